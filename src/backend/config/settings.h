@@ -1,0 +1,98 @@
+// The settings record (every user setting of the program), the size record of
+// a resized variant and the preset records.
+//
+// Plain value records. Default-constructed they hold zero values, which is what
+// a settings file decodes a missing key to; the defaults of a fresh
+// installation are built by the settings service. The settings service owns
+// the one current record and replaces it whole; readers hold a
+// std::shared_ptr<const App> and never see a record change under them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "backend/libvips/imagetype/avif_option.h"
+#include "backend/libvips/imagetype/gif_option.h"
+#include "backend/libvips/imagetype/heif_option.h"
+#include "backend/libvips/imagetype/jp2k_option.h"
+#include "backend/libvips/imagetype/jpg_option.h"
+#include "backend/libvips/imagetype/jxl_option.h"
+#include "backend/libvips/imagetype/png_option.h"
+#include "backend/libvips/imagetype/tiff_option.h"
+#include "backend/libvips/imagetype/webp_option.h"
+
+namespace brevalo::config {
+
+// Wanted dimensions of a variant; 0 or less follows the image's aspect ratio.
+struct Rect {
+  int64_t Height = 0;  // written only when not 0
+  int64_t Width = 0;   // written only when not 0
+
+  // The size label: width, "x", height in decimal ("800x600").
+  std::string String() const;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Resize strategies of a size entry.
+enum Strategy : int64_t { kFill = 0, kFit = 1, kSmartCrop = 2 };
+
+// One size entry of the settings: a rect and its strategy.
+struct Size : Rect {
+  int64_t Strategy = 0;  // always written
+  std::string String() const { return Rect::String(); }
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+// Preset records: stored for the pages, read by no backend part. Every key is
+// left out of the JSON when its value is false, 0, empty text or empty list.
+struct Filter {
+  std::string name;
+  std::string argsType;
+  std::string args;
+  friend bool operator==(const Filter&, const Filter&) = default;
+};
+
+struct Group {
+  bool enable = false;
+  std::string name;
+  std::vector<Filter> filters;
+  friend bool operator==(const Group&, const Group&) = default;
+};
+
+struct Plans {
+  bool isDefault = false;
+  bool enable = false;
+  std::string name;
+  std::string version;
+  std::vector<Group> groups;
+  friend bool operator==(const Plans&, const Plans&) = default;
+};
+
+// The settings record, fields in declaration order (JSON keys in comments).
+struct App {
+  std::string OutDir;                // outDir
+  bool OverwriteTarget = false;      // overwritetarget
+  std::string Target;                // target: "originType" or a format name
+  std::string Prefix;                // prefix
+  std::string Suffix;                // suffix
+  std::vector<Size> Sizes;           // sizes (null when empty)
+  std::string Version;               // version
+  std::string LibvipsCmdPath;        // libvipscmdpath: empty = built-in route
+  std::vector<config::Plans> Plans;  // plans (null when empty)
+  int64_t MaxBytes = 0;              // maxBytes
+  int64_t Quality = 0;               // quality
+  imagetype::JpgOption JpgOption;
+  imagetype::PngOption PngOption;
+  imagetype::WebpOption WebpOption;
+  imagetype::GifOption GifOption;
+  imagetype::Jp2kOption Jp2kOption;
+  imagetype::TiffOption TiffOption;
+  imagetype::AvifOption AvifOption;
+  imagetype::HeifOption HeifOption;
+  imagetype::JxlOption JxlOption;
+
+  friend bool operator==(const App&, const App&) = default;
+};
+
+}  // namespace brevalo::config
