@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +50,9 @@ struct File {
   // types the built-in route does not decode, and for files whose picture
   // was not kept after intake (it is decoded again when needed).
   std::optional<Picture> Image;
+  // Set at intake when Data was checked to decode but the picture was not
+  // kept: the built-in route then decodes Data once when it writes.
+  bool DecodeOnWrite = false;
 
   shell::ShellContext* context = &shell::NullContext();
   libvips::Libvips* engine = nullptr;
@@ -60,10 +62,13 @@ struct File {
   // decoder's error; Image then stays absent. Types of the table that the
   // built-in route does not decode succeed with Image absent.
   Status Decode();
-  // Checks that Data decodes as Decode would, without necessarily keeping
-  // the picture: a JPEG is validated at reduced scale, other formats are
-  // decoded and the picture is kept when keep_picture is true.
-  Status Validate(bool keep_picture);
+  // Checks at intake that Data decodes as Decode would, failing as Decode
+  // fails. A JPEG is only validated (a reduced-scale decode of the whole
+  // stream) and DecodeOnWrite is set; PNG and WebP are decoded and Image is
+  // kept. Types the built-in route does not decode succeed untouched.
+  Status Validate();
+  // Drops a kept picture that can be decoded again later.
+  void ReleasePicture();
 
   // Writes every resized variant and then the main output. On success sets
   // ConvertedFile (cleaned) and IsConverted; on failure both keep their
@@ -87,14 +92,18 @@ struct File {
   Result<int64_t> GetSavings() const;
 
  private:
+  // The main output, after the variants.
+  Status WriteMain(config::Config& config);
   // Image, decoding Data again when intake did not keep the picture.
   Result<const Picture*> picture();
 };
 
 // JSON form of the record. Decoding matches member names exactly or apart
 // from letter case, ignores unknown members, leaves absent ones unchanged and
-// reads "data" as Base64; a member of the wrong kind is an error.
+// reads "data" as Base64; a member of the wrong kind is an error, and then
+// the record may be partly filled.
 Status FileFromJSON(std::string_view text, File& file);
-void to_json(nlohmann::json& j, const File& file);
+// Compact JSON with the members in field order, "data" in Base64.
+std::string FileToJSON(const File& file);
 
 }  // namespace brevalo::image

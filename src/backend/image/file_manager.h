@@ -77,7 +77,18 @@ class FileManager {
   void SetBeforeHandleHookForTesting(std::function<void(const File&)> hook);
 
  private:
+  // A pending record and the bytes of decoded picture it keeps against
+  // kPictureBudget.
+  struct Pending {
+    std::unique_ptr<File> file;
+    size_t kept_bytes = 0;
+  };
+  struct Run;
+
   std::pair<std::vector<Error>, int64_t> handleFile(File& file);
+  void ConvertOne(Run& run, Pending& pending);
+  // Gives back a record's picture and its share of the budget.
+  void Release(Pending& pending);
   shell::ShellContext& ctx() const;
 
   config::Config& config_;
@@ -86,10 +97,15 @@ class FileManager {
   std::atomic<shell::ShellContext*> ctx_;
 
   mutable std::mutex mu_;  // guards files_ and pool_
-  std::vector<std::unique_ptr<File>> files_;
+  std::vector<Pending> files_;
   std::shared_ptr<Pool> pool_;  // the latest run's pool
 
-  std::mutex run_mu_;  // held by a run for its whole length: runs never overlap
+  // Held by a run for its whole length, so runs never overlap.
+  std::mutex run_mu_;
+
+  // Decoded pictures kept from intake to conversion, in bytes; beyond the
+  // budget a picture is dropped at intake and decoded again by its worker.
+  std::atomic<size_t> kept_picture_bytes_{0};
 
   std::function<void(const File&)> before_handle_hook_;
 };
