@@ -12,6 +12,7 @@
 #include "backend/basic/jpeg/jpeg.h"
 #include "backend/basic/png/png.h"
 #include "backend/basic/webp/webp.h"
+#include "backend/common/json_codec.h"
 
 namespace brevalo::image {
 namespace {
@@ -54,24 +55,13 @@ Result<std::string> Base64Decode(const std::string& text) {
   return bytes;
 }
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (g_ascii_tolower(a[i]) != g_ascii_tolower(b[i])) return false;
-  }
-  return true;
+Error Mismatch(const Json& v, std::string_view key, std::string_view want) {
+  return json::TypeMismatch(v, "File." + std::string(key), want);
 }
-
-std::string KindName(const Json& v) { return v.type_name(); }
 
 Status SetText(const Json& v, std::string_view key, std::string& out) {
   if (v.is_null()) return {};
-  if (!v.is_string()) {
-    return Fail(
-        fmt::format("json: cannot unmarshal {} into field \"{}\" of "
-                    "type string",
-                    KindName(v), key));
-  }
+  if (!v.is_string()) return Fail(Mismatch(v, key, "string"));
   out = v.get<std::string>();
   return {};
 }
@@ -86,18 +76,12 @@ Status SetInt(const Json& v, std::string_view key, int64_t& out) {
     out = int64_t(v.get<uint64_t>());
     return {};
   }
-  return Fail(fmt::format(
-      "json: cannot unmarshal {} into field \"{}\" of type int64",
-      v.is_number() ? std::string("number ") + v.dump() : KindName(v), key));
+  return Fail(Mismatch(v, key, "int64"));
 }
 
 Status SetBool(const Json& v, std::string_view key, bool& out) {
   if (v.is_null()) return {};
-  if (!v.is_boolean()) {
-    return Fail(
-        fmt::format("json: cannot unmarshal {} into field \"{}\" of type bool",
-                    KindName(v), key));
-  }
+  if (!v.is_boolean()) return Fail(Mismatch(v, key, "bool"));
   out = v.get<bool>();
   return {};
 }
@@ -107,7 +91,7 @@ Status SetBytes(const Json& v, std::string_view key, std::string& out) {
   std::string text;
   if (auto st = SetText(v, key, text); !st) return st;
   auto bytes = Base64Decode(text);
-  if (!bytes) return Fail(bytes.error().Wrap(fmt::format("\"{}\"", key)));
+  if (!bytes) return Fail(bytes.error().Wrap("json: File." + std::string(key)));
   out = std::move(*bytes);
   return {};
 }
@@ -122,17 +106,11 @@ std::optional<std::string_view> OutputExtension(std::string_view type) {
 }
 
 Status FileFromJSON(std::string_view text, File& file) {
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    return Fail(e.what());
-  }
+  auto parsed = json::Parse(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  const Json& doc = *parsed;
   if (doc.is_null()) return {};
-  if (!doc.is_object()) {
-    return Fail(fmt::format("json: cannot unmarshal {} into a file record",
-                            doc.type_name()));
-  }
+  if (!doc.is_object()) return Fail(json::TypeMismatch(doc, "", "File"));
   using Setter = Status (*)(const Json&, std::string_view, File&);
   struct Field {
     std::string_view key;
@@ -166,7 +144,7 @@ Status FileFromJSON(std::string_view text, File& file) {
     }
     if (match == nullptr) {
       for (const Field& field : kFields) {
-        if (EqualFold(field.key, name)) {
+        if (json::EqualFold(field.key, name)) {
           match = &field;
           break;
         }
