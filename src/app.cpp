@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/config/config.h"
+#include "backend/fileloader/file_loader.h"
 #include "backend/stat/stat.h"
 #include "project_descriptor.h"
 
@@ -85,14 +86,19 @@ std::unique_ptr<App> CreateServices() {
   config::Config* config = config::Config::NewConfig().release();
   // 3. Statistics: loads "stats.json" from the same folder.
   stat::Stat* stat = stat::Stat::NewStat().release();
-  // 4-6. The engine driver (with the settings), the file manager (with the
-  // settings, the statistics and the engine driver) and the local file
-  // handler (no context yet) come next, in this order, once their modules
-  // are part of the program; they fill in fileManager, fileLoader, libvips
-  // and the start hooks.
+  // 4-5. The engine driver (with the settings) and the file manager (with
+  // the settings, the statistics and the engine driver) come next, in this
+  // order, once their modules are part of the program; they fill in
+  // fileManager, libvips and their start hooks.
+  // 6. The local file handler, with no context yet.
+  auto* file_loader = new fileloader::FileLoader();
+  app->start_file_loader = [file_loader](shell::ShellContext* ctx) {
+    file_loader->SetContext(ctx);
+  };
   // 7. The service references.
   app->config = config;
   app->stat = stat;
+  app->fileLoader = file_loader;
   // 8. The running version replaces whatever the file held; not written.
   config->SetVersion(ProductVersion());
   return app;

@@ -15,6 +15,7 @@
 #include "shell/bridge/bindings.h"
 #include "shell/context.h"
 #include "shell/http_handler.h"
+#include "shell/log_sink.h"
 
 namespace brevalo::shell {
 
@@ -65,7 +66,7 @@ struct ShellOptions {
   WindowsOptions windows;
 
   // Lines below this level are dropped.
-  LogLevel log_level = LogLevel::kError;
+  LogLevel log_level = DefaultLogThreshold();
 
   // Requests that no embedded page file answers.
   HttpHandler* fallback = nullptr;

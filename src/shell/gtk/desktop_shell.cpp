@@ -13,11 +13,11 @@
 #include "shell/bridge/bridge.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/gtk_context.h"
-#include "shell/gtk/log_writer.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/gtk/smoke_check.h"
 #include "shell/gtk/web_view.h"
 #include "shell/gtk/window.h"
+#include "shell/log_sink.h"
 
 namespace brevalo::shell::gtk {
 
@@ -42,9 +42,7 @@ class DesktopShell {
         dialogs_(true),
         log_(options.log_level),
         context_(
-            [this](LogLevel level, std::string_view message) {
-              log_.Write(level, message);
-            },
+            log_,
             [this](std::string_view name, const json& data) {
               EmitToPage(name, data);
             },
@@ -188,7 +186,7 @@ class DesktopShell {
   bridge::Bridge bridge_;
   assets::AssetServer assets_;
   Dialogs dialogs_;
-  LogWriter log_;
+  LogSink log_;
   GtkShellContext context_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<WebView> view_;

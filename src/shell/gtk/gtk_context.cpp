@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "shell/gtk/open_url.h"
+#include "shell/console_context.h"
 
 namespace brevalo::shell::gtk {
 
 void GtkShellContext::Log(LogLevel level, std::string_view message) {
-  if (log_) log_(level, message);
+  log_.Write(level, message);
 }
 
 void GtkShellContext::Emit(std::string_view name, const nlohmann::json& data) {
@@ -30,9 +30,9 @@ Result<std::vector<std::string>> GtkShellContext::OpenMultipleFilesDialog(
 }
 
 void GtkShellContext::OpenURL(std::string_view url) {
-  Status opened = OpenWithDefaultHandler(url);
+  Status opened = LaunchDefaultHandler(url);
   if (!opened) {
-    Error(fmt::format("failed to open {}: {}", url, opened.error().text()));
+    Error(fmt::format("failed to open URL {}: {}", url, opened.error().text()));
   }
 }
 

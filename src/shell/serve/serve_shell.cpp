@@ -11,8 +11,8 @@
 #include "shell/bridge/bridge.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/gtk_context.h"
-#include "shell/gtk/log_writer.h"
 #include "shell/gtk/main_loop.h"
+#include "shell/log_sink.h"
 #include "shell/serve/access.h"
 #include "shell/serve/event_hub.h"
 #include "shell/serve/server.h"
@@ -27,11 +27,9 @@ Status RunServe(ShellOptions& options, int port) {
   // These live until the process ends: call threads may outlast the loop.
   auto* events = new EventHub();
   auto* dialogs = new gtk::Dialogs(display);
-  auto* log = new gtk::LogWriter(options.log_level);
+  auto* log = new LogSink(options.log_level);
   auto* context = new gtk::GtkShellContext(
-      [log](LogLevel level, std::string_view message) {
-        log->Write(level, message);
-      },
+      *log,
       [events](std::string_view name, const nlohmann::json& data) {
         events->Publish(name, data);
       },
