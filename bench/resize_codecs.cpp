@@ -21,6 +21,7 @@
 #include "backend/basic/png/png.h"
 #include "backend/basic/webp/webp.h"
 #include "backend/image/resize.h"
+#include "backend/image/smartcrop.h"
 
 namespace {
 
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
     (void)Resample(picture, picture.width / 2, picture.height / 2);
   });
 
+  const double t_crop = Time(reps, [&] { (void)SmartCrop(picture, 400, 400); });
+
   const double main_time = t_decode + t_webp;
   fmt::print("decode JPEG          {:7.3f} s  ({:.1f} MP/s)\n", t_decode,
              mp / t_decode);
@@ -131,6 +134,7 @@ int main(int argc, char** argv) {
   fmt::print("fill 400x400         {:7.3f} s  (+ WebP {:.3f} s)\n", t_fill,
              t_fill_webp);
   fmt::print("resample to half     {:7.3f} s\n", t_half);
+  fmt::print("smart crop 400x400   {:7.3f} s\n", t_crop);
   fmt::print(
       "decode + WebP {:.3f} s; with both variants {:.3f} s = {:.1f}% more\n",
       main_time, main_time + t_fit_webp + t_fill_webp,
