@@ -4,13 +4,13 @@
 //   bench_resize_codecs [photo.jpg] [repetitions]
 //
 // Without a file it makes a 6000x4000 photo-like picture (gradients, shapes
-// and fine noise) and encodes it as JPEG quality 90.
+// and light noise) and encodes it as JPEG quality 90.
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -21,6 +21,7 @@
 #include "backend/basic/png/png.h"
 #include "backend/basic/webp/webp.h"
 #include "backend/image/resize.h"
+#include "backend/image/smartcrop.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ Picture Synthetic(int width, int height) {
     uint8_t* row = p.row(y);
     for (int x = 0; x < width; ++x) {
       seed = seed * 1664525 + 1013904223;
-      const int noise = int(seed >> 27) - 16;
+      const int noise = int(seed >> 29) - 4;
       const double fx = double(x) / width, fy = double(y) / height;
       const bool disc = std::hypot(fx - 0.4, fy - 0.5) < 0.2;
       const int r = disc ? 200 : int(90 + 100 * fx);
@@ -59,15 +60,21 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Median wall-clock seconds of fn over reps runs.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Median CPU seconds of fn over reps runs. Everything timed here runs on the
+// calling thread, and CPU time is far less disturbed than wall-clock time
+// when other work shares the machine.
 double Time(int reps, const std::function<void()>& fn) {
   std::vector<double> times;
   for (int i = 0; i < reps; ++i) {
-    auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     fn();
-    times.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-            .count());
+    times.push_back(ThreadSeconds() - start);
   }
   return Median(times);
 }
@@ -99,8 +106,10 @@ int main(int argc, char** argv) {
   }
   const Picture& picture = *decoded;
   const double mp = picture.width * double(picture.height) / 1e6;
-  fmt::print("source {}x{} ({:.1f} MP), {} bytes of JPEG, {} runs, medians\n",
-             picture.width, picture.height, mp, source.size(), reps);
+  fmt::print(
+      "source {}x{} ({:.1f} MP), {} bytes of JPEG, {} runs, median CPU "
+      "seconds\n",
+      picture.width, picture.height, mp, source.size(), reps);
 
   const double t_decode = Time(reps, [&] { (void)jpeg::DecodeJPEG(source); });
   const double t_validate =
@@ -119,6 +128,8 @@ int main(int argc, char** argv) {
     (void)Resample(picture, picture.width / 2, picture.height / 2);
   });
 
+  const double t_crop = Time(reps, [&] { (void)SmartCrop(picture, 400, 400); });
+
   const double main_time = t_decode + t_webp;
   fmt::print("decode JPEG          {:7.3f} s  ({:.1f} MP/s)\n", t_decode,
              mp / t_decode);
@@ -131,6 +142,7 @@ int main(int argc, char** argv) {
   fmt::print("fill 400x400         {:7.3f} s  (+ WebP {:.3f} s)\n", t_fill,
              t_fill_webp);
   fmt::print("resample to half     {:7.3f} s\n", t_half);
+  fmt::print("smart crop 400x400   {:7.3f} s\n", t_crop);
   fmt::print(
       "decode + WebP {:.3f} s; with both variants {:.3f} s = {:.1f}% more\n",
       main_time, main_time + t_fit_webp + t_fill_webp,
