@@ -6,6 +6,8 @@
 
 #include "backend/config/config.h"
 #include "backend/fileloader/file_loader.h"
+#include "backend/image/file_manager.h"
+#include "backend/libvips/libvips.h"
 #include "backend/stat/stat.h"
 #include "project_descriptor.h"
 
@@ -86,10 +88,16 @@ std::unique_ptr<App> CreateServices() {
   config::Config* config = config::Config::NewConfig().release();
   // 3. Statistics: loads "stats.json" from the same folder.
   stat::Stat* stat = stat::Stat::NewStat().release();
-  // 4-5. The engine driver (with the settings) and the file manager (with
-  // the settings, the statistics and the engine driver) come next, in this
-  // order, once their modules are part of the program; they fill in
-  // fileManager, libvips and their start hooks.
+  // 4. The engine driver, with the settings.
+  auto* engine = new libvips::Libvips(*config);
+  app->start_libvips = [engine](shell::ShellContext* ctx) {
+    (void)engine->OnStartup(ctx);  // always succeeds
+  };
+  // 5. The file manager, with the settings, the statistics and the engine.
+  auto* file_manager = new image::FileManager(*config, *stat, *engine);
+  app->start_file_manager = [file_manager](shell::ShellContext* ctx) {
+    file_manager->SetContext(ctx);
+  };
   // 6. The local file handler, with no context yet.
   auto* file_loader = new fileloader::FileLoader();
   app->start_file_loader = [file_loader](shell::ShellContext* ctx) {
@@ -98,7 +106,9 @@ std::unique_ptr<App> CreateServices() {
   // 7. The service references.
   app->config = config;
   app->stat = stat;
+  app->fileManager = file_manager;
   app->fileLoader = file_loader;
+  app->libvips = engine;
   // 8. The running version replaces whatever the file held; not written.
   config->SetVersion(ProductVersion());
   return app;

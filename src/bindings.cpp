@@ -1,6 +1,8 @@
 #include "bindings.h"
 
 #include "backend/config/config.h"
+#include "backend/image/file_manager.h"
+#include "backend/libvips/libvips.h"
 #include "backend/stat/stat.h"
 
 namespace brevalo {
@@ -43,6 +45,28 @@ shell::bridge::Bindings BindServices(App& app) {
     b.Add("stat.Stat.SetImageCount", *s, &Stat::SetImageCount);
     b.Add("stat.Stat.SetTimeCount", *s, &Stat::SetTimeCount);
     b.Add("stat.Stat.OnStartup", *s, &Stat::OnStartup);
+  }
+
+  if (image::FileManager* f = app.fileManager) {
+    using image::FileManager;
+    b.Add("image.FileManager.HandleFile", *f, &FileManager::HandleFile);
+    b.Add("image.FileManager.Convert", *f, &FileManager::Convert);
+    b.Add("image.FileManager.Cancel", *f, &FileManager::Cancel);
+    b.Add("image.FileManager.OpenFile", *f, &FileManager::OpenFile);
+    b.Add("image.FileManager.Clear", *f, &FileManager::Clear);
+    b.Add("image.FileManager.OnStartup", *f, &FileManager::OnStartup);
+  }
+
+  if (libvips::Libvips* v = app.libvips) {
+    using libvips::Libvips;
+    b.Add("libvips.Libvips.CheckVipsVersion", *v, &Libvips::CheckVipsVersion);
+    b.Add("libvips.Libvips.CheckVipsExist", *v, &Libvips::CheckVipsExist);
+    b.Add("libvips.Libvips.CreateTempFile", *v, &Libvips::CreateTempFile);
+    b.Add("libvips.Libvips.GeneImageThumbnail", *v,
+          &Libvips::GeneImageThumbnail);
+    b.Add("libvips.Libvips.ConvertFileToTargetFormat", *v,
+          &Libvips::ConvertFileToTargetFormat);
+    b.Add("libvips.Libvips.OnStartup", *v, &Libvips::OnStartup);
   }
 
   return b;

@@ -207,7 +207,14 @@ test.describe("desktop page runtime", () => {
       };
     });
     await page.addInitScript({ content: runtime });
-    await page.setContent(`
+    // Init scripts run on navigation, so the page comes from a routed address.
+    await page.route("http://runtime.test/", (route) =>
+      route.fulfill({ contentType: "text/html", body: kRuntimePage }),
+    );
+    await page.goto("http://runtime.test/");
+  }
+
+  const kRuntimePage = `
       <style>
         body { margin: 0 }
         #strip { --brevalo-drag: drag; height: 40px; }
@@ -216,8 +223,7 @@ test.describe("desktop page runtime", () => {
       </style>
       <div id="strip"><span id="label">title</span><input id="field"></div>
       <div id="drop"><p id="inner">drop here</p></div>
-      <div id="other"></div>`);
-  }
+      <div id="other"></div>`;
 
   test("delivers drops only over drop targets when asked to", async ({ page }) => {
     await runtimePage(page);

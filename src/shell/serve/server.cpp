@@ -168,9 +168,21 @@ void Server::Route() {
   // Pages and local files: every other request, whatever its method.
   auto assets = [this](const httplib::Request& request,
                        httplib::Response& response) {
-    assets::Answer answer = assets_.Serve(request.method, request.path);
-    response.status = answer.status;
-    response.set_content(std::move(answer.body), answer.content_type.c_str());
+    auto answer = std::make_shared<assets::Answer>(
+        assets_.Serve(request.method, request.path));
+    response.status = answer->status;
+    if (answer->body.empty()) {
+      response.set_content("", answer->content_type.c_str());
+      return;
+    }
+    // Sent as is: a body given whole would be compressed first (brotli at
+    // its slowest setting), which costs seconds for the larger page files
+    // on a connection that never leaves the machine.
+    response.set_content_provider(
+        answer->body.size(), answer->content_type.c_str(),
+        [answer](size_t offset, size_t length, httplib::DataSink& sink) {
+          return sink.write(answer->body.data() + offset, length);
+        });
   };
   http_->Get(".*", assets);
   http_->Post(".*", assets);
