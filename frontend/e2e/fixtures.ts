@@ -24,7 +24,12 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const frontendDir = path.resolve(here, "..");
 const serveBinary =
   process.env.BREVALO_SERVE ??
-  path.resolve(frontendDir, "..", process.env.BUILD_DIR ?? "build", "brevalo-serve");
+  path.resolve(
+    frontendDir,
+    "..",
+    process.env.BUILD_DIR ?? "build",
+    "brevalo-serve",
+  );
 
 export type ServeOptions = {
   updateUrl?: string;
@@ -51,32 +56,51 @@ const kAddress =
 
 function writeJson(file: string, value: object | string) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, typeof value === "string" ? value : JSON.stringify(value));
+  fs.writeFileSync(
+    file,
+    typeof value === "string" ? value : JSON.stringify(value),
+  );
 }
 
-async function startServe(options: ServeOptions): Promise<{ serve: Serve; child: ChildProcess }> {
+async function startServe(
+  options: ServeOptions,
+): Promise<{ serve: Serve; child: ChildProcess }> {
   if (!fs.existsSync(serveBinary)) {
-    throw new Error(`${serveBinary} is missing: build the programs first (scripts/build)`);
+    throw new Error(
+      `${serveBinary} is missing: build the programs first (scripts/build)`,
+    );
   }
   const home = fs.mkdtempSync(path.join(os.tmpdir(), "brevalo-e2e-"));
   const configHome = path.join(home, "config");
   const configDir = path.join(configHome, "Brevalo");
-  if (options.conf !== undefined) writeJson(path.join(configDir, "conf.json"), options.conf);
-  if (options.stats !== undefined) writeJson(path.join(configDir, "stats.json"), options.stats);
+  if (options.conf !== undefined)
+    writeJson(path.join(configDir, "conf.json"), options.conf);
+  if (options.stats !== undefined)
+    writeJson(path.join(configDir, "stats.json"), options.stats);
 
-  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, XDG_CONFIG_HOME: configHome };
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: configHome,
+  };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   env.BREVALO_UPDATE_URL = options.updateUrl ?? "http://127.0.0.1:9";
 
-  const child = spawn(serveBinary, ["--port", "0"], { env, stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(serveBinary, ["--port", "0"], {
+    env,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
   let out = "";
   let err = "";
   child.stdout!.on("data", (chunk) => (out += chunk));
   child.stderr!.on("data", (chunk) => (err += chunk));
 
   const match = await new Promise<RegExpMatchArray>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no address line in 15 s:\n${out}\n${err}`)), 15_000);
+    const timer = setTimeout(
+      () => reject(new Error(`no address line in 15 s:\n${out}\n${err}`)),
+      15_000,
+    );
     const look = () => {
       const m = out.match(kAddress);
       if (m) {
@@ -87,7 +111,11 @@ async function startServe(options: ServeOptions): Promise<{ serve: Serve; child:
     child.stdout!.on("data", look);
     child.on("exit", (code) => {
       clearTimeout(timer);
-      reject(new Error(`brevalo-serve ended (${code}) before serving:\n${out}\n${err}`));
+      reject(
+        new Error(
+          `brevalo-serve ended (${code}) before serving:\n${out}\n${err}`,
+        ),
+      );
     });
   });
   const port = Number(match[2]);
@@ -108,7 +136,9 @@ async function startServe(options: ServeOptions): Promise<{ serve: Serve; child:
 
 async function stopServe(child: ChildProcess, home: string) {
   if (child.exitCode === null && child.signalCode === null) {
-    const exited = new Promise<void>((resolve) => child.once("exit", () => resolve()));
+    const exited = new Promise<void>((resolve) =>
+      child.once("exit", () => resolve()),
+    );
     child.kill("SIGTERM");
     const timer = setTimeout(() => child.kill("SIGKILL"), 5_000);
     await exited;

@@ -28,7 +28,9 @@ function callInPage(page: Page, name: string, ...args: unknown[]) {
   return page.evaluate(
     async ([name, args]) => {
       try {
-        return { result: await (window as any).BrevaloBridge.call(name, ...args) };
+        return {
+          result: await (window as any).BrevaloBridge.call(name, ...args),
+        };
       } catch (error) {
         return { error, type: typeof error };
       }
@@ -38,9 +40,14 @@ function callInPage(page: Page, name: string, ...args: unknown[]) {
 }
 
 test.describe("bridge over brevalo-serve", () => {
-  test.use({ serveOptions: { stats: { byteCount: 1234, imageCount: 5, timeCount: 678 } } });
+  test.use({
+    serveOptions: { stats: { byteCount: 1234, imageCount: 5, timeCount: 678 } },
+  });
 
-  test("calls bound operations and gets their results", async ({ app, bridge }) => {
+  test("calls bound operations and gets their results", async ({
+    app,
+    bridge,
+  }) => {
     await withBridge(app, bridge);
     const answers = await app.evaluate(async () => {
       const b = (window as any).BrevaloBridge;
@@ -53,23 +60,38 @@ test.describe("bridge over brevalo-serve", () => {
     });
     expect(answers.version).toBe("v1.1.9");
     expect(answers.goos).toBe("linux");
-    expect(answers.stats).toEqual({ byteCount: 1234, imageCount: 5, timeCount: 678 });
+    expect(answers.stats).toEqual({
+      byteCount: 1234,
+      imageCount: 5,
+      timeCount: 678,
+    });
     expect(answers.config.sizes).toBeNull();
     expect(answers.config.plans).toBeNull();
     expect(Object.keys(answers.config)).toHaveLength(20);
   });
 
-  test("a failing operation rejects with its text and changes nothing", async ({ app, bridge }) => {
+  test("a failing operation rejects with its text and changes nothing", async ({
+    app,
+    bridge,
+  }) => {
     await withBridge(app, bridge);
     const before = await callInPage(app, "config.Config.GetAppConfig");
-    const failed = await callInPage(app, "config.Config.SetConfig", "this is not JSON");
+    const failed = await callInPage(
+      app,
+      "config.Config.SetConfig",
+      "this is not JSON",
+    );
     expect(failed.type).toBe("string");
     expect(failed.error).toMatch(/parse error/);
     const after = await callInPage(app, "config.Config.GetAppConfig");
     expect(after).toEqual(before);
   });
 
-  test("the bridge refuses bad calls before they reach an operation", async ({ app, bridge, serve }) => {
+  test("the bridge refuses bad calls before they reach an operation", async ({
+    app,
+    bridge,
+    serve,
+  }) => {
     await withBridge(app, bridge);
     expect(await callInPage(app, "config.Config.SetConfig")).toEqual({
       error: "config.Config.SetConfig: expects 1 argument, got 0",
@@ -78,12 +100,19 @@ test.describe("bridge over brevalo-serve", () => {
     expect((await callInPage(app, "stat.Stat.SetByteCount", "12")).error).toBe(
       "stat.Stat.SetByteCount: argument 1 must be an integer, not string",
     );
-    expect((await callInPage(app, "main.App.SetConfig", {})).error).toMatch(/backend reference/);
-    expect((await callInPage(app, "no.Such.Thing")).error).toMatch(/no bound operation/);
+    expect((await callInPage(app, "main.App.SetConfig", {})).error).toMatch(
+      /backend reference/,
+    );
+    expect((await callInPage(app, "no.Such.Thing")).error).toMatch(
+      /no bound operation/,
+    );
     // On the wire a refusal is a 400, a failing operation a 200.
     const statuses = await app.evaluate(async () => {
       const post = (body: object) =>
-        fetch("/__bridge/call", { method: "POST", body: JSON.stringify(body) }).then((r) => r.status);
+        fetch("/__bridge/call", {
+          method: "POST",
+          body: JSON.stringify(body),
+        }).then((r) => r.status);
       return [
         await post({ name: "config.Config.SetConfig", args: [] }),
         await post({ name: "config.Config.SetConfig", args: ["{"] }),
@@ -93,7 +122,10 @@ test.describe("bridge over brevalo-serve", () => {
     expect(serve.stderr()).toContain("ERR | failed to unmarshal config");
   });
 
-  test("events reach subscribed handlers, up to their limit", async ({ app, bridge }) => {
+  test("events reach subscribed handlers, up to their limit", async ({
+    app,
+    bridge,
+  }) => {
     await withBridge(app, bridge);
     const received = await app.evaluate(async () => {
       const b = (window as any).BrevaloBridge;
@@ -104,27 +136,64 @@ test.describe("bridge over brevalo-serve", () => {
       await b.FileManager.Convert();
       await b.FileManager.Convert();
       const deadline = Date.now() + 5000;
-      while (all.length < 2 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      while (all.length < 2 && Date.now() < deadline)
+        await new Promise((r) => setTimeout(r, 20));
       return { all, once };
     });
     expect(received.all).toHaveLength(2);
-    expect(received.all[0]).toEqual({ count: 0, resizes: 0, savings: 0, time: expect.any(Number) });
+    expect(received.all[0]).toEqual({
+      count: 0,
+      resizes: 0,
+      savings: 0,
+      time: expect.any(Number),
+    });
     expect(received.once).toHaveLength(1);
   });
 
-  test("pages show local files through their own origin", async ({ app, serve }) => {
+  test("without a display the dialogs fail and their operations answer neutral values", async ({
+    app,
+    bridge,
+    serve,
+  }) => {
+    await withBridge(app, bridge);
+    const answers = await app.evaluate(async () => {
+      const b = (window as any).BrevaloBridge;
+      const config = await b.Config.GetAppConfig();
+      return {
+        outDir: config.outDir,
+        chosenDir: await b.Config.SetOutDir(),
+        tool: await b.Config.SetLibvipsCmdPath(),
+        files: await b.Config.GetOpenMultipleFilesDialog(),
+      };
+    });
+    expect(answers.chosenDir).toBe(answers.outDir);
+    expect(answers.tool).toBe("");
+    expect(answers.files).toBeNull();
+    expect(serve.stderr()).toContain("ERR | failed to open directory dialog:");
+  });
+
+  test("pages show local files through their own origin", async ({
+    app,
+    serve,
+  }) => {
     const dir = path.join(serve.home, "pictures with space");
     fs.mkdirSync(dir);
     const picture = path.join(dir, "dot.png");
     fs.writeFileSync(picture, kPng);
     fs.writeFileSync(path.join(dir, "empty.png"), "");
-    const encoded = (p: string) => p.split("/").map(encodeURIComponent).join("/");
+    const encoded = (p: string) =>
+      p.split("/").map(encodeURIComponent).join("/");
 
     const answers = await app.evaluate(
       async ([picture, empty, missing]) => {
         const get = async (url: string) => {
           const r = await fetch(url);
-          return { status: r.status, type: r.headers.get("content-type"), size: (await r.arrayBuffer()).byteLength, text: "" };
+          return {
+            status: r.status,
+            type: r.headers.get("content-type"),
+            size: (await r.arrayBuffer()).byteLength,
+            text: "",
+          };
         };
         const image = new Image();
         image.src = picture;
@@ -143,7 +212,11 @@ test.describe("bridge over brevalo-serve", () => {
         encoded(path.join(dir, "nothing.png")) + "?t=1",
       ] as const,
     );
-    expect(answers.picture).toMatchObject({ status: 200, type: "image/png", size: kPng.length });
+    expect(answers.picture).toMatchObject({
+      status: 200,
+      type: "image/png",
+      size: kPng.length,
+    });
     expect(answers.width).toBe(2);
     expect(answers.empty.status).toBe(404);
     expect(answers.missing).toEqual({
@@ -152,40 +225,84 @@ test.describe("bridge over brevalo-serve", () => {
     });
   });
 
-  test("the embedded pages load and keep working without the token in the address", async ({ app, bridge, serve }) => {
+  test("the embedded pages load and keep working without the token in the address", async ({
+    app,
+    bridge,
+    serve,
+  }) => {
     await expect(app.locator("#root")).not.toBeEmpty();
     await app.goto(`${serve.origin}/?page=analytics`);
     await expect(app.locator("#root")).not.toBeEmpty();
     await withBridge(app, bridge);
-    expect(await callInPage(app, "config.Config.GetVersion")).toEqual({ result: "v1.1.9" });
+    expect(await callInPage(app, "config.Config.GetVersion")).toEqual({
+      result: "v1.1.9",
+    });
   });
 });
 
 test.describe("access to brevalo-serve", () => {
   function get(port: number, headers: Record<string, string>, pathname = "/") {
-    return new Promise<{ status: number; headers: http.IncomingHttpHeaders }>((resolve, reject) => {
-      const request = http.get({ host: "127.0.0.1", port, path: pathname, headers }, (response) => {
-        response.resume();
-        resolve({ status: response.statusCode ?? 0, headers: response.headers });
-      });
-      request.on("error", reject);
-    });
+    return new Promise<{ status: number; headers: http.IncomingHttpHeaders }>(
+      (resolve, reject) => {
+        const request = http.get(
+          { host: "127.0.0.1", port, path: pathname, headers },
+          (response) => {
+            response.resume();
+            resolve({
+              status: response.statusCode ?? 0,
+              headers: response.headers,
+            });
+          },
+        );
+        request.on("error", reject);
+      },
+    );
   }
 
   test("needs the token and the loopback host name", async ({ serve }) => {
     const host = `127.0.0.1:${serve.port}`;
     expect((await get(serve.port, { Host: host })).status).toBe(403);
-    expect((await get(serve.port, { Host: host, "X-Brevalo-Token": "0".repeat(64) })).status).toBe(403);
-    expect((await get(serve.port, { Host: host, "X-Brevalo-Token": serve.token })).status).toBe(200);
-    expect((await get(serve.port, { Host: `localhost:${serve.port}`, Cookie: `brevalo_token=${serve.token}` })).status).toBe(200);
+    expect(
+      (await get(serve.port, { Host: host, "X-Brevalo-Token": "0".repeat(64) }))
+        .status,
+    ).toBe(403);
+    expect(
+      (await get(serve.port, { Host: host, "X-Brevalo-Token": serve.token }))
+        .status,
+    ).toBe(200);
+    expect(
+      (
+        await get(serve.port, {
+          Host: `localhost:${serve.port}`,
+          Cookie: `brevalo_token=${serve.token}`,
+        })
+      ).status,
+    ).toBe(200);
     // DNS rebinding: right token, foreign host name.
-    expect((await get(serve.port, { Host: `evil.example:${serve.port}`, "X-Brevalo-Token": serve.token })).status).toBe(403);
+    expect(
+      (
+        await get(serve.port, {
+          Host: `evil.example:${serve.port}`,
+          "X-Brevalo-Token": serve.token,
+        })
+      ).status,
+    ).toBe(403);
     // Another site's page, even with the cookie.
     expect(
-      (await get(serve.port, { Host: host, Origin: "http://evil.example", Cookie: `brevalo_token=${serve.token}` })).status,
+      (
+        await get(serve.port, {
+          Host: host,
+          Origin: "http://evil.example",
+          Cookie: `brevalo_token=${serve.token}`,
+        })
+      ).status,
     ).toBe(403);
 
-    const opened = await get(serve.port, { Host: host }, `/?token=${serve.token}`);
+    const opened = await get(
+      serve.port,
+      { Host: host },
+      `/?token=${serve.token}`,
+    );
     expect(opened.status).toBe(200);
     const cookie = String(opened.headers["set-cookie"]);
     expect(cookie).toContain(`brevalo_token=${serve.token}`);
@@ -196,14 +313,22 @@ test.describe("access to brevalo-serve", () => {
 });
 
 test.describe("desktop page runtime", () => {
-  const runtime = fs.readFileSync(path.resolve(here, "../../src/shell/runtime/runtime.js"), "utf8");
+  const runtime = fs.readFileSync(
+    path.resolve(here, "../../src/shell/runtime/runtime.js"),
+    "utf8",
+  );
 
   /** A page with the runtime over a fake message channel that records messages. */
   async function runtimePage(page: Page) {
     await page.addInitScript(() => {
       (window as any).posted = [];
       (window as any).webkit = {
-        messageHandlers: { brevalo: { postMessage: (m: string) => (window as any).posted.push(JSON.parse(m)) } },
+        messageHandlers: {
+          brevalo: {
+            postMessage: (m: string) =>
+              (window as any).posted.push(JSON.parse(m)),
+          },
+        },
       };
     });
     await page.addInitScript({ content: runtime });
@@ -225,15 +350,24 @@ test.describe("desktop page runtime", () => {
       <div id="drop"><p id="inner">drop here</p></div>
       <div id="other"></div>`;
 
-  test("delivers drops only over drop targets when asked to", async ({ page }) => {
+  test("delivers drops only over drop targets when asked to", async ({
+    page,
+  }) => {
     await runtimePage(page);
     const delivered = await page.evaluate(() => {
       const got: unknown[] = [];
       const rt = (window as any).__brevalo;
-      rt.onFileDrop((x: number, y: number, paths: string[]) => got.push([x, y, paths]), true);
+      rt.onFileDrop(
+        (x: number, y: number, paths: string[]) => got.push([x, y, paths]),
+        true,
+      );
       rt._drop(10, 60, ["/a b/one.jpg"]); // inside #drop's child
       rt._drop(10, 200, ["/two.jpg"]); // over #other
-      rt.onFileDrop((x: number, y: number, paths: string[]) => got.push(["any", x, y, paths]), false);
+      rt.onFileDrop(
+        (x: number, y: number, paths: string[]) =>
+          got.push(["any", x, y, paths]),
+        false,
+      );
       rt._drop(10, 200, ["/three.jpg"]);
       return got;
     });
@@ -243,9 +377,12 @@ test.describe("desktop page runtime", () => {
     ]);
   });
 
-  test("moves the window only when a drag region is dragged", async ({ page }) => {
+  test("moves the window only when a drag region is dragged", async ({
+    page,
+  }) => {
     await runtimePage(page);
-    const posted = () => page.evaluate(() => (window as any).posted.map((m: any) => m.kind));
+    const posted = () =>
+      page.evaluate(() => (window as any).posted.map((m: any) => m.kind));
     await page.click("#label"); // a click is no drag
     await page.click("#other");
     expect(await posted()).toEqual([]);
@@ -284,7 +421,11 @@ test.describe("desktop page runtime", () => {
         seen,
       };
     });
-    expect(result.messages[0]).toMatchObject({ kind: "call", name: "config.Config.GetVersion", args: [] });
+    expect(result.messages[0]).toMatchObject({
+      kind: "call",
+      name: "config.Config.GetVersion",
+      args: [],
+    });
     expect(result.ok).toBe("v1.1.9");
     expect(result.failed).toBe("bad settings");
     expect(result.seen).toEqual([

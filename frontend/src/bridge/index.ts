@@ -28,8 +28,7 @@ function transport(): Transport {
         : null;
     chosen = httpTransport({
       fetch: (...args) => fetch(...args),
-      EventSource:
-        typeof EventSource !== "undefined" ? EventSource : undefined,
+      EventSource: typeof EventSource !== "undefined" ? EventSource : undefined,
       token,
     });
   }
@@ -41,7 +40,10 @@ export function setTransportForTesting(next: Transport | null): void {
   chosen = next;
 }
 
-export function call<T = unknown>(name: string, ...args: unknown[]): Promise<T> {
+export function call<T = unknown>(
+  name: string,
+  ...args: unknown[]
+): Promise<T> {
   return transport().call(name, args) as Promise<T>;
 }
 
@@ -93,7 +95,8 @@ export const Config = {
 };
 
 export const FileManager = {
-  HandleFile: (json: string) => call<null>("image.FileManager.HandleFile", json),
+  HandleFile: (json: string) =>
+    call<null>("image.FileManager.HandleFile", json),
   Convert: () => call<object[] | null>("image.FileManager.Convert"),
   Cancel: () => call<null>("image.FileManager.Cancel"),
   OpenFile: (path: string) => call<null>("image.FileManager.OpenFile", path),

@@ -8,7 +8,11 @@ export class Listeners {
   private readonly byName = new Map<string, Entry[]>();
 
   /** Adds a handler; returns its unsubscribe function. */
-  add(name: string, handler: (data: any) => void, maxCount: number): () => void {
+  add(
+    name: string,
+    handler: (data: any) => void,
+    maxCount: number,
+  ): () => void {
     const entry: Entry = { handler, left: maxCount > 0 ? maxCount : -1 };
     const list = this.byName.get(name) ?? [];
     list.push(entry);

@@ -55,7 +55,11 @@ export type AppConfig = {
 };
 
 /** All-time usage totals. */
-export type Stats = { byteCount: number; imageCount: number; timeCount: number };
+export type Stats = {
+  byteCount: number;
+  imageCount: number;
+  timeCount: number;
+};
 
 /** Payload of "conversion:complete". */
 export type ConversionComplete = {

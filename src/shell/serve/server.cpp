@@ -39,6 +39,8 @@ Server::Server(bridge::Bridge& bridge, const assets::AssetServer& assets,
   // Every open event stream and every running call holds one thread.
   http_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   http_->set_keep_alive_max_count(1000);
+  // Idle connections end soon, so stopping never waits long for them.
+  http_->set_keep_alive_timeout(1);
   Route();
 }
 
