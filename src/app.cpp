@@ -17,7 +17,7 @@ void App::startup(shell::ShellContext* context) {
   if (start_file_manager) start_file_manager(ctx);
   if (start_file_loader) start_file_loader(ctx);
   if (start_libvips) start_libvips(ctx);
-  ctx->Info("Application Startup called!");
+  (ctx ? *ctx : shell::NullContext()).Info("Application Startup called!");
 }
 
 void App::domReady(shell::ShellContext*) {}
@@ -82,17 +82,18 @@ std::unique_ptr<App> CreateServices() {
   // 1. The application object, all fields empty.
   auto app = std::make_unique<App>();
   // 2. Settings: loads "conf.json" or builds the defaults.
-  config::Config* config = config::Config::NewConfig().release();
+  std::shared_ptr<config::Config> config = config::Config::NewConfig();
   // 3. Statistics: loads "stats.json" from the same folder.
-  stat::Stat* stat = stat::Stat::NewStat().release();
+  std::shared_ptr<stat::Stat> stat = stat::Stat::NewStat();
   // 4-6. The engine driver (with the settings), the file manager (with the
   // settings, the statistics and the engine driver) and the local file
   // handler (no context yet) come next, in this order, once their modules
   // are part of the program; they fill in fileManager, fileLoader, libvips
   // and the start hooks.
   // 7. The service references.
-  app->config = config;
-  app->stat = stat;
+  app->config = config.get();
+  app->stat = stat.get();
+  app->keep_alive = {config, stat};
   // 8. The running version replaces whatever the file held; not written.
   config->SetVersion(ProductVersion());
   return app;
