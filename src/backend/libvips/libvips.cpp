@@ -1,6 +1,5 @@
 #include "backend/libvips/libvips.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <glib.h>
 #include <glib/gstdio.h>
