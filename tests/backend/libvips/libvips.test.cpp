@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "backend/libvips/engine_fixture.h"
 #include "support/fake_vips.h"
@@ -476,6 +480,59 @@ TEST_F(DriverTest, FindsVipsOnTheSearchPath) {
   EXPECT_EQ(engine_.driver().CheckVipsExist(), "");
   setenv("PATH", saved.c_str(), 1);
   EXPECT_TRUE(engine_.ctx().HasLog(LogLevel::kInfo, "vips not found"));
+}
+
+// Counts how many runs overlap; help queries answer with every option name.
+class CountingRunner : public libvips::ProcessRunner {
+ public:
+  libvips::RunResult Run(const std::string& program,
+                         const Args& args) override {
+    int now = ++active_;
+    for (int seen = most_;
+         now > seen && !most_.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    --active_;
+    std::lock_guard lock(mu_);
+    runs_.push_back(program);
+    if (args.size() == 1) return {kAllOptions, {}};
+    if (program.ends_with("header")) return {kPagesHeader, {}};
+    return {"", {}};
+  }
+  int most() const { return most_; }
+  size_t runs() {
+    std::lock_guard lock(mu_);
+    return runs_.size();
+  }
+
+ private:
+  std::atomic<int> active_ = 0;
+  std::atomic<int> most_ = 0;
+  std::mutex mu_;
+  std::vector<std::string> runs_;
+};
+
+TEST(DriverConcurrency, EveryToolRunPassesTheGate) {
+  auto runner = std::make_shared<CountingRunner>();
+  EngineFixture engine("/fake/vips", runner, 2);
+  TempDir out;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 16; ++i) {
+    workers.emplace_back([&, i] {
+      std::string target = i % 2 ? "webp" : "gif";
+      std::string dest = out.file(fmt::format("{}.{}", i, target));
+      EXPECT_TRUE(engine.driver().GeneImageThumbnail("/src.gif", dest, target,
+                                                     100, 0, 1));
+      EXPECT_TRUE(
+          engine.driver().ConvertFileToTargetFormat("/src.gif", target, dest));
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_LE(runner->most(), 2);
+  // 16 probes and thumbnails, 16 probes and saves, and a help query or two
+  // per builder.
+  EXPECT_GE(runner->runs(), 66u);
+  EXPECT_LE(runner->runs(), 68u);
 }
 
 }  // namespace
