@@ -72,7 +72,40 @@ std::string_view TypeName(const nlohmann::ordered_json& value) {
   return value.type_name();
 }
 
+namespace {
+
+// Deeper documents are refused before parsing: the parser and the value
+// type recurse once per level, and no record of ours nests this deep.
+constexpr int kMaxDepth = 256;
+
+// Whether the brackets of `text`, outside strings, nest deeper than
+// kMaxDepth.
+bool TooDeep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<nlohmann::ordered_json> Parse(std::string_view text) {
+  if (TooDeep(text))
+    return Fail(fmt::format("json: nesting deeper than {} levels", kMaxDepth));
   try {
     return nlohmann::ordered_json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {
