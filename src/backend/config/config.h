@@ -9,11 +9,15 @@
 // not owned (see shell/context.h).
 //
 // Thread safety: every method may be called from any thread at the same time.
-// Writes of "conf.json" are atomic (temporary file + rename); of two racing
-// stores the file ends holding one whole record.
+// Writes of "conf.json" are atomic (temporary file + rename) and serialised;
+// each write takes the record current at that moment, so after racing changes
+// the file ends holding the latest record, whole. Changes of one field (the
+// two dialogs) are applied to the current record with compare-and-swap, so
+// they never undo a concurrent whole replacement.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -40,8 +44,12 @@ class Config {
   // Replaces the current record in memory only (no file write).
   void Replace(App record);
 
+  // Stores the shell context (not owned; null means NullContext()). The
+  // first call also logs a settings file that could not be used at start.
   void SetContext(shell::ShellContext* ctx);
   shell::ShellContext& ctx() const;
+  // Stores the context; the bytes are ignored.
+  void OnStartup(shell::ShellContext* ctx, const std::string& bytes);
 
   // Bound operations.
   nlohmann::json GetAppConfig() const;
@@ -59,16 +67,36 @@ class Config {
                       const std::string& source) const;
   void OpenOutputDir();
 
-  // A new record with the defaults and the given tool path.
+  // A new record with the defaults and the given tool path; creates the
+  // default output folder when it is missing. Fails (and says why on the
+  // standard output stream) when the home folder is unknown or the output
+  // folder cannot be created.
   static Result<App> defaults(const std::string& tool_path);
+
+  // The encoded form of a record, as "conf.json" holds it.
+  static Result<std::string> Encode(const App& record);
+  // The update service's base address: $BREVALO_UPDATE_URL when set, else
+  // the address the program was built with.
+  static std::string UpdateBaseURL();
 
  private:
   explicit Config(localstore::LocalStore store);
   Status store();
+  // $HOME/Brevalo, created (one level) when missing; says why on the
+  // standard output stream when it fails.
+  static Result<std::string> defaultOutDir();
+  // Applies `change` to a copy of the current record and swaps the copy in,
+  // retrying when another thread replaced the record in between.
+  std::shared_ptr<const App> Update(const std::function<void(App&)>& change);
 
   std::atomic<std::shared_ptr<const App>> app_;
-  std::atomic<shell::ShellContext*> ctx_;
+  std::atomic<shell::ShellContext*> ctx_{nullptr};
   localstore::LocalStore local_store_;
+  std::mutex store_mu_;  // serialises store()
+  // Why "conf.json" was not used at start ("" when it was, or was missing);
+  // logged once by the first SetContext. Guarded by load_mu_.
+  std::mutex load_mu_;
+  std::string load_problem_;
 };
 
 }  // namespace brevalo::config

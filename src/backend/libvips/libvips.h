@@ -6,10 +6,21 @@
 // The tool path is read from the settings at every call; an empty path means
 // the built-in route and the driver does nothing (see each method).
 //
+// Every tool process (help queries, header probes, thumbnails, saves) passes
+// through one gate that lets at most max_processes of them run at once; a
+// call waits for a free slot.
+//
+// Outputs are written under a temporary name beside the destination and
+// moved into place only on success (see staged_output.h), so a failed save
+// never truncates an existing file.
+//
 // Thread safety: every method may be called from many worker threads at once.
-// Builders guard their cached help texts with their own locks.
+// Builders guard their cached help texts with their own locks. OnStartup runs
+// once, before any other call.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,10 +32,16 @@
 namespace brevalo::libvips {
 
 class Builders;  // the nine argument builders (imagesave)
+class ProcessRunner;
+class ToolGate;
 
 class Libvips {
  public:
   explicit Libvips(config::Config& config);
+  // For tests and benchmarks: a chosen runner, and at most max_processes tool
+  // processes at once (0: one per processor core).
+  Libvips(config::Config& config, std::shared_ptr<ProcessRunner> runner,
+          std::size_t max_processes = 0);
   ~Libvips();
 
   // Stores the context and creates the nine argument builders.
@@ -35,23 +52,36 @@ class Libvips {
   // What the configured tool prints for "-v" ("" when it cannot start).
   std::string CheckVipsVersion();
   // Engine route: writes bytes to a new temporary file ending in "." + ext
-  // and returns its path. Built-in route: returns "" and no error.
+  // and returns its path. Built-in route: returns "" and no error. An ext
+  // that could lead out of the temporary folder or carry load options of the
+  // tool ("/", "\\", "[", "]", ".", "..") is refused.
   Result<std::string> CreateTempFile(const std::string& bytes,
                                      const std::string& ext);
-  // Writes one resized variant of source at destination.
+  // Writes one resized variant of source at destination: within width x
+  // height; a side of 0 or less follows the aspect ratio. strategy 0 (fill)
+  // and 2 (smart crop) cut to exactly width x height when both are set; 1
+  // (fit) never enlarges. Both sides 0 or less is an error.
   Status GeneImageThumbnail(const std::string& source,
                             const std::string& destination,
                             const std::string& target, int64_t width,
                             int64_t height, int64_t strategy);
-  // Writes the main output in the format named by target.
+  // Writes the main output in the format named by target. A target without
+  // a builder ("bmp", ...) logs and succeeds without writing anything.
   Status ConvertFileToTargetFormat(const std::string& source,
                                    const std::string& target,
                                    const std::string& destination);
 
  private:
+  shell::ShellContext& ctx() const { return *ctx_.load(); }
+  std::string ToolPath() const;
+  // The source argument for a thumbnail of target (all pages when needed).
+  std::string ThumbnailSource(const std::string& source,
+                              const std::string& target);
+
   config::Config& config_;
   std::atomic<shell::ShellContext*> ctx_;
-  std::unique_ptr<Builders> builders_;
+  std::unique_ptr<ToolGate> gate_;
+  std::unique_ptr<Builders> builders_;  // set by OnStartup
 };
 
 }  // namespace brevalo::libvips

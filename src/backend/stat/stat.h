@@ -3,7 +3,9 @@
 // change.
 //
 // Thread safety: every method may be called from any thread; the totals are
-// atomics and stores are serialised.
+// atomics and stores are serialised, each writing the totals current at that
+// moment, so the file ends holding the latest totals, whole. A total that
+// would pass the largest 64-bit value stays at that value.
 #pragma once
 
 #include <atomic>
@@ -18,12 +20,24 @@
 
 namespace brevalo::stat {
 
+// The three totals as "stats.json" holds them.
+struct Totals {
+  int64_t ByteCount = 0;   // byteCount
+  int64_t ImageCount = 0;  // imageCount
+  int64_t TimeCount = 0;   // timeCount
+  friend bool operator==(const Totals&, const Totals&) = default;
+};
+
 class Stat {
  public:
   static std::unique_ptr<Stat> NewStat();
   static std::unique_ptr<Stat> NewStat(localstore::LocalStore store);
 
+  // Stores the shell context (not owned; null means NullContext()).
   void SetContext(shell::ShellContext* ctx);
+  void OnStartup(shell::ShellContext* ctx) { SetContext(ctx); }
+  shell::ShellContext& ctx() const;
+  Totals totals() const;
 
   // {"byteCount":…,"imageCount":…,"timeCount":…}
   nlohmann::json GetStats() const;
@@ -35,11 +49,13 @@ class Stat {
  private:
   explicit Stat(localstore::LocalStore store);
   Status store();
+  // Adds amount to total (saturating) and stores; logs a failed store.
+  void add(std::atomic<int64_t>& total, int64_t amount);
 
   std::atomic<int64_t> byte_count_{0};
   std::atomic<int64_t> image_count_{0};
   std::atomic<int64_t> time_count_{0};
-  std::atomic<shell::ShellContext*> ctx_;
+  std::atomic<shell::ShellContext*> ctx_{nullptr};
   std::mutex store_mu_;  // serialises store()
   localstore::LocalStore local_store_;
 };

@@ -1,6 +1,10 @@
 // PNG decoding and encoding with libpng, and the lossy pre-pass.
+//
+// Every function is self-contained and thread-safe; libpng failures are caught
+// inside and returned as an Error, never printed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,16 +13,29 @@
 
 namespace brevalo::basic::png {
 
-// Decodes a PNG stream to 8-bit kGray, kRGB or kRGBA, with its ICC profile.
-Result<image::Picture> DecodePNG(std::string_view data);
+// Decodes a PNG stream to 8-bit kGray (grey without transparency), kRGB
+// (truecolour or palette without transparency) or kRGBA (everything with an
+// alpha channel or a transparent colour; grey is expanded), with its ICC
+// profile. 16-bit samples are scaled to 8 bits. Refuses, before allocating the
+// pixels, a picture whose decoded buffer would exceed max_bytes, and streams
+// that are cut short or damaged.
+Result<image::Picture> DecodePNG(std::string_view data,
+                                 uint64_t max_bytes = image::kMaxDecodedBytes);
 
-// The lossy pre-pass: quantises every channel value towards multiples of step
-// from the Average predictor, with error diffusion. Step 0 changes nothing.
-// Returns a premultiplied 8-bit RGBA picture.
+// The lossy pre-pass. The picture is drawn onto an 8-bit RGBA picture with
+// premultiplied alpha; then, row by row, each channel value other than 0 and
+// 255 is moved to the nearest value whose difference from the PNG Average
+// predictor (the mean of the already-processed upper and left neighbours,
+// 0 outside the picture) is a multiple of step, provided that value lies in
+// 0..255 (otherwise it is kept). The rounding error is diffused onto the
+// neighbours (Floyd-Steinberg). Step 0 (or less) changes nothing. Returns the
+// premultiplied RGBA picture, with the source's ICC profile.
 image::Picture LossyPrepass(const image::Picture& picture, int step);
 
-// step = 20 - 20 * (quality / 100); pre-pass, then a standard PNG encode
-// (alpha only when some pixel is not opaque), ICC profile embedded.
+// step = 20 - 20 * (quality / 100) (whole-number division); pre-pass, then a
+// standard PNG encode at the default compression level: 8-bit truecolour,
+// with an alpha channel only when some pixel is not opaque; the ICC profile is
+// embedded when it is an RGB profile.
 Result<std::string> EncodePNG(const image::Picture& picture, int64_t quality);
 
 }  // namespace brevalo::basic::png

@@ -1,6 +1,9 @@
 // WebP decoding and encoding with libwebp (ICC profiles through libwebpmux).
+//
+// Every function is self-contained and thread-safe.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,10 +12,18 @@
 
 namespace brevalo::basic::webp {
 
-// WebPDecodeRGBA: a kRGBA picture, with the ICCP chunk's profile.
-Result<image::Picture> DecodeWebP(std::string_view data);
+// WebPDecodeRGBA: a kRGBA picture (straight alpha; opaque when the source has
+// none), with the ICCP chunk's profile when it is an RGB profile. Refuses,
+// before allocating, a picture whose decoded buffer would exceed max_bytes,
+// and animated, cut-short or damaged streams.
+Result<image::Picture> DecodeWebP(std::string_view data,
+                                  uint64_t max_bytes = image::kMaxDecodedBytes);
 
-// Lossy (WebPEncodeRGB / WebPEncodeRGBA) or lossless encode at quality.
+// Lossy (WebPEncodeRGB for kGray, expanded, and kRGB; WebPEncodeRGBA for
+// kRGBA, with its straight alpha as libwebp expects) or lossless
+// (WebPEncodeLosslessRGB/RGBA) encode at quality (clamped to 0..100). An RGB
+// ICC profile is embedded as an ICCP chunk. Refuses an empty picture and
+// pictures wider or taller than the format allows (16383 pixels).
 Result<std::string> EncodeWebp(const image::Picture& picture, int64_t quality,
                                bool lossless);
 

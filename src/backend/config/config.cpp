@@ -1,0 +1,181 @@
+#include "backend/config/config.h"
+
+#include <unistd.h>
+
+#include "backend/common/home.h"
+#include "backend/common/json_codec.h"
+#include "backend/common/path.h"
+#include "backend/config/settings_schema.h"
+
+namespace brevalo::config {
+
+namespace {
+
+constexpr char kConfFile[] = "conf.json";
+
+// The defaults when even the default output folder is unavailable: every
+// default but an empty output folder.
+App DefaultsWithoutOutDir() {
+  App record;
+  record.Target = "originType";
+  record.Quality = 80;
+  record.JpgOption = imagetype::JpgOption::Defaults();
+  record.PngOption = imagetype::PngOption::Defaults();
+  record.WebpOption = imagetype::WebpOption::Defaults();
+  record.GifOption = imagetype::GifOption::Defaults();
+  record.Jp2kOption = imagetype::Jp2kOption::Defaults();
+  record.TiffOption = imagetype::TiffOption::Defaults();
+  record.AvifOption = imagetype::AvifOption::Defaults();
+  record.HeifOption = imagetype::HeifOption::Defaults();
+  record.JxlOption = imagetype::JxlOption::Defaults();
+  return record;
+}
+
+App DefaultsOrFallback() {
+  Result<App> record = Config::defaults("");
+  return record ? *record : DefaultsWithoutOutDir();
+}
+
+}  // namespace
+
+Config::Config(localstore::LocalStore store) : local_store_(std::move(store)) {}
+
+std::unique_ptr<Config> Config::NewConfig() {
+  return NewConfig(localstore::LocalStore::NewLocalStore());
+}
+
+std::unique_ptr<Config> Config::NewConfig(localstore::LocalStore store) {
+  std::unique_ptr<Config> config(new Config(std::move(store)));
+  Result<std::string> content = config->local_store_.Load(kConfFile);
+  if (!content) {
+    // Commonly a first start. The empty content does not decode either.
+    config->app_.store(std::make_shared<const App>(DefaultsOrFallback()));
+    PrintOut("error");
+    std::string path = JoinPath({config->local_store_.ConfDir, kConfFile});
+    if (access(path.c_str(), F_OK) == 0)
+      config->load_problem_ = content.error().text();
+    return config;
+  }
+  App record;
+  bool is_object = false;
+  Status decoded = json::Decode(*content, record, &is_object);
+  if (!decoded) PrintOut("error");
+  if (!is_object) {
+    // Read but unusable (cut short, null, not JSON): start on the defaults
+    // and leave the file alone until the user changes a setting.
+    record = DefaultsOrFallback();
+    config->load_problem_ = decoded.error().text();
+  }
+  config->app_.store(std::make_shared<const App>(std::move(record)));
+  return config;
+}
+
+std::shared_ptr<const App> Config::Settings() const { return app_.load(); }
+
+void Config::Replace(App record) {
+  app_.store(std::make_shared<const App>(std::move(record)));
+}
+
+std::shared_ptr<const App> Config::Update(
+    const std::function<void(App&)>& change) {
+  std::shared_ptr<const App> current = app_.load();
+  for (;;) {
+    auto next = std::make_shared<App>(*current);
+    change(*next);
+    std::shared_ptr<const App> replacement = std::move(next);
+    if (app_.compare_exchange_weak(current, replacement)) return replacement;
+  }
+}
+
+void Config::SetContext(shell::ShellContext* ctx) {
+  ctx_.store(ctx);
+  std::string problem;
+  {
+    std::lock_guard lock(load_mu_);
+    problem.swap(load_problem_);
+  }
+  if (!problem.empty())
+    this->ctx().Error("failed to load config, using the defaults: " + problem);
+}
+
+void Config::OnStartup(shell::ShellContext* ctx, const std::string&) {
+  SetContext(ctx);
+}
+
+shell::ShellContext& Config::ctx() const {
+  shell::ShellContext* ctx = ctx_.load();
+  return ctx ? *ctx : shell::NullContext();
+}
+
+Result<std::string> Config::Encode(const App& record) {
+  return json::Encode(record);
+}
+
+nlohmann::json Config::GetAppConfig() const {
+  // Built from the encoded text so the pages get exactly what the file holds.
+  Result<std::string> text = Encode(*Settings());
+  if (!text) {
+    ctx().Error("failed to marshal config: " + text.error().text());
+    return nlohmann::json::object();
+  }
+  return nlohmann::json::parse(*text);
+}
+
+Status Config::store() {
+  std::lock_guard lock(store_mu_);
+  Result<std::string> text = Encode(*Settings());
+  if (!text) {
+    ctx().Error("failed to marshal config: " + text.error().text());
+    return Fail(text.error());
+  }
+  if (Status s = local_store_.Store(*text, kConfFile); !s) {
+    ctx().Error("failed to store config: " + s.error().text());
+    return s;
+  }
+  return {};
+}
+
+Status Config::SetConfig(const std::string& text) {
+  App record;
+  if (Status s = json::Decode(text, record); !s) {
+    ctx().Error("failed to unmarshal config: " + s.error().text());
+    return s;
+  }
+  Replace(std::move(record));
+  if (Status s = store(); !s) {
+    ctx().Error("failed to store config: " + s.error().text());
+    return s;
+  }
+  return {};
+}
+
+Status Config::RestoreDefaults() {
+  Result<App> fresh = defaults("");
+  if (!fresh) return Fail(fresh.error());
+  Update([&](App& record) {
+    App next = *fresh;
+    next.Version = record.Version;
+    next.LibvipsCmdPath = record.LibvipsCmdPath.empty() ? fresh->LibvipsCmdPath
+                                                        : record.LibvipsCmdPath;
+    record = std::move(next);
+  });
+  return store();
+}
+
+std::string Config::GetVersion() const { return Settings()->Version; }
+
+std::string Config::SetVersion(const std::string& version) {
+  Update([&](App& record) { record.Version = version; });
+  return version;
+}
+
+Result<App> Config::defaults(const std::string& tool_path) {
+  App record = DefaultsWithoutOutDir();
+  record.LibvipsCmdPath = tool_path;
+  Result<std::string> out_dir = defaultOutDir();
+  if (!out_dir) return Fail(out_dir.error());
+  record.OutDir = *out_dir;
+  return record;
+}
+
+}  // namespace brevalo::config

@@ -1,0 +1,99 @@
+// Output naming and the folder and file choosers of the settings service.
+#include <errno.h>
+#include <sys/stat.h>
+
+#include "backend/common/home.h"
+#include "backend/common/path.h"
+#include "backend/config/config.h"
+
+namespace brevalo::config {
+
+namespace {
+
+// The choosers start in the output folder and hide hidden files.
+shell::DialogOptions ChooserOptions(const App& record) {
+  shell::DialogOptions options;
+  options.default_directory = record.OutDir;
+  options.show_hidden_files = false;
+  return options;
+}
+
+}  // namespace
+
+std::string Config::GetDest(const std::string& name, const std::string& ext,
+                            const std::string& label,
+                            const std::string& source) const {
+  std::shared_ptr<const App> record = Settings();
+  std::string folder =
+      record->OverwriteTarget ? DirPath(source) : record->OutDir;
+  std::string file = record->Prefix + name;
+  if (!label.empty()) file += "-" + label;
+  file += record->Suffix + "." + ext;
+  return JoinPath({folder, file});
+}
+
+Result<std::string> Config::GetDefaultOutDir() { return defaultOutDir(); }
+
+Result<std::string> Config::defaultOutDir() {
+  Result<std::string> home = UserHomeDir();
+  if (!home) {
+    PrintOut("failed to get user directory: " + home.error().text());
+    return Fail(home.error());
+  }
+  std::string dir = JoinPath({*home, "Brevalo"});
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 && errno == ENOENT) {
+    if (mkdir(dir.c_str(), 0777) != 0) {
+      Error error = Error::FromErrno("mkdir " + dir, errno);
+      PrintOut("failed to create default output directory: " + error.text());
+      return Fail(error);
+    }
+  }
+  return dir;
+}
+
+std::string Config::SetOutDir() {
+  Result<std::string> chosen =
+      ctx().OpenDirectoryDialog(ChooserOptions(*Settings()));
+  if (!chosen) {
+    ctx().Error("failed to open directory dialog: " + chosen.error().text());
+    return Settings()->OutDir;
+  }
+  if (chosen->empty()) return Settings()->OutDir;
+  std::shared_ptr<const App> record =
+      Update([&](App& r) { r.OutDir = *chosen; });
+  ctx().Info("set output directory: " + *chosen);
+  if (Status s = store(); !s)
+    ctx().Info("failed to store config: " + s.error().text());
+  return record->OutDir;
+}
+
+std::string Config::SetLibvipsCmdPath() {
+  Result<std::string> chosen =
+      ctx().OpenFileDialog(ChooserOptions(*Settings()));
+  if (!chosen) {
+    ctx().Error("failed to open file dialog: " + chosen.error().text());
+    return Settings()->LibvipsCmdPath;
+  }
+  if (chosen->empty()) return Settings()->LibvipsCmdPath;
+  std::shared_ptr<const App> record =
+      Update([&](App& r) { r.LibvipsCmdPath = *chosen; });
+  ctx().Info("set output file: " + *chosen);
+  if (Status s = store(); !s)
+    ctx().Error("failed to store config: " + s.error().text());
+  return record->LibvipsCmdPath;
+}
+
+std::vector<std::string> Config::GetOpenMultipleFilesDialog() {
+  Result<std::vector<std::string>> chosen =
+      ctx().OpenMultipleFilesDialog(ChooserOptions(*Settings()));
+  if (!chosen) {
+    ctx().Error("failed to open file dialog: " + chosen.error().text());
+    return {};
+  }
+  return *chosen;
+}
+
+void Config::OpenOutputDir() { ctx().OpenURL(Settings()->OutDir); }
+
+}  // namespace brevalo::config

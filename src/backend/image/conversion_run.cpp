@@ -1,0 +1,216 @@
+// FileManager: the conversion run (Convert, Cancel, handleFile).
+
+#include <fmt/format.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <tuple>
+
+#include "backend/common/file.h"
+#include "backend/common/path.h"
+#include "backend/image/file_manager.h"
+#include "backend/image/pool.h"
+
+namespace brevalo::image {
+namespace {
+
+constexpr size_t kWorkers = 100;
+constexpr std::chrono::seconds kIdleTimeout{1};
+constexpr mode_t kOutputMode = 0666;
+
+}  // namespace
+
+// State of one run, shared by Convert and the run's workers.
+struct FileManager::Run {
+  std::mutex mu;  // guards everything below
+  std::condition_variable done_cv;
+  int64_t waiting = 0;  // handed over and not finished
+  int64_t handled = 0;
+  int64_t savings = 0;
+  std::vector<Error> errors;
+};
+
+std::vector<Error> FileManager::Convert() {
+  // A run starts only when the previous one has ended, and takes only the
+  // records pending at that moment: later ones wait for the next run.
+  std::lock_guard run_lock(run_mu_);
+  const auto start = std::chrono::steady_clock::now();
+
+  auto pool = std::make_shared<Pool>(kWorkers, kIdleTimeout);
+  std::shared_ptr<Pool> previous;
+  std::vector<Pending> taken;
+  {
+    std::lock_guard lock(mu_);
+    previous = std::exchange(pool_, pool);
+    taken.swap(files_);
+  }
+  previous.reset();  // the previous run's workers are done; let them go
+
+  auto run = std::make_shared<Run>();
+  for (Pending& pending : taken) {
+    if (pending.file->IsConverted) continue;
+    {
+      std::lock_guard lock(run->mu);
+      ++run->waiting;
+    }
+    const bool accepted =
+        pool->Submit([this, run, &pending] { ConvertOne(*run, pending); });
+    if (!accepted) {
+      std::lock_guard lock(run->mu);
+      --run->waiting;
+      continue;
+    }
+    ctx().Info("文件转换 start");
+  }
+
+  std::unique_lock lock(run->mu);
+  run->done_cv.wait(lock, [&] { return run->waiting == 0; });
+  const int64_t handled = run->handled;
+  const int64_t savings = run->savings;
+  std::vector<Error> errors = std::move(run->errors);
+  lock.unlock();
+
+  const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+  stats_.SetImageCount(handled);
+  stats_.SetByteCount(savings);
+  stats_.SetTimeCount(elapsed);
+  const int64_t sizes = int64_t(config_.Settings()->Sizes.size());
+  ctx().Emit("conversion:stat", {{"count", handled},
+                                 {"resizes", handled * sizes},
+                                 {"savings", savings},
+                                 {"time", elapsed}});
+
+  pool->Close();
+  for (Pending& pending : taken) Release(pending);
+  taken.clear();
+  malloc_trim(0);
+  return errors;
+}
+
+void FileManager::ConvertOne(Run& run, Pending& pending) {
+  std::vector<Error> errors;
+  int64_t savings = 0;
+  try {
+    std::tie(errors, savings) = handleFile(*pending.file);
+  } catch (const std::exception& e) {
+    ctx().Error(
+        fmt::format("文件转换失败 1：{}，{}", pending.file->ID, e.what()));
+    errors.emplace_back(fmt::format("文件转换失败 3：{}", pending.file->Name));
+  } catch (...) {
+    ctx().Error(
+        fmt::format("文件转换失败 1：{}，unknown failure", pending.file->ID));
+    errors.emplace_back(fmt::format("文件转换失败 3：{}", pending.file->Name));
+  }
+  // The record is done: its bytes and picture are not needed any more.
+  Release(pending);
+  pending.file->Data = std::string();
+  {
+    std::lock_guard lock(run.mu);
+    std::move(errors.begin(), errors.end(), std::back_inserter(run.errors));
+    run.savings += savings;
+    ++run.handled;
+    --run.waiting;
+    run.done_cv.notify_all();
+  }
+  ctx().Info("文件转换 end");
+}
+
+std::pair<std::vector<Error>, int64_t> FileManager::handleFile(File& file) {
+  // However handling ends, the temporary copy goes.
+  struct RemoveTempCopy {
+    File& file;
+    shell::ShellContext& ctx;
+    ~RemoveTempCopy() {
+      if (file.Path.empty()) return;
+      if (unlink(file.Path.c_str()) != 0) {
+        ctx.Error("无法删除临时文件 remove:" +
+                  Error::FromErrno("remove " + file.Path, errno).text());
+      }
+      ctx.Info("删除临时文件: " + file.Path);
+    }
+  } remove_temp_copy{file, ctx()};
+
+  if (before_handle_hook_) before_handle_hook_(file);
+
+  if (auto st = file.Write(config_); !st) {
+    const std::string& cause = st.error().text();
+    ctx().Error(fmt::format("文件转换失败 1：{}，{}", file.ID, cause));
+    ctx().Emit(
+        "notify",
+        {{"msg", fmt::format("文件转换失败 2：{}，{}", file.Name, cause)},
+         {"type", "warn"}});
+    return {{Error(fmt::format("文件转换失败 3：{}", file.Name))}, 0};
+  }
+  ctx().Info("文件转换成功：" + file.Name);
+
+  int64_t size = 0;
+  if (auto n = file.GetConvertedSize(); n) {
+    size = *n;
+  } else {
+    ctx().Error(fmt::format("无法读取转换后文件大小：{}", n.error().text()));
+  }
+
+  // An output larger than its source is given the source's bytes back.
+  bool restored = false;
+  if (file.Size < size) {
+    ctx().Error("转换后文件大于原始文件：" + file.Name);
+    if (file.isSameExt(config_)) {
+      restored = true;
+      ctx().Info("恢复原始文件");
+      const auto settings = config_.Settings();
+      if (settings->OverwriteTarget) {
+        if (auto st = WriteFileAtomic(file.Preview, file.Data, kOutputMode);
+            !st) {
+          ctx().Error("无法覆盖到临时目录，" + st.error().text());
+        }
+      } else {
+        const std::string path =
+            JoinPath({settings->OutDir, file.Name + "." + file.Ext});
+        if (auto st = WriteFileAtomic(path, file.Data, kOutputMode); !st) {
+          ctx().Error("无法覆盖到输出目录，" + st.error().text());
+        }
+      }
+    }
+  }
+
+  std::string path = file.ConvertedFile;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  ctx().Emit("conversion:complete",
+             {{"beforeSize", file.BeforeSize},
+              {"id", file.ID},
+              {"path", path},
+              {"size", restored ? file.BeforeSize : size}});
+
+  int64_t savings = 0;
+  if (auto s = file.GetSavings(); s) {
+    savings = *s;
+  } else {
+    ctx().Error(fmt::format("无法获取文件转换节省空间：{}", s.error().text()));
+  }
+  return {{}, savings};
+}
+
+void FileManager::Cancel() {
+  try {
+    std::shared_ptr<Pool> pool;
+    {
+      std::lock_guard lock(mu_);
+      pool = pool_;
+    }
+    if (pool) pool->Close();
+  } catch (const std::exception& e) {
+    std::fputs(fmt::format("Recovered from panic: {}\n", e.what()).c_str(),
+               stdout);
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace brevalo::image

@@ -1,0 +1,260 @@
+#include "backend/image/file.h"
+
+#include <fmt/format.h>
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "backend/basic/jpeg/jpeg.h"
+#include "backend/basic/png/png.h"
+#include "backend/basic/webp/webp.h"
+#include "backend/common/json_codec.h"
+
+namespace brevalo::image {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12>
+    kExtensionTable{{
+        {"gif", "gif"},
+        {"jpg", "jpg"},
+        {"jpeg", "jpg"},
+        {"pdf", "pdf"},
+        {"png", "png"},
+        {"svg", "svg"},
+        {"tiff", "tiff"},
+        {"webp", "webp"},
+        {"heif", "heif"},
+        {"bmp", "bmp"},
+        {"avif", "avif"},
+        {"jp2", "jp2"},
+    }};
+
+std::string Base64Encode(std::string_view bytes) {
+  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()),
+                                bytes.size());
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+
+// Strict standard Base64 (padding required): the text must be what encoding
+// its own decoding gives back.
+Result<std::string> Base64Decode(const std::string& text) {
+  if (text.size() % 4 != 0) return Fail("illegal base64 data");
+  gsize len = 0;
+  guchar* raw = g_base64_decode(text.c_str(), &len);
+  std::string bytes(reinterpret_cast<const char*>(raw), len);
+  g_free(raw);
+  if (Base64Encode(bytes) != text) return Fail("illegal base64 data");
+  return bytes;
+}
+
+Error Mismatch(const Json& v, std::string_view key, std::string_view want) {
+  return json::TypeMismatch(v, "File." + std::string(key), want);
+}
+
+Status SetText(const Json& v, std::string_view key, std::string& out) {
+  if (v.is_null()) return {};
+  if (!v.is_string()) return Fail(Mismatch(v, key, "string"));
+  out = v.get<std::string>();
+  return {};
+}
+
+Status SetInt(const Json& v, std::string_view key, int64_t& out) {
+  if (v.is_null()) return {};
+  if (v.is_number_integer() && !v.is_number_unsigned()) {
+    out = v.get<int64_t>();
+    return {};
+  }
+  if (v.is_number_unsigned() && v.get<uint64_t>() <= uint64_t(INT64_MAX)) {
+    out = int64_t(v.get<uint64_t>());
+    return {};
+  }
+  return Fail(Mismatch(v, key, "int64"));
+}
+
+Status SetBool(const Json& v, std::string_view key, bool& out) {
+  if (v.is_null()) return {};
+  if (!v.is_boolean()) return Fail(Mismatch(v, key, "bool"));
+  out = v.get<bool>();
+  return {};
+}
+
+Status SetBytes(const Json& v, std::string_view key, std::string& out) {
+  if (v.is_null()) return {};
+  std::string text;
+  if (auto st = SetText(v, key, text); !st) return st;
+  auto bytes = Base64Decode(text);
+  if (!bytes) return Fail(bytes.error().Wrap("json: File." + std::string(key)));
+  out = std::move(*bytes);
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string_view> OutputExtension(std::string_view type) {
+  for (const auto& [key, ext] : kExtensionTable) {
+    if (key == type) return ext;
+  }
+  return std::nullopt;
+}
+
+Status FileFromJSON(std::string_view text, File& file) {
+  auto parsed = json::Parse(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  const Json& doc = *parsed;
+  if (doc.is_null()) return {};
+  if (!doc.is_object()) return Fail(json::TypeMismatch(doc, "", "File"));
+  using Setter = Status (*)(const Json&, std::string_view, File&);
+  struct Field {
+    std::string_view key;
+    Setter set;
+  };
+  static const Field kFields[] = {
+      {"path", [](auto& v, auto k, File& f) { return SetText(v, k, f.Path); }},
+      {"data", [](auto& v, auto k, File& f) { return SetBytes(v, k, f.Data); }},
+      {"ext", [](auto& v, auto k, File& f) { return SetText(v, k, f.Ext); }},
+      {"preview",
+       [](auto& v, auto k, File& f) { return SetText(v, k, f.Preview); }},
+      {"id", [](auto& v, auto k, File& f) { return SetText(v, k, f.ID); }},
+      {"type",
+       [](auto& v, auto k, File& f) { return SetText(v, k, f.MimeType); }},
+      {"name", [](auto& v, auto k, File& f) { return SetText(v, k, f.Name); }},
+      {"beforeSize",
+       [](auto& v, auto k, File& f) { return SetInt(v, k, f.BeforeSize); }},
+      {"size", [](auto& v, auto k, File& f) { return SetInt(v, k, f.Size); }},
+      {"ConvertedFile",
+       [](auto& v, auto k, File& f) { return SetText(v, k, f.ConvertedFile); }},
+      {"IsConverted",
+       [](auto& v, auto k, File& f) { return SetBool(v, k, f.IsConverted); }},
+  };
+  for (const auto& [name, value] : doc.items()) {
+    const Field* match = nullptr;
+    for (const Field& field : kFields) {
+      if (field.key == name) {
+        match = &field;
+        break;
+      }
+    }
+    if (match == nullptr) {
+      for (const Field& field : kFields) {
+        if (json::EqualFold(field.key, name)) {
+          match = &field;
+          break;
+        }
+      }
+    }
+    if (match == nullptr) continue;
+    if (auto st = match->set(value, match->key, file); !st) return st;
+  }
+  return {};
+}
+
+std::string FileToJSON(const File& file) {
+  nlohmann::ordered_json j;
+  j["path"] = file.Path;
+  j["data"] = file.Data.empty()
+                  ? nlohmann::ordered_json(nullptr)
+                  : nlohmann::ordered_json(Base64Encode(file.Data));
+  j["ext"] = file.Ext;
+  j["preview"] = file.Preview;
+  j["id"] = file.ID;
+  j["type"] = file.MimeType;
+  j["name"] = file.Name;
+  j["beforeSize"] = file.BeforeSize;
+  j["size"] = file.Size;
+  j["ConvertedFile"] = file.ConvertedFile;
+  j["IsConverted"] = file.IsConverted;
+  return j.dump();
+}
+
+Status File::Decode() {
+  auto ext = OutputExtension(MimeType);
+  if (!ext) return Fail("不支持的文件类型：" + MimeType);
+  Result<Picture> decoded = Fail("");
+  if (*ext == "jpg") {
+    decoded = basic::jpeg::DecodeJPEG(Data);
+  } else if (*ext == "png") {
+    decoded = basic::png::DecodePNG(Data);
+  } else if (*ext == "webp") {
+    decoded = basic::webp::DecodeWebP(Data);
+  } else {
+    return {};  // the engine's formats: nothing to decode here
+  }
+  if (!decoded) return std::unexpected(decoded.error());
+  Image = std::move(*decoded);
+  DecodeOnWrite = false;
+  return {};
+}
+
+Status File::Validate() {
+  auto ext = OutputExtension(MimeType);
+  if (ext && *ext == "jpg") {
+    if (auto st = basic::jpeg::ValidateJPEG(Data); !st) return st;
+    DecodeOnWrite = true;
+    return {};
+  }
+  return Decode();
+}
+
+void File::ReleasePicture() {
+  if (!Image) return;
+  Image.reset();
+  DecodeOnWrite = true;
+}
+
+Result<const Picture*> File::picture() {
+  if (!Image && DecodeOnWrite) {
+    if (auto st = Decode(); !st) return std::unexpected(st.error());
+  }
+  if (!Image) {
+    return Fail(
+        fmt::format("没有可转换的图像：{} (type \"{}\")", Name, MimeType));
+  }
+  return &*Image;
+}
+
+std::string File::GetFileExt(config::Config& config) const {
+  const auto settings = config.Settings();
+  if (settings->Target != "originType") return settings->Target;
+  return std::string(OutputExtension(MimeType).value_or(""));
+}
+
+bool File::isSameExt(config::Config& config) const {
+  std::string source_ext;
+  for (size_t i = Preview.size(); i > 0; --i) {
+    char c = Preview[i - 1];
+    if (c == '/') break;
+    if (c == '.') {
+      source_ext = Preview.substr(i - 1);
+      break;
+    }
+  }
+  context->Debug("【大小调整】文件扩展名：" + source_ext);
+  bool same = source_ext == "." + GetFileExt(config);
+  context->Debug(fmt::format("【大小调整】是否相同?: {}", same));
+  return same;
+}
+
+Result<int64_t> File::GetConvertedSize() const {
+  if (ConvertedFile.empty()) return Fail("文件没有转换后的文件");
+  struct stat st;
+  if (::stat(ConvertedFile.c_str(), &st) != 0) {
+    return Fail(Error::FromErrno("stat " + ConvertedFile, errno));
+  }
+  return int64_t(st.st_size);
+}
+
+Result<int64_t> File::GetSavings() const {
+  auto size = GetConvertedSize();
+  if (!size) return std::unexpected(size.error());
+  return Size - *size;
+}
+
+}  // namespace brevalo::image

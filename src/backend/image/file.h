@@ -1,0 +1,109 @@
+// One image handed over by the page (`File`), the extension table shared by
+// the pipeline, and the per-file work of a conversion: decoding, resized
+// variants, the main output and the measures of the result.
+//
+// Ownership: the FileManager owns every File in its pending list; a File owns
+// its source bytes (Data) and, while it holds one, its decoded picture
+// (Image). The shell context and the engine driver are borrowed; both outlive
+// every File.
+//
+// Thread safety: a File is not shared. It is filled by the intake call that
+// makes it, then touched only by the one worker that converts it. The
+// settings are read through Config, whose record is immutable once read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "backend/common/error.h"
+#include "backend/config/config.h"
+#include "backend/image/picture.h"
+#include "shell/context.h"
+
+namespace brevalo::libvips {
+class Libvips;
+}
+
+namespace brevalo::image {
+
+// The extension table: file type (lower-case extension as the page sends
+// it) to the extension of the output written for it when the target is
+// "originType". Keys are compared exactly. Returns nullopt for a type that
+// is not in the table.
+std::optional<std::string_view> OutputExtension(std::string_view type);
+
+struct File {
+  std::string Path;           // "path": temporary copy (engine route) or ""
+  std::string Data;           // "data": the whole source file, read at intake
+  std::string Ext;            // "ext": source extension, no dot, lower case
+  std::string Preview;        // "preview": absolute path of the source
+  std::string ID;             // "id": the page's row id
+  std::string MimeType;       // "type": key into the extension table
+  std::string Name;           // "name": base name without folder and extension
+  int64_t BeforeSize = 0;     // "beforeSize"
+  int64_t Size = 0;           // "size"
+  std::string ConvertedFile;  // "ConvertedFile": main output once written
+  bool IsConverted = false;   // "IsConverted"
+  // The decoded source (built-in route). Absent on the engine route, for
+  // types the built-in route does not decode, and for files whose picture
+  // was not kept after intake (it is decoded again when needed).
+  std::optional<Picture> Image;
+  // Set at intake when Data was checked to decode but the picture was not
+  // kept: the built-in route then decodes Data once when it writes.
+  bool DecodeOnWrite = false;
+
+  shell::ShellContext* context = &shell::NullContext();
+  libvips::Libvips* engine = nullptr;
+
+  // Decodes Data into Image according to MimeType. Fails with
+  // "不支持的文件类型：" + MimeType for a type outside the table, or with the
+  // decoder's error; Image then stays absent. Types of the table that the
+  // built-in route does not decode succeed with Image absent.
+  Status Decode();
+  // Checks at intake that Data decodes as Decode would, failing as Decode
+  // fails. A JPEG is only validated (a reduced-scale decode of the whole
+  // stream) and DecodeOnWrite is set; PNG and WebP are decoded and Image is
+  // kept. Types the built-in route does not decode succeed untouched.
+  Status Validate();
+  // Drops a kept picture that can be decoded again later.
+  void ReleasePicture();
+
+  // Writes every resized variant and then the main output. On success sets
+  // ConvertedFile (cleaned) and IsConverted; on failure both keep their
+  // values and outputs already written stay. Each output is written
+  // atomically (temporary file beside it, then rename).
+  Status Write(config::Config& config);
+  // The built-in resized variants, one per valid size entry.
+  Status AdjustSizes(config::Config& config);
+  // Encodes picture in the settings' target format ("jpg", "png", "webp").
+  Result<std::string> encToBuf(const Picture& picture,
+                               const config::App& settings) const;
+  // The output extension: the table value of MimeType for "originType" (""
+  // when not in the table), else the target itself.
+  std::string GetFileExt(config::Config& config) const;
+  // Whether Preview's extension equals "." + GetFileExt, byte for byte.
+  bool isSameExt(config::Config& config) const;
+  // Size in bytes of ConvertedFile; fails with "文件没有转换后的文件" before
+  // any output.
+  Result<int64_t> GetConvertedSize() const;
+  // Size minus GetConvertedSize.
+  Result<int64_t> GetSavings() const;
+
+ private:
+  // The main output, after the variants.
+  Status WriteMain(config::Config& config);
+  // Image, decoding Data again when intake did not keep the picture.
+  Result<const Picture*> picture();
+};
+
+// JSON form of the record. Decoding matches member names exactly or apart
+// from letter case, ignores unknown members, leaves absent ones unchanged and
+// reads "data" as Base64; a member of the wrong kind is an error, and then
+// the record may be partly filled.
+Status FileFromJSON(std::string_view text, File& file);
+// Compact JSON with the members in field order, "data" in Base64.
+std::string FileToJSON(const File& file);
+
+}  // namespace brevalo::image

@@ -1,0 +1,134 @@
+// FileManager: intake of image files, the pending list, Clear and OpenFile.
+// The conversion run is in conversion_run.cpp.
+
+#include "backend/image/file_manager.h"
+
+#include <malloc.h>
+
+#include "backend/common/file.h"
+#include "backend/common/path.h"
+#include "backend/image/pool.h"
+#include "backend/image/work_slots.h"
+#include "backend/libvips/libvips.h"
+
+namespace brevalo::image {
+namespace {
+
+// Decoded PNG and WebP pictures kept between intake and conversion. JPEG
+// pictures are never kept: intake only validates them.
+constexpr size_t kPictureBudget = size_t{256} << 20;
+
+}  // namespace
+
+FileManager::FileManager(config::Config& config, stat::Stat& stats,
+                         libvips::Libvips& libvips)
+    : config_(config),
+      stats_(stats),
+      libvips_(libvips),
+      ctx_(&shell::NullContext()) {}
+
+FileManager::~FileManager() {
+  std::shared_ptr<Pool> pool;
+  {
+    std::lock_guard lock(mu_);
+    pool = std::move(pool_);
+  }
+  pool.reset();  // waits for the workers of the last run to end
+}
+
+void FileManager::SetContext(shell::ShellContext* ctx) {
+  ctx_.store(ctx != nullptr ? ctx : &shell::NullContext());
+}
+
+Status FileManager::OnStartup(shell::ShellContext* ctx) {
+  SetContext(ctx);
+  return {};
+}
+
+shell::ShellContext& FileManager::ctx() const { return *ctx_.load(); }
+
+Status FileManager::HandleFile(const std::string& text) {
+  auto file = std::make_unique<File>();
+  file->context = &ctx();
+  file->engine = &libvips_;
+  if (auto st = FileFromJSON(text, *file); !st) return st;
+
+  auto data = ReadFile(file->Preview);
+  if (!data) return std::unexpected(data.error());
+  ctx().Info("read file: " + file->Preview);
+  file->Data = std::move(*data);
+  file->Size = file->BeforeSize = int64_t(file->Data.size());
+
+  Pending pending;
+  if (config_.Settings()->LibvipsCmdPath.empty()) {
+    Status st;
+    {
+      WorkSlot slot;
+      st = file->Validate();
+    }
+    if (!st) {
+      ctx().Error("无法解码文件：" + st.error().text());
+      return st;
+    }
+    if (file->Image) {
+      const size_t bytes = file->Image->pixels.size();
+      if (kept_picture_bytes_.fetch_add(bytes) + bytes > kPictureBudget) {
+        kept_picture_bytes_.fetch_sub(bytes);
+        file->ReleasePicture();
+      } else {
+        pending.kept_bytes = bytes;
+      }
+    }
+  }
+
+  auto path = libvips_.CreateTempFile(file->Data, file->Ext);
+  if (!path) {
+    pending.file = std::move(file);
+    Release(pending);
+    return std::unexpected(path.error());
+  }
+  file->Path = std::move(*path);
+
+  const std::string name = file->Name;
+  pending.file = std::move(file);
+  {
+    std::lock_guard lock(mu_);
+    files_.push_back(std::move(pending));
+  }
+  ctx().Info("added file to file manager: " + name);
+  return {};
+}
+
+void FileManager::Release(Pending& pending) {
+  if (pending.file) pending.file->Image.reset();
+  kept_picture_bytes_.fetch_sub(pending.kept_bytes);
+  pending.kept_bytes = 0;
+}
+
+Status FileManager::OpenFile(const std::string& path) {
+  ctx().OpenURL(config_.Settings()->OverwriteTarget ? DirPath(path) : path);
+  return {};
+}
+
+void FileManager::Clear() {
+  std::vector<Pending> dropped;
+  {
+    std::lock_guard lock(mu_);
+    dropped.swap(files_);
+  }
+  for (Pending& pending : dropped) Release(pending);
+  dropped.clear();
+  malloc_trim(0);
+}
+
+size_t FileManager::PendingCount() const {
+  std::lock_guard lock(mu_);
+  return files_.size();
+}
+
+void FileManager::SetBeforeHandleHookForTesting(
+    std::function<void(const File&)> hook) {
+  before_handle_hook_ = std::move(hook);
+}
+
+}  // namespace brevalo::image

@@ -1,0 +1,113 @@
+// The image pipeline service bound to the pages: takes image files in
+// (HandleFile), keeps them in a pending list, and converts that list in a
+// conversion run (Convert) with a pool of up to 100 workers, reporting each
+// file with "conversion:complete" and the run with "conversion:stat".
+//
+// Ownership: the manager owns the pending File records until a run that took
+// them ends, or Clear. Config, Stat and Libvips are borrowed and outlive the
+// manager; so does the shell context.
+//
+// Thread safety: every public method may be called from any thread at the
+// same time (the bridge runs each page call on its own thread). The pending
+// list is guarded by mu_. Runs do not overlap: a Convert waits for the
+// previous run to end before it takes the list, and it converts and drops
+// only the records it took. Decoding and encoding run at most as many at a
+// time as there are cores, intake included.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "backend/common/error.h"
+#include "backend/config/config.h"
+#include "backend/image/file.h"
+#include "backend/stat/stat.h"
+#include "shell/context.h"
+
+namespace brevalo::libvips {
+class Libvips;
+}
+
+namespace brevalo::image {
+
+class Pool;
+
+class FileManager {
+ public:
+  FileManager(config::Config& config, stat::Stat& stats,
+              libvips::Libvips& libvips);
+  ~FileManager();
+  FileManager(const FileManager&) = delete;
+  FileManager& operator=(const FileManager&) = delete;
+
+  // Sets the shell context used for logs and events (start-up sets it
+  // directly; OnStartup is the bound form and always succeeds).
+  void SetContext(shell::ShellContext* ctx);
+  Status OnStartup(shell::ShellContext* ctx);
+
+  // Takes one image description (JSON text of the File form) in: reads the
+  // source, checks that it decodes (built-in route) or makes its temporary
+  // copy (engine route), and appends it to the pending list. On failure
+  // nothing is added.
+  Status HandleFile(const std::string& text);
+  // Converts every pending unconverted record; blocks until the run ends.
+  // Returns one error per failed file.
+  std::vector<Error> Convert();
+  // Closes the running pool: files being converted finish, the others are
+  // skipped. Never fails.
+  void Cancel();
+  // Opens a result location with the system (its folder in overwrite
+  // mode). Always succeeds.
+  Status OpenFile(const std::string& path);
+  // Empties the pending list.
+  void Clear();
+
+  // Number of pending records (for tests and diagnostics).
+  size_t PendingCount() const;
+
+  // Test hook: called on the worker at the start of every file's handling,
+  // before any output is written. Set it before a run starts.
+  void SetBeforeHandleHookForTesting(std::function<void(const File&)> hook);
+
+ private:
+  // A pending record and the bytes of decoded picture it keeps against
+  // kPictureBudget.
+  struct Pending {
+    std::unique_ptr<File> file;
+    size_t kept_bytes = 0;
+  };
+  struct Run;
+
+  std::pair<std::vector<Error>, int64_t> handleFile(File& file);
+  void ConvertOne(Run& run, Pending& pending);
+  // Gives back a record's picture and its share of the budget.
+  void Release(Pending& pending);
+  shell::ShellContext& ctx() const;
+
+  config::Config& config_;
+  stat::Stat& stats_;
+  libvips::Libvips& libvips_;
+  std::atomic<shell::ShellContext*> ctx_;
+
+  mutable std::mutex mu_;  // guards files_ and pool_
+  std::vector<Pending> files_;
+  std::shared_ptr<Pool> pool_;  // the latest run's pool
+
+  // Held by a run for its whole length, so runs never overlap.
+  std::mutex run_mu_;
+
+  // Decoded pictures kept from intake to conversion, in bytes; beyond the
+  // budget a picture is dropped at intake and decoded again by its worker.
+  std::atomic<size_t> kept_picture_bytes_{0};
+
+  std::function<void(const File&)> before_handle_hook_;
+};
+
+}  // namespace brevalo::image

@@ -1,0 +1,194 @@
+// The outputs of one file: resized variants and the main output, on the
+// built-in route (own resizers and encoders) or the engine route (vips).
+
+#include <fmt/format.h>
+
+#include <climits>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "backend/basic/jpeg/jpeg.h"
+#include "backend/basic/png/png.h"
+#include "backend/basic/webp/webp.h"
+#include "backend/common/file.h"
+#include "backend/common/path.h"
+#include "backend/image/file.h"
+#include "backend/image/resize.h"
+#include "backend/image/smartcrop.h"
+#include "backend/image/work_slots.h"
+#include "backend/libvips/libvips.h"
+
+namespace brevalo::image {
+namespace {
+
+constexpr mode_t kOutputMode = 0666;
+
+bool KnownStrategy(int64_t strategy) {
+  return strategy == config::kFill || strategy == config::kFit ||
+         strategy == config::kSmartCrop;
+}
+
+void NotifyInvalidSize(shell::ShellContext& ctx, const config::Size& size) {
+  ctx.Emit("notify",
+           {{"msg", "无效的图像尺寸：" + size.String()}, {"type", "warn"}});
+}
+
+std::string Label(const Picture& picture) {
+  return fmt::format("{}x{}", picture.width, picture.height);
+}
+
+// The pixels a variant of width x height would hold, refused beyond what a
+// decoder would accept, so that a mistyped size cannot exhaust memory.
+Status CheckVariantSize(int64_t width, int64_t height) {
+  if (width > INT_MAX || height > INT_MAX ||
+      uint64_t(width) * uint64_t(height) * 4 > kMaxDecodedBytes) {
+    return Fail(fmt::format("图像尺寸过大：{}x{}", width, height));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status File::Write(config::Config& config) {
+  if (!config.Settings()->LibvipsCmdPath.empty()) {
+    // The engine driver bounds its own tool processes and stages every
+    // output beside its destination.
+    const auto settings = config.Settings();
+    for (const config::Size& size : settings->Sizes) {
+      const std::string label = size.String();
+      if ((size.Width <= 0 && size.Height <= 0) ||
+          !KnownStrategy(size.Strategy)) {
+        NotifyInvalidSize(*context, size);
+        continue;
+      }
+      const std::string ext = GetFileExt(config);
+      const std::string dest = config.GetDest(Name, ext, label, Preview);
+      auto st = engine->GeneImageThumbnail(Path, dest, ext, size.Width,
+                                           size.Height, size.Strategy);
+      if (!st) {
+        context->Error("无法调整图像尺寸 libvips:" + st.error().text());
+        return st;
+      }
+    }
+    return WriteMain(config);
+  }
+  // Decoding, resizing and encoding of one file hold one core, and the
+  // decoded picture lives only as long as this call.
+  WorkSlot slot;
+  if (auto st = AdjustSizes(config); !st) {
+    context->Error("无法调整图像尺寸:" + st.error().text());
+    return st;
+  }
+  return WriteMain(config);
+}
+
+Status File::WriteMain(config::Config& config) {
+  const std::string ext = GetFileExt(config);
+  const std::string dest = config.GetDest(Name, ext, "", Preview);
+  if (!config.Settings()->LibvipsCmdPath.empty()) {
+    auto st = engine->ConvertFileToTargetFormat(Path, ext, dest);
+    if (!st) {
+      context->Error("无法调整图像尺寸 libvips dest:" + st.error().text());
+      return st;
+    }
+  } else {
+    auto source = picture();
+    Result<std::string> bytes =
+        source ? encToBuf(**source, *config.Settings())
+               : Result<std::string>(std::unexpected(source.error()));
+    if (!bytes) {
+      context->Error("无法调整图像尺寸 write:" + bytes.error().text());
+      return std::unexpected(bytes.error());
+    }
+    if (auto st = WriteFileAtomic(dest, *bytes, kOutputMode); !st) {
+      context->Error("无法调整图像尺寸 write:" + st.error().text());
+      return st;
+    }
+  }
+  ConvertedFile = CleanPath(dest);
+  IsConverted = true;
+  return {};
+}
+
+Status File::AdjustSizes(config::Config& config) {
+  const auto settings = config.Settings();
+  if (settings->Sizes.empty()) return {};
+  if (MimeType == "gif") {
+    context->Info("【大小调整】忽略 gif 图像");
+    return {};
+  }
+  auto source = picture();
+  if (!source) return std::unexpected(source.error());
+  const Picture& image = **source;
+
+  for (const config::Size& size : settings->Sizes) {
+    int64_t width = size.Width;
+    int64_t height = size.Height;
+    if (width <= 0 || height <= 0) {
+      const double ratio = double(image.width) / double(image.height);
+      if (width > 0) {
+        height = std::max<int64_t>(1, int64_t(double(width) / ratio));
+      } else if (height > 0) {
+        width = std::max<int64_t>(1, int64_t(double(height) * ratio));
+      } else {
+        NotifyInvalidSize(*context, size);
+        continue;
+      }
+    }
+    if (!KnownStrategy(size.Strategy)) {
+      NotifyInvalidSize(*context, size);
+      continue;
+    }
+
+    Picture variant;
+    std::string label;
+    switch (size.Strategy) {
+      case config::kFill: {
+        if (auto st = CheckVariantSize(width, height); !st) return st;
+        variant = Fill(image, int(width), int(height));
+        label = fmt::format("{}x{}", width, height);
+        break;
+      }
+      case config::kFit: {
+        // Fit never enlarges, so the box may be clamped to what fits in int.
+        variant = Fit(image, int(std::min<int64_t>(width, INT_MAX)),
+                      int(std::min<int64_t>(height, INT_MAX)));
+        label = Label(variant);
+        break;
+      }
+      default: {  // config::kSmartCrop
+        if (auto st = CheckVariantSize(width, height); !st) return st;
+        auto rect = SmartCrop(image, int(width), int(height));
+        if (!rect) return std::unexpected(rect.error());
+        variant = Resample(CutOut(image, *rect), int(width), int(height));
+        label = Label(variant);
+        break;
+      }
+    }
+
+    const std::string ext = GetFileExt(config);
+    const std::string dest = config.GetDest(Name, ext, label, Preview);
+    auto bytes = encToBuf(variant, *settings);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (auto st = WriteFileAtomic(dest, *bytes, kOutputMode); !st) return st;
+  }
+  return {};
+}
+
+Result<std::string> File::encToBuf(const Picture& picture,
+                                   const config::App& settings) const {
+  std::string format = settings.Target;
+  if (format == "originType") {
+    format = std::string(OutputExtension(MimeType).value_or(""));
+  }
+  if (format == "jpg")
+    return basic::jpeg::EncodeJPEG(picture, settings.Quality);
+  if (format == "png") return basic::png::EncodePNG(picture, settings.Quality);
+  if (format == "webp") {
+    return basic::webp::EncodeWebp(picture, settings.Quality, false);
+  }
+  return Fail(
+      fmt::format("内置编码器不支持格式“{}”，请设置 vips 路径", format));
+}
+
+}  // namespace brevalo::image

@@ -1,0 +1,101 @@
+#include "backend/libvips/imagesave/builder.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+
+namespace brevalo::imagesave {
+
+std::string FormatNumber(int64_t value) { return fmt::format("{}", value); }
+
+std::string FormatReal(double value) {
+  // Fixed notation of the largest double takes 309 digits.
+  std::array<char, 400> buf;
+  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value,
+                                 std::chars_format::fixed);
+  if (ec != std::errc()) return fmt::format("{}", value);
+  return std::string(buf.data(), end);
+}
+
+std::string FormatReal6(double value) { return fmt::format("{:.6f}", value); }
+
+void AppendOption(std::string_view name, Kind kind, const void* value,
+                  std::string_view help, std::vector<std::string>& args) {
+  if (help.find(name) == std::string_view::npos) return;
+  std::string flag = fmt::format("--{}", name);
+  switch (kind) {
+    case Kind::kNumber:
+      args.push_back(std::move(flag));
+      args.push_back(FormatNumber(*static_cast<const int64_t*>(value)));
+      return;
+    case Kind::kReal:
+      args.push_back(std::move(flag));
+      args.push_back(FormatReal(*static_cast<const double*>(value)));
+      return;
+    case Kind::kReal6:
+      args.push_back(std::move(flag));
+      args.push_back(FormatReal6(*static_cast<const double*>(value)));
+      return;
+    case Kind::kSwitch:
+      if (*static_cast<const bool*>(value)) args.push_back(std::move(flag));
+      return;
+    case Kind::kText: {
+      const auto& text = *static_cast<const std::string*>(value);
+      if (text.empty()) return;
+      args.push_back(std::move(flag));
+      args.push_back(text);
+      return;
+    }
+  }
+}
+
+std::string Builder::Cached() {
+  std::lock_guard lock(mu_);
+  return optional_content_;
+}
+
+std::string Builder::HelpText() {
+  if (std::string text = Cached(); !text.empty()) return text;
+  std::string tool = settings()->LibvipsCmdPath;
+  if (tool.empty()) {
+    env_.ctx.Info(names_.help_failure_log);
+    return "";
+  }
+  // Wait for a tool slot, then look again: another worker may have filled
+  // the cache while this one waited.
+  libvips::ToolGate::Slot slot(env_.tool);
+  if (std::string text = Cached(); !text.empty()) return text;
+  libvips::RunResult run =
+      env_.tool.RunHeld(slot, tool, {std::string(names_.operation)});
+  if (!run.status) {
+    env_.ctx.Info(names_.help_failure_log);
+    return "";
+  }
+  std::lock_guard lock(mu_);
+  optional_content_ = run.output;
+  return run.output;
+}
+
+bool Builder::HasPages(const std::string& source) {
+  std::string tool = settings()->LibvipsCmdPath;
+  // With no tool path, "header" alone would be looked up on the search path.
+  libvips::RunResult run =
+      tool.empty() ? libvips::RunResult{"", Fail("driver: no tool path is set")}
+                   : env_.tool.Run(tool + "header", {source, "-a"});
+  if (!run.status) {
+    env_.ctx.Info("【检查】isAnimatedWebp 失败");
+    return false;
+  }
+  env_.ctx.Info("【检查】是否为动图...");
+  env_.ctx.Info("【检查】是否为动图..." + run.output);
+  return run.output.find("n-pages: 0") == std::string::npos &&
+         run.output.find("n-pages") != std::string::npos;
+}
+
+std::string Builder::Begin() {
+  env_.ctx.Info(names_.start_log);
+  return HelpText();
+}
+
+}  // namespace brevalo::imagesave

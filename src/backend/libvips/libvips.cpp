@@ -1,0 +1,232 @@
+#include "backend/libvips/libvips.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "backend/libvips/builders.h"
+#include "backend/libvips/image_type.h"
+#include "backend/libvips/process.h"
+#include "backend/libvips/staged_output.h"
+
+namespace brevalo::libvips {
+
+namespace {
+
+// A side of a thumbnail box that never constrains.
+constexpr std::string_view kUnbounded = "10000000";
+
+std::string Side(int64_t value) {
+  return value > 0 ? fmt::format("{}", value) : std::string(kUnbounded);
+}
+
+// One space, then each argument followed by one space.
+std::string CommandText(const std::vector<std::string>& args) {
+  std::string text = " ";
+  for (const auto& a : args) text += a + " ";
+  return text;
+}
+
+bool SafeExtension(const std::string& ext) {
+  if (ext == "." || ext == "..") return false;
+  return ext.find_first_of(std::string_view("/\\[]\0", 5)) == std::string::npos;
+}
+
+Status WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(Error::FromErrno("write temporary file", errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+Libvips::Libvips(config::Config& config)
+    : Libvips(config, std::make_shared<GioProcessRunner>()) {}
+
+Libvips::Libvips(config::Config& config, std::shared_ptr<ProcessRunner> runner,
+                 std::size_t max_processes)
+    : config_(config),
+      ctx_(&shell::NullContext()),
+      gate_(std::make_unique<ToolGate>(std::move(runner), max_processes)) {}
+
+Libvips::~Libvips() = default;
+
+Status Libvips::OnStartup(shell::ShellContext* ctx) {
+  if (ctx == nullptr) ctx = &shell::NullContext();
+  ctx_ = ctx;
+  builders_ = std::make_unique<Builders>(imagesave::Env{config_, *ctx, *gate_});
+  return {};
+}
+
+std::string Libvips::ToolPath() const {
+  return config_.Settings()->LibvipsCmdPath;
+}
+
+std::string Libvips::CheckVipsExist() {
+  gchar* found = g_find_program_in_path("vips");
+  if (found == nullptr) {
+    ctx().Info("vips not found");
+    return "";
+  }
+  std::string path = found;
+  g_free(found);
+  return path;
+}
+
+std::string Libvips::CheckVipsVersion() {
+  std::string tool = ToolPath();
+  RunResult run = tool.empty()
+                      ? RunResult{"", Fail("driver: no tool path is set")}
+                      : gate_->Run(tool, {"-v"});
+  if (!run.status) ctx().Info("vips not found:" + tool);
+  return run.output;
+}
+
+Result<std::string> Libvips::CreateTempFile(const std::string& bytes,
+                                            const std::string& ext) {
+  if (ToolPath().empty()) {
+    ctx().Info("vips not found");
+    return "";
+  }
+  ctx().Info("【创建临时文件】ext:" + ext);
+  if (!SafeExtension(ext)) {
+    return Fail(fmt::format("driver: refusing file extension \"{}\"", ext));
+  }
+
+  gchar* created = nullptr;
+  GError* error = nullptr;
+  int fd = g_file_open_tmp("brevalo.XXXXXX", &created, &error);
+  if (fd < 0) {
+    std::string text = error->message;
+    g_error_free(error);
+    ctx().Info("【创建临时文件】创建失败:" + text);
+    return Fail(text);
+  }
+  std::string path = created;
+  g_free(created);
+
+  // A copy that cannot be finished is removed again.
+  Status written = WriteAll(fd, bytes);
+  if (close(fd) != 0 && written) {
+    written = Fail(Error::FromErrno("close temporary file", errno));
+  }
+  if (!written) {
+    g_unlink(path.c_str());
+    return Fail(written.error());
+  }
+
+  std::string renamed = path + "." + ext;
+  ctx().Info("【创建临时文件】newname:" + renamed);
+  if (g_rename(path.c_str(), renamed.c_str()) != 0) {
+    Error err = Error::FromErrno("rename temporary file", errno);
+    g_unlink(path.c_str());
+    ctx().Info("【创建临时文件】重命名失败" + err.text());
+    return Fail(err);
+  }
+  return renamed;
+}
+
+std::string Libvips::ThumbnailSource(const std::string& source,
+                                     const std::string& target) {
+  // GIF and WebP outputs keep every frame of a source that has pages; the
+  // load option would make the tool fail on a JPEG or PNG.
+  if ((target == "gif" || target == "webp") &&
+      builders_->webp.IsAnimatedWebp(source)) {
+    return source + std::string(imagesave::kAllPages);
+  }
+  return source;
+}
+
+Status Libvips::GeneImageThumbnail(const std::string& source,
+                                   const std::string& destination,
+                                   const std::string& target, int64_t width,
+                                   int64_t height, int64_t strategy) {
+  shell::ShellContext& log = ctx();
+  log.Info("【调整】path:" + source);
+  log.Info("【调整】dest:" + destination);
+  log.Info(fmt::format("【调整】width:{}", width));
+  log.Info(fmt::format("【调整】height:{}", height));
+  log.Info(fmt::format("【调整】strategy:{}", strategy));
+  if (width <= 0 && height <= 0) {
+    return Fail(fmt::format("driver: invalid size {}x{}", width, height));
+  }
+  if (builders_ == nullptr) return Fail("driver: not started");
+  std::string tool = ToolPath();
+  if (tool.empty()) return Fail("driver: no tool path is set");
+
+  std::string source_arg = ThumbnailSource(source, target);
+  Result<StagedOutput> out = StagedOutput::Create(destination);
+  if (!out) return Fail(out.error());
+
+  std::vector<std::string> args{"thumbnail", source_arg, out->path(),
+                                Side(width), "--height", Side(height)};
+  bool both = width > 0 && height > 0;
+  switch (strategy) {
+    case config::kFill:
+      if (both) args.insert(args.end(), {"--crop", "centre"});
+      break;
+    case config::kFit:
+      args.insert(args.end(), {"--size", "down"});
+      break;
+    case config::kSmartCrop:
+      if (both) args.insert(args.end(), {"--crop", "attention"});
+      break;
+    default:
+      break;
+  }
+  RunResult run = gate_->Run(tool, args);
+  if (!run.status) return Fail(run.status.error());
+  return out->Commit();
+}
+
+Status Libvips::ConvertFileToTargetFormat(const std::string& source,
+                                          const std::string& target,
+                                          const std::string& destination) {
+  shell::ShellContext& log = ctx();
+  log.Info("【转换】临时路径: " + source);
+  log.Info("【转换】保存路径: " + destination);
+  log.Info("【转换】文件类型: " + target);
+
+  std::optional<ImageType> type = WritableImageType(target);
+  imagesave::Builder* builder =
+      type && builders_ != nullptr ? builders_->For(*type) : nullptr;
+  if (builder == nullptr) {
+    if (type) return Fail("driver: not started");
+    log.Info("【转换】未知格式...");
+    return {};
+  }
+  std::string tool = ToolPath();
+  if (tool.empty()) {
+    Error err("driver: no tool path is set");
+    log.Info("【转换】失败: " + err.text());
+    return Fail(err);
+  }
+
+  Result<StagedOutput> out = StagedOutput::Create(destination);
+  if (!out) {
+    log.Info("【转换】失败: " + out.error().text());
+    return Fail(out.error());
+  }
+  std::vector<std::string> args = builder->Arguments(source, out->path());
+  log.Info("【转换】执行命令: " + CommandText(args));
+  RunResult run = gate_->Run(tool, args);
+  Status done = run.status ? out->Commit() : Fail(run.status.error());
+  if (!done) {
+    log.Info("【转换】失败: " + done.error().text());
+    return done;
+  }
+  return {};
+}
+
+}  // namespace brevalo::libvips

@@ -1,0 +1,56 @@
+#include "backend/libvips/staged_output.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace brevalo::libvips {
+
+namespace {
+
+std::string TakeGString(gchar* text) {
+  std::string s = text;
+  g_free(text);
+  return s;
+}
+
+}  // namespace
+
+Result<StagedOutput> StagedOutput::Create(const std::string& destination) {
+  std::string dir = TakeGString(g_path_get_dirname(destination.c_str()));
+  std::string name = TakeGString(g_path_get_basename(destination.c_str()));
+  std::string tmpl = dir + "/.brevalo-tmp-XXXXXX-" + name;
+  // g_mkstemp_full replaces the first "XXXXXX", which is ours.
+  int fd = g_mkstemp_full(tmpl.data(), O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return Fail(Error::FromErrno("cannot create output in " + dir, errno));
+  }
+  close(fd);
+  return StagedOutput(std::move(tmpl), destination);
+}
+
+StagedOutput::StagedOutput(StagedOutput&& other) noexcept
+    : path_(std::move(other.path_)),
+      destination_(std::move(other.destination_)) {
+  other.path_.clear();
+}
+
+StagedOutput::~StagedOutput() {
+  if (!path_.empty()) g_unlink(path_.c_str());
+}
+
+Status StagedOutput::Commit() {
+  if (g_rename(path_.c_str(), destination_.c_str()) != 0) {
+    int err = errno;
+    g_unlink(path_.c_str());
+    path_.clear();
+    return Fail(Error::FromErrno("cannot move output to " + destination_, err));
+  }
+  path_.clear();
+  return {};
+}
+
+}  // namespace brevalo::libvips

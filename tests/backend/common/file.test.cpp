@@ -1,0 +1,159 @@
+#include "backend/common/file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace brevalo {
+namespace {
+
+using testing::TempDir;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Files in `dir` other than the given ones: leftovers of a write.
+std::vector<std::string> Others(const TempDir& dir,
+                                const std::vector<std::string>& known) {
+  std::vector<std::string> others;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    std::string name = entry.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end())
+      others.push_back(name);
+  }
+  return others;
+}
+
+TEST(ReadFile, ReadsWholeFileAndFailsOnMissingOrFolder) {
+  TempDir dir;
+  std::string big(300 * 1024, 'x');
+  std::string path = dir.Write("big", big);
+  EXPECT_EQ(ReadFile(path).value(), big);
+  EXPECT_EQ(ReadFile(dir.Write("empty", "")).value(), "");
+
+  Result<std::string> missing = ReadFile(dir.file("missing"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(),
+            "open " + dir.file("missing") + ": No such file or directory");
+  EXPECT_FALSE(ReadFile(dir.path().string()));
+}
+
+TEST(WriteFileAtomic, NewFileGetsModeLessUmask) {
+  TempDir dir;
+  mode_t old_mask = umask(022);
+  ASSERT_TRUE(WriteFileAtomic(dir.file("conf.json"), "{}", 0777));
+  umask(old_mask);
+  EXPECT_EQ(TempDir::Read(dir.file("conf.json")), "{}");
+  EXPECT_EQ(ModeOf(dir.file("conf.json")), 0755u);
+  EXPECT_TRUE(Others(dir, {"conf.json"}).empty());
+}
+
+TEST(WriteFileAtomic, ReplacesContentAndKeepsExistingPermissionBits) {
+  TempDir dir;
+  std::string path = dir.Write("conf.json", "a much longer old content");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(WriteFileAtomic(path, "new", 0777));
+  EXPECT_EQ(TempDir::Read(path), "new");
+  EXPECT_EQ(ModeOf(path), 0640u);
+  ASSERT_TRUE(WriteFileAtomic(path, "", 0777));
+  EXPECT_EQ(TempDir::Read(path), "");
+}
+
+TEST(WriteFileAtomic, WritesThroughSymbolicLink) {
+  TempDir dir;
+  std::string real = dir.Write("real.json", "old");
+  std::string link = dir.file("conf.json");
+  ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(WriteFileAtomic(link, "new", 0777));
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(TempDir::Read(real), "new");
+}
+
+TEST(WriteFileAtomic, FailureLeavesOldFileAndNoTemporaryFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  TempDir dir;
+  std::string path = dir.Write("conf.json", "old");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  Status s = WriteFileAtomic(path, "new", 0777);
+  chmod(dir.path().c_str(), 0755);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(TempDir::Read(path), "old");
+  EXPECT_TRUE(Others(dir, {"conf.json"}).empty());
+}
+
+TEST(WriteFileAtomic, MissingFolderFails) {
+  TempDir dir;
+  Status s = WriteFileAtomic(dir.file("no/such/conf.json"), "x", 0777);
+  ASSERT_FALSE(s);
+  EXPECT_NE(s.error().text().find("No such file or directory"),
+            std::string::npos);
+}
+
+TEST(WriteFileAtomic, ConcurrentWritersLeaveOneWholeContent) {
+  TempDir dir;
+  std::string path = dir.file("conf.json");
+  std::vector<std::string> contents;
+  for (char c : std::string("abcdefgh"))
+    contents.push_back(std::string(64 * 1024 + (c - 'a') * 1000, c));
+  std::vector<std::thread> writers;
+  for (const std::string& content : contents)
+    writers.emplace_back([&, content] {
+      for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(WriteFileAtomic(path, content, 0666));
+    });
+  for (auto& w : writers) w.join();
+  std::string got = TempDir::Read(path);
+  EXPECT_NE(std::find(contents.begin(), contents.end(), got), contents.end())
+      << "file holds a mix of " << got.size() << " bytes";
+  EXPECT_TRUE(Others(dir, {"conf.json"}).empty());
+}
+
+// A process killed in the middle of writing never leaves a shortened or mixed
+// file: whatever is there is one whole content.
+TEST(WriteFileAtomic, KilledWriterLeavesAWholeFile) {
+  TempDir dir;
+  std::string path = dir.file("stats.json");
+  const std::string a(4 << 20, 'a');
+  const std::string b(3 << 20, 'b');
+  ASSERT_TRUE(WriteFileAtomic(path, a, 0666));
+  for (int round = 0; round < 5; ++round) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) (void)WriteFileAtomic(path, i % 2 ? a : b, 0666);
+    }
+    usleep(20000 + round * 7000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::string got = TempDir::Read(path);
+    EXPECT_TRUE(got == a || got == b)
+        << "round " << round << ": " << got.size() << " bytes";
+  }
+}
+
+TEST(MakeDirs, CreatesMissingParentsAndAcceptsExisting) {
+  TempDir dir;
+  std::string deep = dir.file("x/y/z");
+  ASSERT_TRUE(MakeDirs(deep, 0777));
+  EXPECT_TRUE(std::filesystem::is_directory(deep));
+  EXPECT_TRUE(MakeDirs(deep, 0777));
+  std::string file = dir.Write("f", "");
+  EXPECT_FALSE(MakeDirs(file + "/sub", 0777));
+}
+
+}  // namespace
+}  // namespace brevalo

@@ -1,0 +1,335 @@
+// The conversion run: events, statistics, the restore rule, Cancel and
+// overlapping runs, with the real built-in codecs.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "backend/image/file_manager.h"
+#include "image_test_util.h"
+
+namespace brevalo::image {
+namespace {
+
+using namespace std::chrono_literals;
+using testutil::Describe;
+using testutil::Services;
+using LogLevel = shell::LogLevel;
+namespace fs = std::filesystem;
+
+template <typename Cond>
+bool Eventually(Cond cond) {
+  for (int i = 0; i < 1000; ++i) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return cond();
+}
+
+// Holds every file's handling at its start until Release.
+class Gate {
+ public:
+  void Enter() {
+    std::unique_lock lock(mu_);
+    ++entered_;
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return open_; });
+  }
+  int entered() const {
+    std::lock_guard lock(mu_);
+    return entered_;
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  int entered_ = 0;
+  bool open_ = false;
+};
+
+config::Size Entry(int64_t w, int64_t h, int64_t strategy) {
+  config::Size size;
+  size.Width = w;
+  size.Height = h;
+  size.Strategy = strategy;
+  return size;
+}
+
+int64_t FileSize(const std::string& path) {
+  std::error_code ec;
+  auto n = fs::file_size(path, ec);
+  return ec ? -1 : int64_t(n);
+}
+
+TEST(Convert, EmptyRunReportsZeros) {
+  Services s;
+  const auto before = s.stats->GetStats();
+  EXPECT_TRUE(s.manager->Convert().empty());
+  auto stats = s.ctx.events("conversion:stat");
+  ASSERT_EQ(stats.size(), 1u);
+  const auto& data = stats[0].data;
+  EXPECT_EQ(data.at("count"), 0);
+  EXPECT_EQ(data.at("resizes"), 0);
+  EXPECT_EQ(data.at("savings"), 0);
+  EXPECT_GE(data.at("time").get<int64_t>(), 0);
+  const auto after = s.stats->GetStats();
+  EXPECT_EQ(after.at("imageCount"), before.at("imageCount"));
+  EXPECT_EQ(after.at("byteCount"), before.at("byteCount"));
+  EXPECT_EQ(
+      after.at("timeCount").get<int64_t>(),
+      before.at("timeCount").get<int64_t>() + data.at("time").get<int64_t>());
+  EXPECT_TRUE(s.ctx.events("conversion:complete").empty());
+}
+
+TEST(Convert, ThreeFilesTwoSizesOneFailing) {
+  Services s;
+  s.Change([](config::App& app) {
+    app.Target = "webp";
+    app.Sizes = {Entry(20, 0, 1), Entry(10, 10, 0)};
+  });
+  const std::string jpeg = testutil::Jpeg(64, 48);
+  ASSERT_TRUE(s.manager->HandleFile(
+      Describe(s.Source("a.jpg", jpeg), "id-a", "a", "jpg")));
+  ASSERT_TRUE(s.manager->HandleFile(
+      Describe(s.Source("b.png", testutil::Png(40, 40)), "id-b", "b", "png")));
+  // A GIF is taken in on the built-in route but cannot be written by it.
+  ASSERT_TRUE(s.manager->HandleFile(
+      Describe(s.Source("g.gif", "GIF89a"), "id-g", "g", "gif")));
+
+  auto errors = s.manager->Convert();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text(), "文件转换失败 3：g");
+
+  auto stat = s.ctx.events("conversion:stat");
+  ASSERT_EQ(stat.size(), 1u);
+  EXPECT_EQ(stat[0].data.at("count"), 3);
+  EXPECT_EQ(stat[0].data.at("resizes"), 6);
+
+  auto complete = s.ctx.events("conversion:complete");
+  ASSERT_EQ(complete.size(), 2u);
+  std::set<std::string> ids;
+  int64_t savings = 0;
+  for (const auto& e : complete) {
+    ids.insert(e.data.at("id"));
+    const std::string path = e.data.at("path");
+    EXPECT_EQ(e.data.at("size"), FileSize(path));
+    savings += e.data.at("beforeSize").get<int64_t>() -
+               e.data.at("size").get<int64_t>();
+  }
+  EXPECT_EQ(ids, (std::set<std::string>{"id-a", "id-b"}));
+  EXPECT_EQ(stat[0].data.at("savings"), savings);
+  EXPECT_TRUE(fs::exists(s.out_dir + "/a-20x15.webp"));
+  EXPECT_TRUE(fs::exists(s.out_dir + "/b-10x10.webp"));
+
+  auto notes = s.ctx.events("notify");
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(notes[0].data.at("msg").get<std::string>().starts_with(
+      "文件转换失败 2：g，"));
+  EXPECT_EQ(notes[0].data.at("type"), "warn");
+  EXPECT_TRUE(s.ctx.HasLogPrefix(LogLevel::kError, "文件转换失败 1：id-g，"));
+  EXPECT_TRUE(s.ctx.HasLog(LogLevel::kInfo, "文件转换成功：a"));
+
+  // "conversion:stat" comes after every per-file event.
+  auto all = s.ctx.events();
+  EXPECT_EQ(all.back().name, "conversion:stat");
+  EXPECT_EQ(s.manager->PendingCount(), 0u);
+  EXPECT_EQ(s.stats->GetStats().at("imageCount"), 3);
+}
+
+// A JPEG re-encoded at quality 100 comes out larger than its source.
+struct RestoreCase {
+  std::string prefix;
+  bool overwrite;
+  std::string source_name;  // file name of the source
+};
+
+class RestoreRule : public ::testing::TestWithParam<RestoreCase> {};
+
+TEST_P(RestoreRule, LargerOutputGivesTheSourceBack) {
+  const RestoreCase& c = GetParam();
+  Services s;
+  s.Change([&](config::App& app) {
+    app.Target = "jpg";
+    app.Quality = 100;
+    app.Prefix = c.prefix;
+    app.OverwriteTarget = c.overwrite;
+  });
+  const std::string source = testutil::Jpeg(200, 150, 30);
+  const std::string path = s.Source(c.source_name, source);
+  ASSERT_TRUE(s.manager->HandleFile(Describe(path, "id", "a", "jpg")));
+  EXPECT_TRUE(s.manager->Convert().empty());
+
+  const int64_t before = int64_t(source.size());
+  const bool same_ext = c.source_name == "a.jpg";
+  const std::string folder = c.overwrite ? s.src_dir : s.out_dir;
+  const std::string main = folder + "/" + c.prefix + "a.jpg";
+  auto complete = s.ctx.events("conversion:complete");
+  ASSERT_EQ(complete.size(), 1u);
+  const auto& e = complete[0].data;
+  EXPECT_EQ(e.at("path"), main);
+  EXPECT_EQ(e.at("beforeSize"), before);
+  EXPECT_TRUE(s.ctx.HasLog(LogLevel::kError, "转换后文件大于原始文件：a"));
+  const int64_t savings =
+      s.ctx.events("conversion:stat")[0].data.at("savings").get<int64_t>();
+
+  if (!same_ext) {
+    // a.JPG and "jpg" differ in case: the larger output stands.
+    EXPECT_FALSE(s.ctx.HasLog(LogLevel::kInfo, "恢复原始文件"));
+    EXPECT_GT(e.at("size").get<int64_t>(), before);
+    EXPECT_EQ(e.at("size"), FileSize(main));
+    EXPECT_EQ(savings, before - FileSize(main));
+    return;
+  }
+  EXPECT_TRUE(s.ctx.HasLog(LogLevel::kInfo, "恢复原始文件"));
+  EXPECT_EQ(e.at("size"), before);
+  // The plain name holds the source's bytes again.
+  const std::string plain = c.overwrite ? path : s.out_dir + "/a.jpg";
+  EXPECT_EQ(testing::TempDir::Read(plain), source);
+  if (c.prefix.empty()) {
+    EXPECT_EQ(savings, 0);
+  } else {
+    EXPECT_GT(FileSize(main), before);  // the larger output keeps its name
+    EXPECT_EQ(savings, before - FileSize(main));
+    EXPECT_LT(savings, 0);
+  }
+  EXPECT_EQ(s.stats->GetStats().at("byteCount"), 0);  // nothing was saved
+  EXPECT_EQ(s.stats->GetStats().at("imageCount"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreRule,
+                         ::testing::Values(RestoreCase{"", false, "a.jpg"},
+                                           RestoreCase{"s_", false, "a.jpg"},
+                                           RestoreCase{"", true, "a.jpg"},
+                                           RestoreCase{"s_", true, "a.jpg"},
+                                           RestoreCase{"", false, "a.JPG"}));
+
+TEST(Convert, PathIsReportedWithForwardSlashes) {
+  Services s;
+  s.Change([](config::App& app) { app.Target = "png"; });
+  const std::string path = s.Source("x.png", testutil::Png(8, 8));
+  ASSERT_TRUE(s.manager->HandleFile(Describe(path, "id", "a\\b", "png")));
+  s.manager->Convert();
+  auto complete = s.ctx.events("conversion:complete");
+  ASSERT_EQ(complete.size(), 1u);
+  EXPECT_EQ(complete[0].data.at("path"), s.out_dir + "/a/b.png");
+  EXPECT_TRUE(fs::exists(s.out_dir + "/a\\b.png"));
+}
+
+TEST(Cancel, BeforeAnyRunDoesNothing) {
+  Services s;
+  ::testing::internal::CaptureStdout();
+  s.manager->Cancel();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(s.ctx.events().empty());
+}
+
+TEST(Cancel, FilesRunningFinishAndTheRestAreSkipped) {
+  Services s;
+  s.Change([](config::App& app) { app.Target = "jpg"; });
+  const std::string path = s.Source("a.jpg", testutil::Jpeg(16, 16));
+  for (int i = 0; i < 250; ++i) {
+    const std::string name = fmt::format("f{:03}", i);
+    ASSERT_TRUE(s.manager->HandleFile(Describe(path, name, name, "jpg")));
+  }
+  Gate gate;
+  s.manager->SetBeforeHandleHookForTesting([&](const File&) { gate.Enter(); });
+
+  auto run =
+      std::async(std::launch::async, [&] { return s.manager->Convert(); });
+  ASSERT_TRUE(Eventually([&] { return gate.entered() == 100; }));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(gate.entered(), 100);  // the 101st waits for a worker
+  s.manager->Cancel();
+  s.manager->Cancel();  // closing twice does nothing
+  gate.Release();
+  EXPECT_TRUE(run.get().empty());
+
+  EXPECT_EQ(gate.entered(), 100);
+  auto stat = s.ctx.events("conversion:stat");
+  ASSERT_EQ(stat.size(), 1u);
+  EXPECT_EQ(stat[0].data.at("count"), 100);
+  EXPECT_EQ(s.ctx.events("conversion:complete").size(), 100u);
+  EXPECT_EQ(s.manager->PendingCount(), 0u);
+  int outputs = 0;
+  for (const auto& e : fs::directory_iterator(s.out_dir)) {
+    outputs += e.path().extension() == ".jpg";
+  }
+  EXPECT_EQ(outputs, 100);
+}
+
+TEST(Convert, OverlappingRunsKeepTheirOwnRecords) {
+  Services s;
+  s.Change([](config::App& app) { app.Target = "png"; });
+  const std::string path = s.Source("a.png", testutil::Png(8, 8));
+  for (const char* name : {"r1", "r2", "r3"}) {
+    ASSERT_TRUE(s.manager->HandleFile(Describe(path, name, name, "png")));
+  }
+  Gate gate;
+  s.manager->SetBeforeHandleHookForTesting([&](const File& f) {
+    if (f.Name.starts_with("r")) gate.Enter();
+  });
+  auto first =
+      std::async(std::launch::async, [&] { return s.manager->Convert(); });
+  ASSERT_TRUE(Eventually([&] { return gate.entered() == 3; }));
+
+  // The page stops, hands a row over again and converts while the first run
+  // is still finishing.
+  s.manager->Cancel();
+  ASSERT_TRUE(s.manager->HandleFile(Describe(path, "late", "late", "png")));
+  auto second =
+      std::async(std::launch::async, [&] { return s.manager->Convert(); });
+  EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout);
+  EXPECT_EQ(s.manager->PendingCount(), 1u);  // not taken by either run yet
+
+  gate.Release();
+  first.get();
+  second.get();
+  auto stats = s.ctx.events("conversion:stat");
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats[0].data.at("count"), 3);
+  EXPECT_EQ(stats[1].data.at("count"), 1);
+  std::set<std::string> ids;
+  for (const auto& e : s.ctx.events("conversion:complete")) {
+    ids.insert(e.data.at("id"));
+  }
+  EXPECT_EQ(ids, (std::set<std::string>{"r1", "r2", "r3", "late"}));
+  EXPECT_TRUE(fs::exists(s.out_dir + "/late.png"));
+  EXPECT_EQ(s.manager->PendingCount(), 0u);
+}
+
+TEST(Convert, EngineRouteRemovesTheTemporaryCopy) {
+  if (access("/usr/bin/vips", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/vips";
+  Services s;
+  s.Change([](config::App& app) {
+    app.LibvipsCmdPath = "/usr/bin/vips";
+    app.Target = "webp";
+    app.Sizes = {Entry(32, 0, 1)};
+  });
+  const std::string path = s.Source("a.jpg", testutil::Jpeg(64, 48));
+  ASSERT_TRUE(s.manager->HandleFile(Describe(path, "id", "a", "jpg")));
+  EXPECT_TRUE(s.manager->Convert().empty());
+  EXPECT_TRUE(fs::exists(s.out_dir + "/a.webp"));
+  EXPECT_TRUE(fs::exists(s.out_dir + "/a-32x0.webp"));
+  const auto logs = s.ctx.logs();
+  auto removed = std::find_if(logs.begin(), logs.end(), [](const auto& l) {
+    return l.message.starts_with("删除临时文件: ");
+  });
+  ASSERT_NE(removed, logs.end());
+  EXPECT_FALSE(fs::exists(
+      removed->message.substr(std::string("删除临时文件: ").size())));
+  EXPECT_EQ(s.ctx.events("conversion:complete").size(), 1u);
+}
+
+}  // namespace
+}  // namespace brevalo::image

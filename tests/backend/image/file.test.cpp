@@ -1,0 +1,176 @@
+// The File record: extension table, output extension, extension comparison,
+// JSON form, decoding and the measures of a result.
+
+#include "backend/image/file.h"
+
+#include <gtest/gtest.h>
+
+#include "image_test_util.h"
+
+namespace brevalo::image {
+namespace {
+
+using testutil::Services;
+using LogLevel = shell::LogLevel;
+
+TEST(ExtensionTable, MapsTwelveTypesExactly) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"gif", "gif"},   {"jpg", "jpg"}, {"jpeg", "jpg"},  {"pdf", "pdf"},
+      {"png", "png"},   {"svg", "svg"}, {"tiff", "tiff"}, {"webp", "webp"},
+      {"heif", "heif"}, {"bmp", "bmp"}, {"avif", "avif"}, {"jp2", "jp2"},
+  };
+  for (const auto& [type, ext] : rows) {
+    EXPECT_EQ(OutputExtension(type), std::optional<std::string_view>(ext))
+        << type;
+  }
+  for (const char* type : {"JPG", "Jpeg", "PNG", "xyz", "", "tif", "jxl"}) {
+    EXPECT_EQ(OutputExtension(type), std::nullopt) << type;
+  }
+}
+
+TEST(FileExtensions, GetFileExtAndIsSameExt) {
+  struct Case {
+    std::string target, type, preview, want_ext;
+    bool want_same;
+  };
+  const Case cases[] = {
+      {"originType", "jpeg", "/p/a.jpeg", "jpg", false},
+      {"originType", "jpeg", "/p/a.jpg", "jpg", true},
+      {"originType", "jpg", "/p/a.JPG", "jpg", false},  // case counts
+      {"originType", "png", "/p/a.png", "png", true},
+      {"originType", "xyz", "/p/a.xyz", "", false},  // not in the table
+      {"originType", "PNG", "/p/a.png", "", false},
+      {"webp", "png", "/p/a.png", "webp", false},
+      {"jpg", "jpg", "/p/a.jpg", "jpg", true},
+      {"jpg", "jpg", "/p.d/file", "jpg", false},  // no extension
+      {"gif", "gif", "/p/a.b.gif", "gif", true},
+      {"", "png", "/p/a.", "", true},  // "." equals "." + ""
+  };
+  Services s;
+  for (const Case& c : cases) {
+    s.Change([&](config::App& app) { app.Target = c.target; });
+    File f = s.MakeFile(c.preview, "a", c.type, "");
+    EXPECT_EQ(f.GetFileExt(*s.config), c.want_ext) << c.target << " " << c.type;
+    EXPECT_EQ(f.isSameExt(*s.config), c.want_same) << c.preview;
+  }
+  EXPECT_TRUE(s.ctx.HasLog(LogLevel::kDebug, "【大小调整】文件扩展名：.JPG"));
+  EXPECT_TRUE(s.ctx.HasLog(LogLevel::kDebug, "【大小调整】文件扩展名："));
+  EXPECT_TRUE(s.ctx.HasLog(LogLevel::kDebug, "【大小调整】是否相同?: true"));
+  EXPECT_TRUE(s.ctx.HasLog(LogLevel::kDebug, "【大小调整】是否相同?: false"));
+}
+
+TEST(FileJson, DecodesThePageDescription) {
+  File f;
+  f.Data = "old";
+  auto st = FileFromJSON(
+      R"({"path":"/a/b.jpg","preview":"/a/b.jpg","ext":"jpg","type":"jpeg",)"
+      R"("id":"u-1","name":"b","SIZE":7,"BeforeSize":8,"unknown":[1],)"
+      R"("isconverted":true,"convertedfile":"/x","data":"aGk="})",
+      f);
+  ASSERT_TRUE(st) << st.error().text();
+  EXPECT_EQ(f.Path, "/a/b.jpg");
+  EXPECT_EQ(f.Preview, "/a/b.jpg");
+  EXPECT_EQ(f.Ext, "jpg");
+  EXPECT_EQ(f.MimeType, "jpeg");
+  EXPECT_EQ(f.ID, "u-1");
+  EXPECT_EQ(f.Name, "b");
+  EXPECT_EQ(f.Size, 7);
+  EXPECT_EQ(f.BeforeSize, 8);
+  EXPECT_TRUE(f.IsConverted);
+  EXPECT_EQ(f.ConvertedFile, "/x");
+  EXPECT_EQ(f.Data, "hi");
+}
+
+TEST(FileJson, RefusesWhatDoesNotFitTheRecord) {
+  const char* bad[] = {
+      "not json",        R"({"path":1})",        R"({"size":"12"})",
+      R"({"size":1.5})", R"({"IsConverted":1})", R"({"data":"%%%"})",
+      R"([1,2])",        R"({"name":"a")",
+  };
+  for (const char* text : bad) {
+    File f;
+    auto st = FileFromJSON(text, f);
+    EXPECT_FALSE(st) << text;
+    if (!st) EXPECT_FALSE(st.error().text().empty());
+  }
+  File f;
+  EXPECT_TRUE(FileFromJSON("null", f));
+}
+
+TEST(FileJson, EncodesFieldsInOrder) {
+  File f;
+  f.Path = "p";
+  f.Data = "hi";
+  f.Size = 2;
+  EXPECT_EQ(FileToJSON(f),
+            R"({"path":"p","data":"aGk=","ext":"","preview":"","id":"",)"
+            R"("type":"","name":"","beforeSize":0,"size":2,)"
+            R"("ConvertedFile":"","IsConverted":false})");
+}
+
+TEST(FileDecode, ByType) {
+  Services s;
+  const std::string jpeg = testutil::Jpeg(40, 30);
+  const std::string png = testutil::Png(20, 10);
+  const std::string webp = testutil::Webp(16, 8);
+  struct Case {
+    std::string type, data;
+    bool ok;
+    int width;  // 0: no picture
+  };
+  const Case cases[] = {
+      {"jpeg", jpeg, true, 40},
+      {"jpg", jpeg, true, 40},
+      {"png", png, true, 20},
+      {"webp", webp, true, 16},
+      {"gif", "GIF89a", true, 0},
+      {"bmp", "BM", true, 0},
+      {"jpg", "", false, 0},
+      {"png", "", false, 0},
+      {"webp", "", false, 0},
+      {"png", jpeg, false, 0},
+      {"jpg", jpeg.substr(0, jpeg.size() / 2), false, 0},
+  };
+  for (const Case& c : cases) {
+    File f = s.MakeFile("/p/a." + c.type, "a", c.type, c.data);
+    auto st = f.Decode();
+    EXPECT_EQ(st.has_value(), c.ok) << c.type << " " << c.data.size();
+    EXPECT_EQ(f.Image.has_value(), c.width > 0) << c.type;
+    if (f.Image) EXPECT_EQ(f.Image->width, c.width);
+
+    // Intake's check agrees with Decode.
+    File g = s.MakeFile("/p/a." + c.type, "a", c.type, c.data);
+    EXPECT_EQ(g.Validate().has_value(), c.ok) << c.type;
+  }
+}
+
+TEST(FileDecode, RefusesTypesOutsideTheTable) {
+  Services s;
+  for (const char* type : {"xyz", "JPG", "PNG"}) {
+    File f = s.MakeFile("/p/a.x", "a", type, testutil::Jpeg(8, 8));
+    auto st = f.Decode();
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().text(), std::string("不支持的文件类型：") + type);
+    EXPECT_FALSE(f.Image);
+  }
+}
+
+TEST(FileMeasures, ConvertedSizeAndSavings) {
+  Services s;
+  File f = s.MakeFile("/p/a.png", "a", "png", std::string(100, 'x'));
+  auto none = f.GetConvertedSize();
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().text(), "文件没有转换后的文件");
+  EXPECT_FALSE(f.GetSavings());
+
+  f.ConvertedFile = s.dir.Write("out/a.png", std::string(30, 'y'));
+  EXPECT_EQ(f.GetConvertedSize().value_or(-1), 30);
+  EXPECT_EQ(f.GetSavings().value_or(-1), 70);
+
+  f.ConvertedFile = s.out_dir + "/missing.png";
+  EXPECT_FALSE(f.GetConvertedSize());
+  EXPECT_FALSE(f.GetSavings());
+}
+
+}  // namespace
+}  // namespace brevalo::image

@@ -1,0 +1,124 @@
+// Intake (HandleFile), Clear and OpenFile.
+
+#include "backend/image/file_manager.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "image_test_util.h"
+
+namespace brevalo::image {
+namespace {
+
+using testutil::Describe;
+using testutil::Services;
+using LogLevel = shell::LogLevel;
+
+TEST(HandleFile, TakesEachSupportedSourceIn) {
+  Services s;
+  const std::pair<std::string, std::string> sources[] = {
+      {"jpeg", testutil::Jpeg(32, 24)}, {"jpg", testutil::Jpeg(8, 8)},
+      {"png", testutil::Png(16, 16)},   {"webp", testutil::Webp(16, 16)},
+      {"gif", "GIF89a not decoded"},
+  };
+  int n = 0;
+  for (const auto& [type, bytes] : sources) {
+    const std::string name = "f" + std::to_string(n++);
+    const std::string path = s.Source(name + "." + type, bytes);
+    auto st = s.manager->HandleFile(Describe(path, "id-" + name, name, type));
+    EXPECT_TRUE(st) << type << ": " << (st ? "" : st.error().text());
+    EXPECT_TRUE(s.ctx.HasLog(LogLevel::kInfo, "read file: " + path));
+    EXPECT_TRUE(
+        s.ctx.HasLog(LogLevel::kInfo, "added file to file manager: " + name));
+  }
+  EXPECT_EQ(s.manager->PendingCount(), 5u);
+  // The built-in route makes no temporary copy.
+  EXPECT_TRUE(s.ctx.HasLog(LogLevel::kInfo, "vips not found"));
+}
+
+TEST(HandleFile, RefusesAndAddsNothing) {
+  Services s;
+  const std::string jpeg = testutil::Jpeg(16, 16);
+  struct Case {
+    std::string text;
+    std::string error;  // exact error text, "" to check only failure
+    bool decode_log;    // "无法解码文件：" logged
+  };
+  const Case cases[] = {
+      {"{not json", "", false},
+      {Describe(s.src_dir + "/missing.jpg", "1", "missing", "jpg"), "", false},
+      {Describe(s.Source("a.xyz", jpeg), "2", "a", "xyz"),
+       "不支持的文件类型：xyz", true},
+      {Describe(s.Source("b.JPG", jpeg), "3", "b", "JPG"),
+       "不支持的文件类型：JPG", true},
+      {Describe(s.Source("empty.jpg", ""), "4", "empty", "jpg"), "", true},
+      {Describe(s.Source("empty.png", ""), "5", "empty", "png"), "", true},
+      {Describe(s.Source("empty.webp", ""), "6", "empty", "webp"), "", true},
+      {Describe(s.Source("fake.png", jpeg), "7", "fake", "png"), "", true},
+  };
+  for (const Case& c : cases) {
+    auto st = s.manager->HandleFile(c.text);
+    ASSERT_FALSE(st) << c.text;
+    if (!c.error.empty()) EXPECT_EQ(st.error().text(), c.error);
+    EXPECT_EQ(
+        s.ctx.HasLog(LogLevel::kError, "无法解码文件：" + st.error().text()),
+        c.decode_log)
+        << c.text;
+  }
+  EXPECT_EQ(s.manager->PendingCount(), 0u);
+}
+
+TEST(HandleFile, EngineRouteCopiesWithoutDecoding) {
+  if (access("/usr/bin/vips", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/vips";
+  Services s;
+  s.Change([](config::App& app) { app.LibvipsCmdPath = "/usr/bin/vips"; });
+  const std::string path = s.Source("a.xyz", "not an image");
+  ASSERT_TRUE(s.manager->HandleFile(Describe(path, "1", "a", "xyz")));
+  EXPECT_EQ(s.manager->PendingCount(), 1u);
+  EXPECT_TRUE(s.ctx.HasLogPrefix(LogLevel::kInfo, "【创建临时文件】newname:"));
+  s.manager->Clear();
+}
+
+TEST(HandleFile, SamePathTwiceGivesTwoRecords) {
+  Services s;
+  const std::string path = s.Source("a.png", testutil::Png(8, 8));
+  ASSERT_TRUE(s.manager->HandleFile(Describe(path, "1", "a", "png")));
+  ASSERT_TRUE(s.manager->HandleFile(Describe(path, "1", "a", "png")));
+  EXPECT_EQ(s.manager->PendingCount(), 2u);
+  s.manager->Clear();
+  EXPECT_EQ(s.manager->PendingCount(), 0u);
+}
+
+TEST(HandleFile, TenSimultaneousCallsLeaveTenRecords) {
+  Services s;
+  const std::string jpeg = s.Source("a.jpg", testutil::Jpeg(64, 48));
+  const std::string png = s.Source("b.png", testutil::Png(64, 48));
+  std::vector<std::thread> calls;
+  std::atomic<int> failed{0};
+  for (int i = 0; i < 10; ++i) {
+    calls.emplace_back([&, i] {
+      const bool is_png = i % 2 == 1;
+      auto st = s.manager->HandleFile(
+          Describe(is_png ? png : jpeg, std::to_string(i),
+                   "n" + std::to_string(i), is_png ? "png" : "jpg"));
+      if (!st) ++failed;
+    });
+  }
+  for (auto& t : calls) t.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(s.manager->PendingCount(), 10u);
+}
+
+TEST(OpenFile, OpensTheFolderInOverwriteMode) {
+  Services s;
+  EXPECT_TRUE(s.manager->OpenFile("/a/b/c.jpg"));
+  s.Change([](config::App& app) { app.OverwriteTarget = true; });
+  EXPECT_TRUE(s.manager->OpenFile("/a/b/c.jpg"));
+  EXPECT_EQ(s.ctx.urls(), (std::vector<std::string>{"/a/b/c.jpg", "/a/b"}));
+}
+
+}  // namespace
+}  // namespace brevalo::image

@@ -1,0 +1,114 @@
+// The process runner (no shell, merged output, exit status) and the gate
+// that bounds how many tool processes run at once.
+#include "backend/libvips/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace brevalo::testing {
+namespace {
+
+using libvips::GioProcessRunner;
+
+std::string Script(const TempDir& dir, const std::string& body) {
+  std::string path = dir.Write("tool", "#!/bin/sh\n" + body);
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+TEST(ProcessRunner, CollectsBothStreamsInArrivalOrder) {
+  TempDir dir;
+  std::string tool = Script(dir,
+                            "echo one\necho two >&2\necho three\n"
+                            "printf '%s|' \"$@\"\n");
+  auto run = GioProcessRunner().Run(tool, {"a b", "$HOME", "'q'", ""});
+  ASSERT_TRUE(run.status) << run.status.error().text();
+  // Arguments arrive unchanged: no shell splits or expands them.
+  EXPECT_EQ(run.output, "one\ntwo\nthree\na b|$HOME|'q'||");
+}
+
+TEST(ProcessRunner, NonZeroExitFailsAndKeepsOutput) {
+  TempDir dir;
+  std::string tool = Script(dir, "echo problem >&2\nexit 3\n");
+  auto run = GioProcessRunner().Run(tool, {});
+  ASSERT_FALSE(run.status);
+  EXPECT_EQ(run.status.error().text(), "exit status 3");
+  EXPECT_EQ(run.output, "problem\n");
+}
+
+TEST(ProcessRunner, StartFailureGivesTheSystemsMessage) {
+  TempDir dir;
+  auto run = GioProcessRunner().Run(dir.file("missing"), {"-v"});
+  ASSERT_FALSE(run.status);
+  EXPECT_NE(run.status.error().text().find("No such file"), std::string::npos)
+      << run.status.error().text();
+  EXPECT_EQ(run.output, "");
+
+  auto empty = GioProcessRunner().Run("", {"-v"});
+  ASSERT_FALSE(empty.status);
+  EXPECT_TRUE(empty.status.error().text().starts_with("driver:"));
+}
+
+// Blocks each run until `expected` runs overlap (or a timeout passes), and
+// remembers the most that ever overlapped.
+class OverlapRunner : public libvips::ProcessRunner {
+ public:
+  explicit OverlapRunner(int expected) : expected_(expected) {}
+
+  libvips::RunResult Run(const std::string&,
+                         const std::vector<std::string>&) override {
+    std::unique_lock lock(mu_);
+    ++active_;
+    most_ = std::max(most_, active_);
+    cv_.notify_all();
+    cv_.wait_for(lock, std::chrono::milliseconds(300),
+                 [&] { return active_ >= expected_; });
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    lock.lock();
+    --active_;
+    return {"", {}};
+  }
+
+  int most() {
+    std::lock_guard lock(mu_);
+    return most_;
+  }
+
+ private:
+  const int expected_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int active_ = 0;
+  int most_ = 0;
+};
+
+TEST(ToolGate, RunsAtMostItsSlotsAtOnce) {
+  for (int slots : {1, 2, 3}) {
+    SCOPED_TRACE(slots);
+    auto runner = std::make_shared<OverlapRunner>(slots);
+    libvips::ToolGate gate(runner, slots);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 9; ++i) {
+      threads.emplace_back([&] { EXPECT_TRUE(gate.Run("t", {}).status); });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(runner->most(), slots);
+  }
+}
+
+TEST(ToolGate, DefaultsToOneSlotPerCore) {
+  libvips::ToolGate gate(std::make_shared<GioProcessRunner>(), 0);
+  unsigned cores = std::thread::hardware_concurrency();
+  EXPECT_EQ(gate.slots(), cores == 0 ? 1u : cores);
+}
+
+}  // namespace
+}  // namespace brevalo::testing

@@ -1,0 +1,103 @@
+#include "support/picture_fixtures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace brevalo::testing {
+
+using image::Picture;
+using image::PixelLayout;
+
+Picture Solid(int width, int height, PixelLayout layout,
+              std::initializer_list<uint8_t> pixel) {
+  Picture p;
+  p.width = width;
+  p.height = height;
+  p.layout = layout;
+  p.pixels.resize(size_t(width) * height * pixel.size());
+  for (size_t i = 0; i < p.pixels.size(); i += pixel.size()) {
+    std::copy(pixel.begin(), pixel.end(), p.pixels.begin() + i);
+  }
+  return p;
+}
+
+Picture Gradient(int width, int height, PixelLayout layout) {
+  Picture p;
+  p.width = width;
+  p.height = height;
+  p.layout = layout;
+  const int bpp = image::BytesPerPixel(layout);
+  p.pixels.resize(size_t(width) * height * bpp);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* px = p.row(y) + size_t(x) * bpp;
+      const uint8_t r = uint8_t(40 + 170 * x / std::max(1, width - 1));
+      const uint8_t g = uint8_t(30 + 180 * y / std::max(1, height - 1));
+      const uint8_t b = uint8_t(200 - (r + g) / 4);
+      if (layout == PixelLayout::kGray) {
+        px[0] = uint8_t((r + g) / 2);
+        continue;
+      }
+      px[0] = r;
+      px[1] = g;
+      px[2] = b;
+      if (layout == PixelLayout::kRGBA) {
+        px[3] = uint8_t(255 - 200 * x / std::max(1, width - 1));
+      }
+    }
+  }
+  return p;
+}
+
+void PutBigEndian16(std::string* bytes, size_t at, uint16_t value) {
+  (*bytes)[at] = char(value >> 8);
+  (*bytes)[at + 1] = char(value & 0xff);
+}
+
+void PutBigEndian32(std::string* bytes, size_t at, uint32_t value) {
+  PutBigEndian16(bytes, at, uint16_t(value >> 16));
+  PutBigEndian16(bytes, at + 2, uint16_t(value & 0xffff));
+}
+
+std::string MakeIccProfile(std::string_view colour_space, uint8_t marker,
+                           size_t size) {
+  constexpr size_t kHeader = 128, kTagTable = 4 + 12, kWhitePoint = 20;
+  const size_t minimum = kHeader + kTagTable + kWhitePoint;
+  if (size < minimum) size = minimum;
+  size = (size + 3) / 4 * 4;
+  std::string p(size, '\0');
+  PutBigEndian32(&p, 0, uint32_t(size));
+  PutBigEndian32(&p, 8, 0x02100000);  // version 2.1
+  p.replace(12, 4, "mntr");
+  p.replace(16, 4, colour_space.substr(0, 4));
+  p.replace(20, 4, "XYZ ");
+  p.replace(36, 4, "acsp");
+  PutBigEndian32(&p, 68, 0x0000F6D6);  // D50 illuminant
+  PutBigEndian32(&p, 72, 0x00010000);
+  PutBigEndian32(&p, 76, 0x0000D32D);
+  p[100] = char(marker);       // within the reserved profile-ID bytes
+  PutBigEndian32(&p, 128, 1);  // one tag: the media white point
+  p.replace(132, 4, "wtpt");
+  PutBigEndian32(&p, 136, uint32_t(kHeader + kTagTable));
+  PutBigEndian32(&p, 140, uint32_t(size - kHeader - kTagTable));
+  const size_t tag = kHeader + kTagTable;
+  p.replace(tag, 4, "XYZ ");
+  PutBigEndian32(&p, tag + 8, 0x0000F6D6);
+  PutBigEndian32(&p, tag + 12, 0x00010000);
+  PutBigEndian32(&p, tag + 16, 0x0000D32D);
+  for (size_t i = tag + kWhitePoint; i < size; ++i) p[i] = char(i * 7);
+  return p;
+}
+
+double MeanAbsDiff(const Picture& a, const Picture& b) {
+  if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 1e9;
+  double sum = 0;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+  }
+  return sum / double(a.pixels.size());
+}
+
+}  // namespace brevalo::testing
