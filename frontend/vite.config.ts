@@ -25,11 +25,10 @@ function routeDocuments(): Plugin {
 }
 
 // `--mode mock` swaps the bridge for the in-memory stand-in, to look at the
-// pages in a plain browser. Unit tests mock the bridge themselves.
+// pages in a plain browser without a backend. Unit tests mock the bridge
+// themselves.
 export default defineConfig(({ mode }) => {
-  const mockBridge =
-    mode === "mock" ||
-    (mode === "test" && !fs.existsSync(path.join(here, "src/bridge/index.ts")));
+  const mockBridge = mode === "mock";
   return {
     plugins: [react(), routeDocuments()],
     resolve: {

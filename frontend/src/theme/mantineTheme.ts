@@ -5,6 +5,21 @@ export const SYSTEM_SANS =
 
 export const mantineTheme = createTheme({
   primaryColor: "teal",
+  // Greys of the dark theme, matched to the frame's own colours.
+  colors: {
+    dark: [
+      "#c9cacf",
+      "#b0b2b8",
+      "#8b8d94",
+      "#6b6d74",
+      "#3c3e45",
+      "#2e3036",
+      "#26272c",
+      "#1b1c20",
+      "#141518",
+      "#0e0f11",
+    ],
+  },
   primaryShade: { light: 6, dark: 7 },
   fontFamily: `Inter, ${SYSTEM_SANS}`,
   fontFamilyMonospace:

@@ -20,6 +20,7 @@ export function LanguageSelector() {
       checkIconPosition="right"
       leftSection={<IconLanguage size={16} />}
       maw={200}
+      maxDropdownHeight={360}
       aria-label="Language"
       data-testid="language-selector"
       comboboxProps={{ withinPortal: true }}
