@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/config/config.h"
+#include "backend/fileloader/file_loader.h"
+#include "backend/image/file_manager.h"
+#include "backend/libvips/libvips.h"
 #include "backend/stat/stat.h"
 #include "project_descriptor.h"
 
@@ -17,7 +20,7 @@ void App::startup(shell::ShellContext* context) {
   if (start_file_manager) start_file_manager(ctx);
   if (start_file_loader) start_file_loader(ctx);
   if (start_libvips) start_libvips(ctx);
-  ctx->Info("Application Startup called!");
+  (ctx ? *ctx : shell::NullContext()).Info("Application Startup called!");
 }
 
 void App::domReady(shell::ShellContext*) {}
@@ -82,17 +85,35 @@ std::unique_ptr<App> CreateServices() {
   // 1. The application object, all fields empty.
   auto app = std::make_unique<App>();
   // 2. Settings: loads "conf.json" or builds the defaults.
-  config::Config* config = config::Config::NewConfig().release();
+  std::shared_ptr<config::Config> config = config::Config::NewConfig();
   // 3. Statistics: loads "stats.json" from the same folder.
-  stat::Stat* stat = stat::Stat::NewStat().release();
-  // 4-6. The engine driver (with the settings), the file manager (with the
-  // settings, the statistics and the engine driver) and the local file
-  // handler (no context yet) come next, in this order, once their modules
-  // are part of the program; they fill in fileManager, fileLoader, libvips
-  // and the start hooks.
-  // 7. The service references.
-  app->config = config;
-  app->stat = stat;
+  std::shared_ptr<stat::Stat> stat = stat::Stat::NewStat();
+  // 4. The engine driver, with the settings.
+  auto engine = std::make_shared<libvips::Libvips>(*config);
+  app->start_libvips = [engine = engine.get()](shell::ShellContext* ctx) {
+    (void)engine->OnStartup(ctx);  // always succeeds
+  };
+  // 5. The file manager, with the settings, the statistics and the engine.
+  auto file_manager =
+      std::make_shared<image::FileManager>(*config, *stat, *engine);
+  app->start_file_manager = [file_manager =
+                                 file_manager.get()](shell::ShellContext* ctx) {
+    file_manager->SetContext(ctx);
+  };
+  // 6. The local file handler, with no context yet.
+  auto file_loader = std::make_shared<fileloader::FileLoader>();
+  app->start_file_loader = [file_loader =
+                                file_loader.get()](shell::ShellContext* ctx) {
+    file_loader->SetContext(ctx);
+  };
+  // 7. The service references. Users come before what they use, so tests
+  // that free an application object free the file manager first.
+  app->config = config.get();
+  app->stat = stat.get();
+  app->fileManager = file_manager.get();
+  app->fileLoader = file_loader.get();
+  app->libvips = engine.get();
+  app->keep_alive = {file_manager, file_loader, engine, stat, config};
   // 8. The running version replaces whatever the file held; not written.
   config->SetVersion(ProductVersion());
   return app;

@@ -2,8 +2,8 @@
 //
 // App holds the shell context and one reference to each backend service,
 // implements the shell's four lifecycle hooks and a few bound operations.
-// It owns nothing: the services are created once by CreateServices and live
-// until the process ends.
+// The services are created once by CreateServices and live until the process
+// ends (see keep_alive).
 //
 // Thread safety: the fields are written before the shell runs and in
 // startup, then only read; no locks are taken.
@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backend/common/error.h"
 #include "shell/context.h"
@@ -70,6 +71,11 @@ class App {
   std::function<void(shell::ShellContext*)> start_file_manager;
   std::function<void(shell::ShellContext*)> start_file_loader;
   std::function<void(shell::ShellContext*)> start_libvips;
+
+  // Keeps the services made by CreateServices alive as long as this object.
+  // The program never destroys its application object, so they live until
+  // the process ends; tests that make their own get them freed.
+  std::vector<std::shared_ptr<void>> keep_alive;
 };
 
 // The text at the dotted path (for example "info.productVersion") of a JSON

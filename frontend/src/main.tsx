@@ -1,12 +1,27 @@
+import "@fontsource/inter/400.css";
+import "@fontsource/inter/500.css";
+import "@fontsource/inter/600.css";
+import "@fontsource/inter/700.css";
+import "@fontsource/fira-code/400.css";
+import "@mantine/core/styles.css";
+import "@mantine/notifications/styles.css";
+import "./styles/global.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { App } from "./App";
+import { initI18n } from "./i18n";
+import { RootStore } from "./stores/RootStore";
+import { applyThemeClass, themeStore } from "./theme/themeStore";
 
-function App() {
-  return <h1>Brevalo</h1>;
+async function start(): Promise<void> {
+  applyThemeClass(themeStore.theme);
+  await initI18n();
+  const store = new RootStore();
+  createRoot(document.getElementById("root")!).render(
+    <StrictMode>
+      <App store={store} />
+    </StrictMode>,
+  );
 }
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+void start();

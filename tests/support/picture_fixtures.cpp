@@ -1,5 +1,6 @@
 #include "support/picture_fixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -15,9 +16,9 @@ Picture Solid(int width, int height, PixelLayout layout,
   p.width = width;
   p.height = height;
   p.layout = layout;
-  p.pixels.reserve(size_t(width) * height * pixel.size());
-  for (int i = 0; i < width * height; ++i) {
-    p.pixels.insert(p.pixels.end(), pixel.begin(), pixel.end());
+  p.pixels.resize(size_t(width) * height * pixel.size());
+  for (size_t i = 0; i < p.pixels.size(); i += pixel.size()) {
+    std::copy(pixel.begin(), pixel.end(), p.pixels.begin() + i);
   }
   return p;
 }

@@ -33,8 +33,17 @@ namespace brevalo::config {
 
 class Config {
  public:
-  // Loads "conf.json" from the store's folder or builds the defaults; never
-  // fails (see the implementation for the fallbacks).
+  // Loads "conf.json" from the store's folder; never fails and never writes
+  // the file:
+  //  - a file that cannot be read (commonly: none yet) gives the defaults,
+  //    and "error" goes to the standard output stream;
+  //  - a JSON object is decoded on its own: absent keys are zero, a member
+  //    of the wrong type stays zero while the others are taken, and "error"
+  //    goes to the standard output stream;
+  //  - a file that is read but holds no JSON object (cut short, null,
+  //    garbage) gives the defaults, and the first SetContext logs why;
+  //  - when the defaults cannot be built (no home folder, no output folder),
+  //    the defaults with an empty output folder are used.
   static std::unique_ptr<Config> NewConfig();
   // For tests: a service over an explicit store.
   static std::unique_ptr<Config> NewConfig(localstore::LocalStore store);

@@ -1,6 +1,5 @@
 #include "backend/libvips/libvips.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -138,10 +137,12 @@ Result<std::string> Libvips::CreateTempFile(const std::string& bytes,
 }
 
 std::string Libvips::ThumbnailSource(const std::string& source,
-                                     const std::string& target) {
+                                     const std::string& target, bool crop) {
   // GIF and WebP outputs keep every frame of a source that has pages; the
-  // load option would make the tool fail on a JPEG or PNG.
-  if ((target == "gif" || target == "webp") &&
+  // load option would make the tool fail on a JPEG or PNG. The tool crops an
+  // animation as one tall strip of frames, so a cropped variant is made from
+  // the first frame alone.
+  if (!crop && (target == "gif" || target == "webp") &&
       builders_->webp.IsAnimatedWebp(source)) {
     return source + std::string(imagesave::kAllPages);
   }
@@ -165,26 +166,25 @@ Status Libvips::GeneImageThumbnail(const std::string& source,
   std::string tool = ToolPath();
   if (tool.empty()) return Fail("driver: no tool path is set");
 
-  std::string source_arg = ThumbnailSource(source, target);
+  // Fill and smart crop cut to the exact box only when both sides are set;
+  // fit never enlarges.
+  bool crop = width > 0 && height > 0 &&
+              (strategy == config::kFill || strategy == config::kSmartCrop);
+  std::vector<std::string> size_options;
+  if (crop) {
+    size_options = {"--crop",
+                    strategy == config::kFill ? "centre" : "attention"};
+  } else if (strategy == config::kFit) {
+    size_options = {"--size", "down"};
+  }
+
+  std::string source_arg = ThumbnailSource(source, target, crop);
   Result<StagedOutput> out = StagedOutput::Create(destination);
   if (!out) return Fail(out.error());
 
   std::vector<std::string> args{"thumbnail", source_arg, out->path(),
                                 Side(width), "--height", Side(height)};
-  bool both = width > 0 && height > 0;
-  switch (strategy) {
-    case config::kFill:
-      if (both) args.insert(args.end(), {"--crop", "centre"});
-      break;
-    case config::kFit:
-      args.insert(args.end(), {"--size", "down"});
-      break;
-    case config::kSmartCrop:
-      if (both) args.insert(args.end(), {"--crop", "attention"});
-      break;
-    default:
-      break;
-  }
+  args.insert(args.end(), size_options.begin(), size_options.end());
   RunResult run = gate_->Run(tool, args);
   if (!run.status) return Fail(run.status.error());
   return out->Commit();

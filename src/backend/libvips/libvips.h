@@ -76,7 +76,7 @@ class Libvips {
   std::string ToolPath() const;
   // The source argument for a thumbnail of target (all pages when needed).
   std::string ThumbnailSource(const std::string& source,
-                              const std::string& target);
+                              const std::string& target, bool crop);
 
   config::Config& config_;
   std::atomic<shell::ShellContext*> ctx_;

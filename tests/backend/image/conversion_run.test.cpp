@@ -1,6 +1,7 @@
 // The conversion run: events, statistics, the restore rule, Cancel and
 // overlapping runs, with the real built-in codecs.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -91,7 +91,9 @@ TEST(FileJson, RefusesWhatDoesNotFitTheRecord) {
     File f;
     auto st = FileFromJSON(text, f);
     EXPECT_FALSE(st) << text;
-    if (!st) EXPECT_FALSE(st.error().text().empty());
+    if (!st) {
+      EXPECT_FALSE(st.error().text().empty());
+    }
   }
   File f;
   EXPECT_TRUE(FileFromJSON("null", f));
@@ -136,11 +138,18 @@ TEST(FileDecode, ByType) {
     auto st = f.Decode();
     EXPECT_EQ(st.has_value(), c.ok) << c.type << " " << c.data.size();
     EXPECT_EQ(f.Image.has_value(), c.width > 0) << c.type;
-    if (f.Image) EXPECT_EQ(f.Image->width, c.width);
+    if (f.Image) {
+      EXPECT_EQ(f.Image->width, c.width);
+    }
 
-    // Intake's check agrees with Decode.
-    File g = s.MakeFile("/p/a." + c.type, "a", c.type, c.data);
-    EXPECT_EQ(g.Validate().has_value(), c.ok) << c.type;
+    // Intake's check agrees with Decode, keeping the picture or not.
+    for (bool keep : {false, true}) {
+      File g = s.MakeFile("/p/a." + c.type, "a", c.type, c.data);
+      EXPECT_EQ(g.Validate(keep).has_value(), c.ok) << c.type << keep;
+      EXPECT_EQ(g.Image.has_value(), keep && c.width > 0) << c.type;
+      // Without the picture, writing decodes the source again.
+      EXPECT_EQ(g.DecodeOnWrite, !keep && c.width > 0) << c.type;
+    }
   }
 }
 

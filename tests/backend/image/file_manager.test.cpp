@@ -62,7 +62,9 @@ TEST(HandleFile, RefusesAndAddsNothing) {
   for (const Case& c : cases) {
     auto st = s.manager->HandleFile(c.text);
     ASSERT_FALSE(st) << c.text;
-    if (!c.error.empty()) EXPECT_EQ(st.error().text(), c.error);
+    if (!c.error.empty()) {
+      EXPECT_EQ(st.error().text(), c.error);
+    }
     EXPECT_EQ(
         s.ctx.HasLog(LogLevel::kError, "无法解码文件：" + st.error().text()),
         c.decode_log)

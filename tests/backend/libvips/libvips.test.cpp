@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "backend/libvips/engine_fixture.h"
 #include "support/fake_vips.h"
@@ -383,20 +387,27 @@ struct PagesCase {
   std::string target;
   std::string header;
   int header_status;
-  bool probed;
-  bool suffix;
+  int64_t strategy;  // of the thumbnail
+  int thumbnail_probes;
+  bool thumbnail_suffix;
+  bool save_probed;
+  bool save_suffix;
 };
 
 TEST_F(DriverTest, AllPagesSuffixFollowsTheHeaderProbe) {
   const std::vector<PagesCase> cases = {
-      {"gif", kPagesHeader, 0, true, true},
-      {"gif", "n-pages: 1\n", 0, true, true},
-      {"gif", kStillHeader, 0, true, false},  // a JPEG has no n-pages
-      {"webp", kPagesHeader, 0, true, true},
-      {"webp", "n-pages: 0\n", 0, true, false},
-      {"webp", kPagesHeader, 1, true, false},  // probe failed
-      {"png", kPagesHeader, 0, false, false},
-      {"tiff", kPagesHeader, 0, false, false},
+      {"gif", kPagesHeader, 0, 1, 1, true, true, true},
+      {"gif", "n-pages: 1\n", 0, 1, 1, true, true, true},
+      // A JPEG has no n-pages.
+      {"gif", kStillHeader, 0, 1, 1, false, true, false},
+      {"webp", kPagesHeader, 0, 1, 1, true, true, true},
+      {"webp", "n-pages: 0\n", 0, 1, 1, false, true, false},
+      {"webp", kPagesHeader, 1, 1, 1, false, true, false},  // probe failed
+      // A cropped variant is made from the first frame only.
+      {"webp", kPagesHeader, 0, 0, 0, false, true, true},
+      {"gif", kPagesHeader, 0, 2, 0, false, true, true},
+      {"png", kPagesHeader, 0, 1, 0, false, false, false},
+      {"tiff", kPagesHeader, 0, 1, 0, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target + " " + c.header);
@@ -404,23 +415,24 @@ TEST_F(DriverTest, AllPagesSuffixFollowsTheHeaderProbe) {
     fake_.SetHeader(c.header, c.header_status);
     std::string dest = out_.file("t." + c.target);
     ASSERT_TRUE(engine_.driver().GeneImageThumbnail(source_, dest, c.target,
-                                                    100, 100, 0));
-    ASSERT_TRUE(
-        engine_.driver().ConvertFileToTargetFormat(source_, c.target, dest));
+                                                    100, 100, c.strategy));
     auto probes = fake_.Calls("vipsheader", source_);
-    if (c.probed) {
-      ASSERT_EQ(probes.size(), 2u);  // not cached: once per output
+    ASSERT_EQ(probes.size(), static_cast<size_t>(c.thumbnail_probes));
+    if (!probes.empty()) {
       EXPECT_EQ(probes[0], (Args{"vipsheader", source_, "-a"}));
-    } else {
-      EXPECT_TRUE(probes.empty());
     }
-    std::string arg = c.suffix ? source_ + "[n=-1]" : source_;
     auto thumbs = fake_.Calls("vips", "thumbnail");
     ASSERT_EQ(thumbs.size(), 1u);
-    EXPECT_EQ(thumbs[0][2], arg);
+    EXPECT_EQ(thumbs[0][2], c.thumbnail_suffix ? source_ + "[n=-1]" : source_);
+
+    ASSERT_TRUE(
+        engine_.driver().ConvertFileToTargetFormat(source_, c.target, dest));
+    // Not cached: the save probes again.
+    EXPECT_EQ(fake_.Calls("vipsheader", source_).size(),
+              probes.size() + (c.save_probed ? 1 : 0));
     auto saves = SaveCalls();
     ASSERT_FALSE(saves.empty());
-    EXPECT_EQ(saves.back()[1], arg);
+    EXPECT_EQ(saves.back()[1], c.save_suffix ? source_ + "[n=-1]" : source_);
   }
   EXPECT_TRUE(
       engine_.ctx().HasLog(LogLevel::kInfo, "【检查】isAnimatedWebp 失败"));
@@ -468,6 +480,59 @@ TEST_F(DriverTest, FindsVipsOnTheSearchPath) {
   EXPECT_EQ(engine_.driver().CheckVipsExist(), "");
   setenv("PATH", saved.c_str(), 1);
   EXPECT_TRUE(engine_.ctx().HasLog(LogLevel::kInfo, "vips not found"));
+}
+
+// Counts how many runs overlap; help queries answer with every option name.
+class CountingRunner : public libvips::ProcessRunner {
+ public:
+  libvips::RunResult Run(const std::string& program,
+                         const Args& args) override {
+    int now = ++active_;
+    for (int seen = most_;
+         now > seen && !most_.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    --active_;
+    std::lock_guard lock(mu_);
+    runs_.push_back(program);
+    if (args.size() == 1) return {kAllOptions, {}};
+    if (program.ends_with("header")) return {kPagesHeader, {}};
+    return {"", {}};
+  }
+  int most() const { return most_; }
+  size_t runs() {
+    std::lock_guard lock(mu_);
+    return runs_.size();
+  }
+
+ private:
+  std::atomic<int> active_ = 0;
+  std::atomic<int> most_ = 0;
+  std::mutex mu_;
+  std::vector<std::string> runs_;
+};
+
+TEST(DriverConcurrency, EveryToolRunPassesTheGate) {
+  auto runner = std::make_shared<CountingRunner>();
+  EngineFixture engine("/fake/vips", runner, 2);
+  TempDir out;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 16; ++i) {
+    workers.emplace_back([&, i] {
+      std::string target = i % 2 ? "webp" : "gif";
+      std::string dest = out.file(fmt::format("{}.{}", i, target));
+      EXPECT_TRUE(engine.driver().GeneImageThumbnail("/src.gif", dest, target,
+                                                     100, 0, 1));
+      EXPECT_TRUE(
+          engine.driver().ConvertFileToTargetFormat("/src.gif", target, dest));
+    });
+  }
+  for (auto& w : workers) w.join();
+  EXPECT_LE(runner->most(), 2);
+  // 16 probes and thumbnails, 16 probes and saves, and a help query or two
+  // per builder.
+  EXPECT_GE(runner->runs(), 66u);
+  EXPECT_LE(runner->runs(), 68u);
 }
 
 }  // namespace

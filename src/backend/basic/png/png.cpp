@@ -25,6 +25,8 @@ using image::Picture;
 using image::PixelLayout;
 
 constexpr size_t kErrorSize = 256;
+// Largest ancillary chunk (an embedded colour profile, mostly) we accept.
+constexpr png_alloc_size_t kMaxChunkBytes = 16 << 20;
 
 struct ErrorSink {
   char text[kErrorSize] = {};
@@ -89,6 +91,14 @@ bool RunRead(ReadJob* job) {
     return false;
   }
   png_set_read_fn(png, job, ReadBytes);
+  // Metadata chunks are skipped unread: libpng would otherwise allocate (and
+  // clear) whatever length a chunk header claims before finding the data
+  // missing. Any other chunk is capped at kMaxChunkBytes.
+  static constexpr png_byte kSkipped[] =
+      "tEXt\0zTXt\0iTXt\0tIME\0eXIf\0sPLT\0hIST\0pCAL\0sCAL\0";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped,
+                              int(sizeof kSkipped / 5));
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_read_info(png, info);
   RequestEightBit(png, info);
   png_read_update_info(png, info);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -113,6 +118,58 @@ TEST(JpegTest, CarriesTheIccProfile) {
   decoded = DecodeJPEG(Encode(grey));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->icc_profile, grey.icc_profile);
+}
+
+// A flat CMYK JPEG as Photoshop writes it: inverted samples and an Adobe
+// marker (libjpeg adds the marker for CMYK).
+std::string CmykJpeg(uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = 16;
+  cinfo.image_height = 16;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row;
+  for (int x = 0; x < 16; ++x) row.insert(row.end(), {c, m, y, k});
+  while (cinfo.next_scanline < 16) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+TEST(JpegTest, DecodesCmykToRgb) {
+  struct Case {
+    uint8_t c, m, y, k;  // inverted: 255 is no ink
+    uint8_t r, g, b;
+  };
+  const Case cases[] = {
+      {255, 0, 0, 255, 255, 0, 0},          // magenta + yellow: red
+      {255, 255, 255, 255, 255, 255, 255},  // no ink: white
+      {255, 255, 255, 0, 0, 0, 0},          // full black
+      {255, 255, 255, 128, 128, 128, 128},  // half black: grey
+  };
+  for (const Case& c : cases) {
+    auto decoded = DecodeJPEG(CmykJpeg(c.c, c.m, c.y, c.k));
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    ASSERT_EQ(decoded->layout, PixelLayout::kRGB);
+    const uint8_t* px = decoded->row(8) + 8 * 3;
+    EXPECT_NEAR(px[0], c.r, 3);
+    EXPECT_NEAR(px[1], c.g, 3);
+    EXPECT_NEAR(px[2], c.b, 3);
+  }
 }
 
 // An APP1 segment holding an EXIF block with one orientation entry.

@@ -182,6 +182,9 @@ TEST(PngDecodeTest, RefusesBadInputClearly) {
   testing::PutBigEndian32(&huge, 16, 60000);
   testing::PutBigEndian32(&huge, 20, 60000);
   testing::PutBigEndian32(&huge, 29, Crc32(huge, 12, 29));
+  // A text chunk after IHDR whose header claims nearly 1 GB.
+  std::string claims_a_lot =
+      good->substr(0, 33) + std::string("\x3D\0\0\x25tEXtdat", 11);
   std::string bad_crc = *good;
   bad_crc[bad_crc.size() / 2] ^= 0x55;  // inside IDAT
   struct Case {
@@ -196,6 +199,7 @@ TEST(PngDecodeTest, RefusesBadInputClearly) {
       {"without IEND", good->substr(0, good->size() - 12), "cut short"},
       {"damaged", bad_crc, ""},
       {"huge", huge, "too large"},
+      {"chunk longer than the file", claims_a_lot, "cut short"},
       {"mislabelled JPEG", "\xFF\xD8\xFF\xE0\0\x10JFIF", "not a PNG"},
   };
   for (const Case& c : cases) {

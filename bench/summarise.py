@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""Medians and ratios of a bench/run results file, as Markdown tables."""
+import csv
+import statistics
+import sys
+from collections import defaultdict
+
+results, sources = sys.argv[1], sys.argv[2]
+times = defaultdict(list)
+rss = defaultdict(list)
+with open(results) as f:
+    for row in csv.DictReader(f, delimiter='\t'):
+        key = (row['workload'], row['tool'])
+        times[key].append(float(row['seconds']))
+        rss[key].append(int(row['max_rss_kb']))
+
+def median(key):
+    return statistics.median(times[key]) if key in times else None
+
+# The reference each workload is measured against.
+base = {'W1': ('W1', 'floor'), 'W2': ('W1', 'floor'),
+        'W3': ('W3', 'vips'), 'W4': ('W4', 'floor')}
+target = {'W1': 'brevalo ≤ 1.05x floor', 'W2': 'brevalo ≤ 1.15x W1 floor',
+          'W3': 'brevalo ≤ 1.00x vips', 'W4': 'brevalo ≤ 1.10x floor'}
+
+print('| workload | tool | runs (s) | median (s) | ratio | peak RSS (MB) | reference |')
+print('|---|---|---|---|---|---|---|')
+for workload in ['W1', 'W2', 'W3', 'W4']:
+    ref = median(base[workload])
+    for tool in ['brevalo', 'floor', 'sharp', 'vips']:
+        key = (workload, tool)
+        if key not in times:
+            continue
+        m = median(key)
+        ratio = f'{m / ref:.2f}x' if ref else '-'
+        runs = ' '.join(f'{t:.2f}' for t in times[key])
+        peak = max(rss[key]) / 1024
+        print(f'| {workload} | {tool} | {runs} | {m:.2f} | {ratio} | {peak:.0f} | '
+              f'{"/".join(base[workload])} |')
+print()
+print('Targets: ' + '; '.join(f'{w}: {t}' for w, t in target.items()))
+print()
+print('| batch (files) | source bytes (MB) | peak RSS (MB) | limit: sources + 1 GiB (MB) | within |')
+print('|---|---|---|---|---|')
+with open(sources) as f:
+    for row in csv.DictReader(f, delimiter='\t'):
+        n = row['count']
+        src = int(row['source_bytes'])
+        key = (f'M{n}', 'brevalo')
+        if key not in rss:
+            continue
+        peak = max(rss[key]) * 1024
+        limit = src + (1 << 30)
+        print(f'| {n} | {src / 2**20:.0f} | {peak / 2**20:.0f} | {limit / 2**20:.0f} | '
+              f'{"yes" if peak <= limit else "NO"} |')

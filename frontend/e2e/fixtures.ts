@@ -1,0 +1,198 @@
+/**
+ * Test fixtures for the end-to-end suite.
+ *
+ * `serve` starts ../build/brevalo-serve --port 0 (BREVALO_SERVE overrides the
+ * path) with a fresh temporary HOME and XDG_CONFIG_HOME and no display, after
+ * writing the prepared conf.json / stats.json, reads the address line and
+ * stops the server (SIGTERM) after the test. `app` is the page opened at that
+ * address with its token. `bridge` is the pages' bridge module
+ * (src/bridge/index.ts), bundled once per worker, for injecting into a page
+ * as window.BrevaloBridge.
+ *
+ * Options (test.use): serveOptions.updateUrl (BREVALO_UPDATE_URL; by default
+ * a closed local port, so no test reaches the network), serveOptions.conf and
+ * serveOptions.stats (objects or texts written as conf.json / stats.json).
+ */
+import { test as base, expect, type Page } from "@playwright/test";
+import { spawn, type ChildProcess } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const frontendDir = path.resolve(here, "..");
+const serveBinary =
+  process.env.BREVALO_SERVE ??
+  path.resolve(
+    frontendDir,
+    "..",
+    process.env.BUILD_DIR ?? "build",
+    "brevalo-serve",
+  );
+
+export type ServeOptions = {
+  updateUrl?: string;
+  conf?: object | string;
+  stats?: object | string;
+};
+
+export type Serve = {
+  /** The printed address: http://127.0.0.1:PORT/?token=TOKEN */
+  url: string;
+  origin: string;
+  port: number;
+  token: string;
+  /** The temporary home folder (removed after the test). */
+  home: string;
+  /** The configuration folder: $XDG_CONFIG_HOME/Brevalo. */
+  configDir: string;
+  stdout(): string;
+  stderr(): string;
+};
+
+const kAddress =
+  /Brevalo is serving at (http:\/\/127\.0\.0\.1:(\d+)\/\?token=([A-Za-z0-9_-]+))/;
+
+function writeJson(file: string, value: object | string) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(
+    file,
+    typeof value === "string" ? value : JSON.stringify(value),
+  );
+}
+
+async function startServe(
+  options: ServeOptions,
+): Promise<{ serve: Serve; child: ChildProcess }> {
+  if (!fs.existsSync(serveBinary)) {
+    throw new Error(
+      `${serveBinary} is missing: build the programs first (scripts/build)`,
+    );
+  }
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), "brevalo-e2e-"));
+  const configHome = path.join(home, "config");
+  const configDir = path.join(configHome, "Brevalo");
+  if (options.conf !== undefined)
+    writeJson(path.join(configDir, "conf.json"), options.conf);
+  if (options.stats !== undefined)
+    writeJson(path.join(configDir, "stats.json"), options.stats);
+
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: configHome,
+  };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  env.BREVALO_UPDATE_URL = options.updateUrl ?? "http://127.0.0.1:9";
+
+  const child = spawn(serveBinary, ["--port", "0"], {
+    env,
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let out = "";
+  let err = "";
+  child.stdout!.on("data", (chunk) => (out += chunk));
+  child.stderr!.on("data", (chunk) => (err += chunk));
+
+  const match = await new Promise<RegExpMatchArray>((resolve, reject) => {
+    const timer = setTimeout(
+      () => reject(new Error(`no address line in 15 s:\n${out}\n${err}`)),
+      15_000,
+    );
+    const look = () => {
+      const m = out.match(kAddress);
+      if (m) {
+        clearTimeout(timer);
+        resolve(m);
+      }
+    };
+    child.stdout!.on("data", look);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      reject(
+        new Error(
+          `brevalo-serve ended (${code}) before serving:\n${out}\n${err}`,
+        ),
+      );
+    });
+  });
+  const port = Number(match[2]);
+  return {
+    child,
+    serve: {
+      url: match[1],
+      origin: `http://127.0.0.1:${port}`,
+      port,
+      token: match[3],
+      home,
+      configDir,
+      stdout: () => out,
+      stderr: () => err,
+    },
+  };
+}
+
+async function stopServe(child: ChildProcess, home: string) {
+  if (child.exitCode === null && child.signalCode === null) {
+    const exited = new Promise<void>((resolve) =>
+      child.once("exit", () => resolve()),
+    );
+    child.kill("SIGTERM");
+    const timer = setTimeout(() => child.kill("SIGKILL"), 5_000);
+    await exited;
+    clearTimeout(timer);
+  }
+  fs.rmSync(home, { recursive: true, force: true });
+}
+
+/** The bridge module as a script that defines window.BrevaloBridge. */
+async function bundleBridge(): Promise<string> {
+  const { build } = await import("vite");
+  const result = await build({
+    configFile: false,
+    logLevel: "silent",
+    root: frontendDir,
+    build: {
+      write: false,
+      minify: false,
+      lib: {
+        entry: path.join(frontendDir, "src/bridge/index.ts"),
+        name: "BrevaloBridge",
+        formats: ["iife"],
+        fileName: () => "bridge.js",
+      },
+    },
+  });
+  const outputs = Array.isArray(result) ? result : [result];
+  for (const output of outputs) {
+    if (!("output" in output)) continue;
+    for (const chunk of output.output) {
+      if (chunk.type === "chunk") return chunk.code;
+    }
+  }
+  throw new Error("bundling the bridge gave no code");
+}
+
+export const test = base.extend<
+  { serveOptions: ServeOptions; serve: Serve; app: Page },
+  { bridge: string }
+>({
+  serveOptions: [{}, { option: true }],
+  serve: async ({ serveOptions }, use) => {
+    const { serve, child } = await startServe(serveOptions);
+    try {
+      await use(serve);
+    } finally {
+      await stopServe(child, serve.home);
+    }
+  },
+  app: async ({ page, serve }, use) => {
+    await page.goto(serve.url);
+    await use(page);
+  },
+  bridge: [async ({}, use) => use(await bundleBridge()), { scope: "worker" }],
+});
+
+export { expect };

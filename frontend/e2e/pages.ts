@@ -1,0 +1,22 @@
+/** Helpers shared by the pages' end-to-end specs. */
+import { expect, type Page } from "@playwright/test";
+
+/** Page loads under brevalo-serve can take several seconds on a busy machine. */
+export const LOAD_TIMEOUT = 30_000;
+
+/** Waits until the frame is drawn (the sidebar) or, with `selector`, that element. */
+export async function ready(page: Page, selector = '[data-testid="sidebar"]') {
+  await expect(page.locator(selector).first()).toBeVisible({
+    timeout: LOAD_TIMEOUT,
+  });
+}
+
+export async function open(page: Page, url: string, selector?: string) {
+  await page.goto(url);
+  await ready(page, selector);
+}
+
+export async function reload(page: Page, selector?: string) {
+  await page.reload();
+  await ready(page, selector);
+}

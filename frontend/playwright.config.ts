@@ -1,0 +1,27 @@
+import { defineConfig } from "@playwright/test";
+
+// End-to-end tests: the real pages and backend under brevalo-serve (started
+// by e2e/fixtures.ts), driven in Debian's Chromium. Playwright gives every
+// browser launch a new, empty profile folder.
+export default defineConfig({
+  testDir: "e2e",
+  testMatch: /.*\.spec\.ts$/,
+  timeout: 30_000,
+  workers: 2,
+  reporter: [["list"]],
+  outputDir: "test-results",
+  use: {
+    browserName: "chromium",
+    headless: true,
+    launchOptions: {
+      executablePath: process.env.BREVALO_CHROMIUM ?? "/usr/bin/chromium",
+      args: [
+        "--disable-gpu",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--no-first-run",
+      ],
+    },
+  },
+});

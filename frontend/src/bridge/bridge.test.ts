@@ -1,0 +1,165 @@
+import { describe, expect, it, vi } from "vitest";
+import { desktopTransport, type DesktopRuntime } from "./desktop";
+import { httpTransport } from "./http";
+
+/** A fetch that answers from a table and records what it was sent. */
+function fakeFetch(answer: (body: any) => { status: number; body: string }) {
+  const sent: { url: string; init: RequestInit; body: any }[] = [];
+  const fetch = vi.fn(async (url: RequestInfo | URL, init?: RequestInit) => {
+    const body = JSON.parse(String(init?.body));
+    sent.push({ url: String(url), init: init!, body });
+    const a = answer(body);
+    return new Response(a.body, { status: a.status });
+  });
+  return { fetch: fetch as unknown as typeof globalThis.fetch, sent };
+}
+
+/** An EventSource whose opening and events the test drives. */
+class FakeEventSource {
+  static made: FakeEventSource[] = [];
+  listeners = new Map<string, ((e: any) => void)[]>();
+  constructor(public url: string) {
+    FakeEventSource.made.push(this);
+  }
+  addEventListener(name: string, listener: (e: any) => void) {
+    this.listeners.set(name, [...(this.listeners.get(name) ?? []), listener]);
+  }
+  fire(name: string, data?: string) {
+    for (const l of this.listeners.get(name) ?? []) l({ data });
+  }
+}
+
+describe("http transport", () => {
+  it("posts calls and maps every kind of answer", async () => {
+    const { fetch, sent } = fakeFetch((body) => {
+      switch (body.name) {
+        case "ok":
+          return { status: 200, body: '{"result":{"a":1}}' };
+        case "none":
+          return { status: 200, body: '{"result":null}' };
+        case "fails":
+          return { status: 200, body: '{"error":"it failed"}' };
+        case "refused":
+          return {
+            status: 400,
+            body: '{"error":"ok: expects 0 arguments, got 1"}',
+          };
+        default:
+          return { status: 403, body: "forbidden" };
+      }
+    });
+    const t = httpTransport({ fetch, token: "t0k" });
+    await expect(t.call("ok", [1, "two"])).resolves.toEqual({ a: 1 });
+    expect(sent[0].url).toBe("/__bridge/call");
+    expect(sent[0].body).toEqual({ name: "ok", args: [1, "two"] });
+    expect(
+      (sent[0].init.headers as Record<string, string>)["X-Brevalo-Token"],
+    ).toBe("t0k");
+    await expect(t.call("none", [])).resolves.toBeNull();
+    await expect(t.call("fails", [])).rejects.toBe("it failed");
+    await expect(t.call("refused", [])).rejects.toBe(
+      "ok: expects 0 arguments, got 1",
+    );
+    await expect(t.call("other", [])).rejects.toBe("the backend answered 403");
+  });
+
+  it("rejects with a text when the server cannot be reached", async () => {
+    const fetch = (async () => {
+      throw new TypeError("Failed to fetch");
+    }) as unknown as typeof globalThis.fetch;
+    await expect(httpTransport({ fetch }).call("x", [])).rejects.toBe(
+      "Failed to fetch",
+    );
+  });
+
+  it("delivers events by name, within each handler's limit", () => {
+    FakeEventSource.made = [];
+    const { fetch } = fakeFetch(() => ({ status: 200, body: "{}" }));
+    const t = httpTransport({
+      fetch,
+      EventSource: FakeEventSource as any,
+      token: "a b",
+    });
+    const every: unknown[] = [];
+    const twice: unknown[] = [];
+    const other: unknown[] = [];
+    t.on("conversion:stat", (d) => every.push(d), -1);
+    t.on("conversion:stat", (d) => twice.push(d), 2);
+    const off = t.on("notify", (d) => other.push(d), -1);
+    expect(FakeEventSource.made).toHaveLength(1);
+    const source = FakeEventSource.made[0];
+    expect(source.url).toBe("/__bridge/events?token=a%20b");
+    for (const n of [1, 2, 3])
+      source.fire("conversion:stat", JSON.stringify({ count: n }));
+    off();
+    source.fire("notify", '{"msg":"gone"}');
+    source.fire("conversion:stat", "not json");
+    expect(every).toEqual([{ count: 1 }, { count: 2 }, { count: 3 }]);
+    expect(twice).toEqual([{ count: 1 }, { count: 2 }]);
+    expect(other).toEqual([]);
+  });
+
+  it("holds calls until the event stream is open", async () => {
+    FakeEventSource.made = [];
+    const { fetch, sent } = fakeFetch(() => ({
+      status: 200,
+      body: '{"result":1}',
+    }));
+    const t = httpTransport({
+      fetch,
+      EventSource: FakeEventSource as any,
+      streamWait: 10_000,
+    });
+    t.on("conversion:stat", () => {}, -1);
+    const answer = t.call("run", []);
+    await new Promise((r) => setTimeout(r, 20));
+    expect(sent).toHaveLength(0);
+    FakeEventSource.made[0].fire("open");
+    await expect(answer).resolves.toBe(1);
+    expect(sent).toHaveLength(1);
+  });
+
+  it("sends quit and open-URL to the server and has no window to change", async () => {
+    const { fetch, sent } = fakeFetch(() => ({
+      status: 200,
+      body: '{"result":null}',
+    }));
+    const t = httpTransport({ fetch });
+    t.openURL("/home/ann/Brevalo");
+    t.quit();
+    t.minimise();
+    t.maximise();
+    await expect(t.isMaximised()).resolves.toBe(false);
+    await vi.waitFor(() => expect(sent).toHaveLength(2));
+    expect(sent.map((s) => [s.url, s.body])).toEqual([
+      ["/__bridge/shell", { op: "openURL", url: "/home/ann/Brevalo" }],
+      ["/__bridge/shell", { op: "quit" }],
+    ]);
+  });
+});
+
+describe("desktop transport", () => {
+  it("passes through to the injected runtime and rejects with texts", async () => {
+    const runtime = {
+      call: vi.fn(async (name: string) => {
+        if (name === "bad") throw new Error("broken");
+        if (name === "refused") throw "no bound operation";
+        return "v1.1.9";
+      }),
+      on: vi.fn(() => () => {}),
+      isMaximised: vi.fn(async () => true),
+      quit: vi.fn(),
+    } as unknown as DesktopRuntime;
+    const t = desktopTransport(runtime);
+    await expect(t.call("config.Config.GetVersion", [])).resolves.toBe(
+      "v1.1.9",
+    );
+    await expect(t.call("bad", [])).rejects.toBe("broken");
+    await expect(t.call("refused", [])).rejects.toBe("no bound operation");
+    t.on("notify", () => {}, 3);
+    expect(runtime.on).toHaveBeenCalledWith("notify", expect.any(Function), 3);
+    await expect(t.isMaximised()).resolves.toBe(true);
+    t.quit();
+    expect(runtime.quit).toHaveBeenCalledTimes(1);
+  });
+});

@@ -1,0 +1,45 @@
+import { errorText, type DropHandler, type Transport } from "./transport";
+
+/** The runtime the desktop shell injects before any page script runs. */
+export type DesktopRuntime = {
+  call(name: string, args: unknown[]): Promise<unknown>;
+  on(name: string, handler: (data: any) => void, maxCount: number): () => void;
+  onFileDrop(handler: DropHandler, useDropTarget: boolean): void;
+  quit(): void;
+  minimise(): void;
+  maximise(): void;
+  toggleMaximise(): void;
+  isMaximised(): Promise<boolean>;
+  fullscreen(): void;
+  unfullscreen(): void;
+  isFullscreen(): Promise<boolean>;
+  openURL(url: string): void;
+};
+
+/** The injected runtime, when the pages run in the desktop window. */
+export function desktopRuntime(): DesktopRuntime | undefined {
+  if (typeof window === "undefined") return undefined;
+  return (window as unknown as { __brevalo?: DesktopRuntime }).__brevalo;
+}
+
+/** Calls through the runtime's WebKit message channel. */
+export function desktopTransport(runtime: DesktopRuntime): Transport {
+  return {
+    call: (name, args) =>
+      runtime.call(name, args).catch((error: unknown) => {
+        throw errorText(error);
+      }),
+    on: (name, handler, maxCount) => runtime.on(name, handler, maxCount),
+    onFileDrop: (handler, useDropTarget) =>
+      runtime.onFileDrop(handler, useDropTarget),
+    quit: () => runtime.quit(),
+    minimise: () => runtime.minimise(),
+    maximise: () => runtime.maximise(),
+    toggleMaximise: () => runtime.toggleMaximise(),
+    isMaximised: () => runtime.isMaximised(),
+    fullscreen: () => runtime.fullscreen(),
+    unfullscreen: () => runtime.unfullscreen(),
+    isFullscreen: () => runtime.isFullscreen(),
+    openURL: (url) => runtime.openURL(url),
+  };
+}

@@ -1,0 +1,115 @@
+/**
+ * The pages' access to the backend and the shell. The same functions work in
+ * the desktop window (through the runtime the shell injects) and under
+ * brevalo-serve (fetch and an event stream); which one is found at run time.
+ *
+ * A call resolves with the operation's result (null when it has none) and
+ * rejects with a text: the operation's failure, or the bridge's own refusal
+ * (unknown name, wrong number or type of arguments).
+ */
+import { desktopRuntime, desktopTransport } from "./desktop";
+import { httpTransport } from "./http";
+import type { Transport } from "./transport";
+import type { AppConfig, Stats } from "./types";
+
+export type * from "./types";
+
+let chosen: Transport | null = null;
+
+function transport(): Transport {
+  if (chosen) return chosen;
+  const runtime = desktopRuntime();
+  if (runtime) {
+    chosen = desktopTransport(runtime);
+  } else {
+    const token =
+      typeof location !== "undefined"
+        ? new URLSearchParams(location.search).get("token")
+        : null;
+    chosen = httpTransport({
+      fetch: (...args) => fetch(...args),
+      EventSource: typeof EventSource !== "undefined" ? EventSource : undefined,
+      token,
+    });
+  }
+  return chosen;
+}
+
+/** Replaces the transport (tests). */
+export function setTransportForTesting(next: Transport | null): void {
+  chosen = next;
+}
+
+export function call<T = unknown>(
+  name: string,
+  ...args: unknown[]
+): Promise<T> {
+  return transport().call(name, args) as Promise<T>;
+}
+
+/** Subscribes to an event; maxCount limits the deliveries (default: none). */
+export function EventsOn(
+  name: string,
+  handler: (data: any) => void,
+  maxCount = -1,
+): () => void {
+  return transport().on(name, handler, maxCount);
+}
+
+/**
+ * Registers the one handler for files dropped on the window. With
+ * useDropTarget, only drops onto elements whose style has
+ * `--brevalo-drop-target: drop` are delivered.
+ */
+export function OnFileDrop(
+  handler: (x: number, y: number, paths: string[]) => void,
+  useDropTarget: boolean,
+): void {
+  transport().onFileDrop(handler, useDropTarget);
+}
+
+export const Quit = (): void => transport().quit();
+export const WindowMinimise = (): void => transport().minimise();
+export const WindowMaximise = (): void => transport().maximise();
+export const WindowToggleMaximise = (): void => transport().toggleMaximise();
+export const WindowIsMaximised = (): Promise<boolean> =>
+  transport().isMaximised();
+export const WindowFullscreen = (): void => transport().fullscreen();
+export const WindowUnfullscreen = (): void => transport().unfullscreen();
+export const WindowIsFullscreen = (): Promise<boolean> =>
+  transport().isFullscreen();
+/** Opens a web address or a local path with the system's default handler. */
+export const BrowserOpenURL = (url: string): void => transport().openURL(url);
+
+export const Config = {
+  GetAppConfig: () => call<AppConfig>("config.Config.GetAppConfig"),
+  SetConfig: (json: string) => call<null>("config.Config.SetConfig", json),
+  RestoreDefaults: () => call<null>("config.Config.RestoreDefaults"),
+  GetVersion: () => call<string>("config.Config.GetVersion"),
+  GetDefaultOutDir: () => call<string>("config.Config.GetDefaultOutDir"),
+  SetOutDir: () => call<string>("config.Config.SetOutDir"),
+  SetLibvipsCmdPath: () => call<string>("config.Config.SetLibvipsCmdPath"),
+  GetOpenMultipleFilesDialog: () =>
+    call<string[] | null>("config.Config.GetOpenMultipleFilesDialog"),
+  CheckVersion: () => call<string>("config.Config.CheckVersion"),
+};
+
+export const FileManager = {
+  HandleFile: (json: string) =>
+    call<null>("image.FileManager.HandleFile", json),
+  Convert: () => call<object[] | null>("image.FileManager.Convert"),
+  Cancel: () => call<null>("image.FileManager.Cancel"),
+  OpenFile: (path: string) => call<null>("image.FileManager.OpenFile", path),
+};
+
+export const Libvips = {
+  CheckVipsVersion: () => call<string>("libvips.Libvips.CheckVipsVersion"),
+};
+
+export const App = {
+  GOOS: () => call<string>("main.App.GOOS"),
+};
+
+export const Stat = {
+  GetStats: () => call<Stats>("stat.Stat.GetStats"),
+};

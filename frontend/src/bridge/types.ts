@@ -1,0 +1,81 @@
+/**
+ * Shapes of the values the backend hands the pages through the bridge.
+ */
+
+/** One extra resized variant: 0 fill, 1 fit, 2 smart crop. */
+export type SizeEntry = {
+  width?: number;
+  height?: number;
+  strategy: number;
+};
+
+/** Preset records; every key is left out when false, 0, "" or empty. */
+export type PresetFilter = { name?: string; argsType?: string; args?: string };
+export type PresetGroup = {
+  enable?: boolean;
+  name?: string;
+  filters?: PresetFilter[] | null;
+};
+export type Plan = {
+  isDefault?: boolean;
+  enable?: boolean;
+  name?: string;
+  version?: string;
+  groups?: PresetGroup[] | null;
+};
+
+/** Save options of one format for the `vips` tool, by their JSON keys. */
+export type FormatOption = Record<
+  string,
+  string | number | boolean | number[] | null
+>;
+
+/** The settings record: its twenty keys. Empty lists arrive as null. */
+export type AppConfig = {
+  outDir: string;
+  overwritetarget: boolean;
+  target: string;
+  prefix: string;
+  suffix: string;
+  sizes: SizeEntry[] | null;
+  version: string;
+  libvipscmdpath: string;
+  plans: Plan[] | null;
+  maxBytes: number;
+  quality: number;
+  jpgOption: FormatOption;
+  pngOption: FormatOption;
+  webpOption: FormatOption;
+  gifOption: FormatOption;
+  jp2kOption: FormatOption;
+  tiffOption: FormatOption;
+  avifOption: FormatOption;
+  heifOption: FormatOption;
+  jxlOption: FormatOption;
+};
+
+/** All-time usage totals. */
+export type Stats = {
+  byteCount: number;
+  imageCount: number;
+  timeCount: number;
+};
+
+/** Payload of "conversion:complete". */
+export type ConversionComplete = {
+  id: string;
+  path: string;
+  size: number;
+  beforeSize: number;
+};
+
+/** Payload of "conversion:stat". */
+export type ConversionStat = {
+  count: number;
+  resizes: number;
+  savings: number;
+  time: number;
+};
+
+/** Payload of "notify". */
+export type Notify = { msg: string; type: string };

@@ -1,0 +1,249 @@
+// @vitest-environment jsdom
+import { MantineProvider } from "@mantine/core";
+import {
+  act,
+  cleanup,
+  fireEvent,
+  render,
+  screen,
+  within,
+} from "@testing-library/react";
+import i18next from "i18next";
+import { initReactI18next } from "react-i18next";
+import { MemoryRouter, useLocation } from "react-router-dom";
+import {
+  afterEach,
+  beforeAll,
+  beforeEach,
+  describe,
+  expect,
+  it,
+  vi,
+} from "vitest";
+import english from "../../public/locales/en/translation.json";
+
+const bridge = vi.hoisted(() => ({
+  EventsOn: vi.fn(() => () => {}),
+  Quit: vi.fn(),
+  WindowMinimise: vi.fn(),
+  WindowMaximise: vi.fn(),
+  WindowToggleMaximise: vi.fn(),
+  WindowIsMaximised: vi.fn(async () => false),
+  BrowserOpenURL: vi.fn(),
+  Config: {
+    GetAppConfig: vi.fn(async () => ({})),
+    CheckVersion: vi.fn(async () => ""),
+    GetVersion: vi.fn(async () => "1.1.9"),
+  },
+  Stat: {
+    GetStats: vi.fn(async () => ({
+      byteCount: 1536,
+      imageCount: 7,
+      timeCount: 12_500,
+    })),
+  },
+}));
+vi.mock("../bridge", () => bridge);
+
+import { AppRoutes } from "../App";
+import { SUPPORT_URL } from "../env";
+import { RootStoreProvider } from "../stores/context";
+import { RootStore } from "../stores/RootStore";
+import { themeStore } from "../theme/themeStore";
+
+let location = "";
+function LocationProbe() {
+  const current = useLocation();
+  location = current.pathname + current.search;
+  return null;
+}
+
+function renderAt(path: string) {
+  const store = new RootStore();
+  render(
+    <MantineProvider env="test">
+      <RootStoreProvider store={store}>
+        <MemoryRouter initialEntries={[path]}>
+          <AppRoutes />
+          <LocationProbe />
+        </MemoryRouter>
+      </RootStoreProvider>
+    </MantineProvider>,
+  );
+  return store;
+}
+
+const section = (page: string) =>
+  document.querySelector<HTMLElement>(`section[data-page="${page}"]`)!;
+const visiblePage = () =>
+  [...document.querySelectorAll<HTMLElement>("section[data-page]")]
+    .filter((s) => !s.hidden)
+    .map((s) => s.dataset.page);
+
+beforeAll(async () => {
+  await i18next
+    .use(initReactI18next)
+    .init({ lng: "en", resources: { en: { translation: english } } });
+});
+
+beforeEach(() => {
+  vi.clearAllMocks();
+  localStorage.clear();
+});
+afterEach(cleanup);
+
+describe("main document", () => {
+  it.each([
+    ["/", "home"],
+    ["/?page=home", "home"],
+    ["/?page=analytics", "analytics"],
+    ["/?page=settings", "settings"],
+    ["/?page=about", "home"],
+  ])("%s shows the %s view and keeps the others mounted", (path, page) => {
+    renderAt(path);
+    expect(visiblePage()).toEqual([page]);
+    expect(document.querySelectorAll("section[data-page]")).toHaveLength(3);
+  });
+
+  it("switches views through the sidebar without remounting them", async () => {
+    renderAt("/?page=home");
+    const settings = section("settings");
+    const heading = within(settings).getByRole("heading", {
+      name: "Settings",
+      hidden: true,
+    });
+
+    fireEvent.click(screen.getByTestId("nav-analytics"));
+    expect(location).toBe("/?page=analytics");
+    expect(visiblePage()).toEqual(["analytics"]);
+
+    fireEvent.click(screen.getByTestId("nav-settings"));
+    expect(visiblePage()).toEqual(["settings"]);
+    expect(section("settings")).toBe(settings);
+    expect(
+      within(section("settings")).getByRole("heading", { name: "Settings" }),
+    ).toBe(heading);
+    expect(
+      screen.getByTestId("nav-settings").getAttribute("aria-current"),
+    ).toBe("page");
+  });
+
+  it("fetches the statistics once per document, however often the analytics view is shown", async () => {
+    renderAt("/?page=home");
+    await screen.findByText("1.50 KB");
+    fireEvent.click(screen.getByTestId("nav-analytics"));
+    fireEvent.click(screen.getByTestId("nav-home"));
+    fireEvent.click(screen.getByTestId("nav-analytics"));
+    expect(bridge.Stat.GetStats).toHaveBeenCalledTimes(1);
+    expect(
+      within(section("analytics")).getByTestId("stat-count-value").textContent,
+    ).toBe("7");
+    expect(
+      within(section("analytics")).getByTestId("stat-time-value").textContent,
+    ).toBe("12.5S");
+  });
+
+  it("goes to the views with the keyboard shortcuts", () => {
+    renderAt("/");
+    const press = (key: string, code: string) =>
+      fireEvent.keyDown(window, { key, code, ctrlKey: true });
+    press("2", "Digit2");
+    expect(visiblePage()).toEqual(["analytics"]);
+    press(",", "Comma");
+    expect(visiblePage()).toEqual(["settings"]);
+    press("1", "Digit1");
+    expect(visiblePage()).toEqual(["home"]);
+    press("3", "Digit3");
+    expect(location).toBe("/?page=settings");
+  });
+});
+
+describe("routes", () => {
+  it("shows the statistics alone on /analytics and fetches them each time it opens", async () => {
+    renderAt("/analytics");
+    expect(await screen.findByText("1.50 KB")).toBeTruthy();
+    expect(document.querySelectorAll("section[data-page]")).toHaveLength(0);
+    cleanup();
+    renderAt("/analytics");
+    await screen.findByText("1.50 KB");
+    expect(bridge.Stat.GetStats).toHaveBeenCalledTimes(2);
+  });
+
+  it("shows the settings alone on /settings with its entry highlighted", () => {
+    renderAt("/settings");
+    expect(screen.getByRole("heading", { name: "Settings" })).toBeTruthy();
+    expect(
+      screen.getByTestId("nav-settings").getAttribute("aria-current"),
+    ).toBe("page");
+  });
+
+  it("shows the about page inside the frame", () => {
+    renderAt("/about");
+    expect(screen.getByRole("heading", { name: "About" })).toBeTruthy();
+    expect(screen.getByTestId("sidebar")).toBeTruthy();
+  });
+
+  it("answers any other path with the not-found document", () => {
+    renderAt("/nowhere/else");
+    expect(screen.getByRole("heading", { name: "404" })).toBeTruthy();
+    expect(screen.getByText("This page could not be found.")).toBeTruthy();
+    expect(screen.queryByTestId("sidebar")).toBeNull();
+  });
+});
+
+describe("frame controls", () => {
+  it("wires the three window buttons and the top strip", async () => {
+    renderAt("/");
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(bridge.Quit).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByRole("button", { name: "Minimise" }));
+    expect(bridge.WindowMinimise).toHaveBeenCalledTimes(1);
+
+    bridge.WindowIsMaximised.mockResolvedValueOnce(false);
+    await act(async () =>
+      fireEvent.click(screen.getByRole("button", { name: "Maximise" })),
+    );
+    expect(bridge.WindowMaximise).toHaveBeenCalledTimes(1);
+
+    bridge.WindowIsMaximised.mockResolvedValueOnce(true);
+    await act(async () =>
+      fireEvent.doubleClick(screen.getByTestId("title-drag")),
+    );
+    expect(bridge.WindowToggleMaximise).toHaveBeenCalledTimes(1);
+  });
+
+  it("expands the sidebar with the product name in capitals and collapses it again", () => {
+    renderAt("/");
+    expect(screen.queryByTestId("brand")).toBeNull();
+    expect(screen.getByTestId("sidebar").style.width).toBe("83px");
+    fireEvent.click(screen.getByTestId("sidebar-expand"));
+    expect(screen.getByTestId("brand").textContent).toBe("BREVALO");
+    expect(screen.getByTestId("sidebar").style.width).toBe("208px");
+    expect(screen.queryByTestId("sidebar-expand")).toBeNull();
+    fireEvent.click(screen.getByTestId("sidebar-collapse"));
+    expect(screen.queryByTestId("brand")).toBeNull();
+  });
+
+  it("switches the theme from the sidebar, naming the current one", () => {
+    themeStore.setTheme("dark");
+    renderAt("/");
+    const button = screen.getByTestId("theme-toggle");
+    expect(button.getAttribute("aria-label")).toBe("Dark Theme");
+    fireEvent.click(button);
+    expect(themeStore.theme).toBe("light");
+    expect(localStorage.getItem("theme")).toBe("light");
+    expect(document.documentElement.classList.contains("light")).toBe(true);
+    expect(screen.getByTestId("theme-toggle").getAttribute("aria-label")).toBe(
+      "Light Theme",
+    );
+  });
+
+  it("opens the support page and runs the version check", async () => {
+    renderAt("/");
+    fireEvent.click(screen.getByTestId("support"));
+    expect(bridge.BrowserOpenURL).toHaveBeenCalledWith(SUPPORT_URL);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await act(async () => fireEvent.click(screen.getByTestId("check-version")));
+    expect(bridge.Config.CheckVersion).toHaveBeenCalledTimes(1);
+  });
+});

@@ -1,0 +1,18 @@
+import { ConfigStore } from "./ConfigStore";
+import { HomeStore } from "./HomeStore";
+
+/**
+ * One per document, created before the first view is drawn and kept for the
+ * document's life. Creating it starts loading the settings and subscribes
+ * the home store to the backend's events.
+ */
+export class RootStore {
+  readonly configStore: ConfigStore;
+  readonly homeStore: HomeStore;
+
+  constructor() {
+    this.configStore = new ConfigStore(this);
+    this.homeStore = new HomeStore(this);
+    void this.configStore.init();
+  }
+}

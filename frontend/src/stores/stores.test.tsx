@@ -1,0 +1,176 @@
+// @vitest-environment jsdom
+import { render, renderHook, screen } from "@testing-library/react";
+import { observer } from "mobx-react-lite";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+type Handler = (data: unknown) => void;
+const bridge = vi.hoisted(() => ({
+  handlers: new Map<string, Handler[]>(),
+  EventsOn: vi.fn(),
+  Config: { GetAppConfig: vi.fn() },
+  Stat: { GetStats: vi.fn() },
+}));
+bridge.EventsOn.mockImplementation((name: string, handler: Handler) => {
+  bridge.handlers.set(name, [...(bridge.handlers.get(name) ?? []), handler]);
+  return () => {};
+});
+vi.mock("../bridge", () => bridge);
+
+import { RootStore } from "./RootStore";
+import {
+  RootStoreProvider,
+  useConfigStore,
+  useHomeStore,
+  useRootStore,
+} from "./context";
+import type { FileRow } from "./HomeStore";
+
+const emit = (name: string, data: unknown) =>
+  bridge.handlers.get(name)?.forEach((h) => h(data));
+
+function row(id: string): FileRow {
+  return {
+    id,
+    key: `key-${id}`,
+    path: id,
+    ext: "PNG",
+    preview: `/pics/${id}.png`,
+    status: "pending",
+  };
+}
+
+describe("root store", () => {
+  beforeEach(() => {
+    vi.clearAllMocks();
+    bridge.handlers.clear();
+    bridge.Config.GetAppConfig.mockResolvedValue({ quality: 80 });
+  });
+
+  it.each([useRootStore, useConfigStore, useHomeStore])(
+    "%o fails outside its provider",
+    (hook) => {
+      vi.spyOn(console, "error").mockImplementation(() => {});
+      expect(() => renderHook(() => hook())).toThrow(
+        "useRootStore must be used within RootStoreProvider",
+      );
+    },
+  );
+
+  it("subscribes to the three events once, without a delivery limit", () => {
+    new RootStore();
+    expect(
+      bridge.EventsOn.mock.calls.map(([name, , max]) => [name, max]),
+    ).toEqual([
+      ["conversion:complete", -1],
+      ["conversion:stat", -1],
+      ["notify", -1],
+    ]);
+  });
+
+  it("loads the settings and redraws the views that read them", async () => {
+    const store = new RootStore();
+    const Probe = observer(() => {
+      const config = useConfigStore();
+      return (
+        <p>{config.isInit ? `quality ${config.config?.quality}` : "loading"}</p>
+      );
+    });
+    render(
+      <RootStoreProvider store={store}>
+        <Probe />
+      </RootStoreProvider>,
+    );
+    expect(await screen.findByText("quality 80")).toBeTruthy();
+    expect(bridge.Config.GetAppConfig).toHaveBeenCalledTimes(1);
+  });
+
+  it("stays uninitialised when the settings cannot be loaded", async () => {
+    bridge.Config.GetAppConfig.mockRejectedValue("no settings");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const store = new RootStore();
+    await vi.waitFor(() => expect(console.error).toHaveBeenCalled());
+    expect(store.configStore.isInit).toBe(false);
+    expect(store.configStore.config).toBeNull();
+  });
+
+  it("fetches the statistics and keeps the last good ones when a fetch fails", async () => {
+    const { configStore } = new RootStore();
+    bridge.Stat.GetStats.mockResolvedValueOnce({
+      byteCount: 10,
+      imageCount: 2,
+      timeCount: 30,
+    });
+    await configStore.getStats();
+    expect(configStore.stats).toEqual({
+      byteCount: 10,
+      imageCount: 2,
+      timeCount: 30,
+    });
+
+    bridge.Stat.GetStats.mockRejectedValueOnce("gone");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await configStore.getStats();
+    expect(configStore.stats).toEqual({
+      byteCount: 10,
+      imageCount: 2,
+      timeCount: 30,
+    });
+  });
+});
+
+describe("home store", () => {
+  beforeEach(() => {
+    bridge.handlers.clear();
+    bridge.Config.GetAppConfig.mockResolvedValue({});
+  });
+
+  it("marks the finished file done with its sizes, saving and a fresh key", () => {
+    const { homeStore } = new RootStore();
+    homeStore.setCurrAcceptedFiles([row("a"), row("b")]);
+    const before = homeStore.currAcceptedFiles;
+
+    emit("conversion:complete", {
+      id: "b",
+      path: "/out/b.webp",
+      size: 250,
+      beforeSize: 1000,
+    });
+
+    expect(homeStore.currAcceptedFiles).not.toBe(before);
+    const [a, b] = homeStore.currAcceptedFiles;
+    expect(a).toEqual(row("a"));
+    expect(b).toMatchObject({
+      status: "done",
+      size: 1000,
+      compressed: 250,
+      targetPath: "/out/b.webp",
+      ratio: "75.00%",
+    });
+    expect(b.key).not.toBe("key-b");
+  });
+
+  it("writes a larger result as a negative saving", () => {
+    const { homeStore } = new RootStore();
+    homeStore.setCurrAcceptedFiles([row("a")]);
+    emit("conversion:complete", {
+      id: "a",
+      path: "/out/a.png",
+      size: 1125,
+      beforeSize: 1000,
+    });
+    expect(homeStore.currAcceptedFiles[0].ratio).toBe("-12.50%");
+  });
+
+  it("ignores a completion for a row that no longer exists", () => {
+    const { homeStore } = new RootStore();
+    homeStore.setCurrAcceptedFiles([row("a")]);
+    const before = homeStore.currAcceptedFiles;
+    emit("conversion:complete", {
+      id: "gone",
+      path: "/out/x.png",
+      size: 1,
+      beforeSize: 2,
+    });
+    expect(homeStore.currAcceptedFiles).toBe(before);
+  });
+});

@@ -1,0 +1,85 @@
+import { Text, Title } from "@mantine/core";
+import { when } from "mobx";
+import { observer } from "mobx-react-lite";
+import { useEffect } from "react";
+import { useTranslation } from "react-i18next";
+import { useConfigStore } from "../../stores/context";
+import { formatByteTotal, formatDuration } from "./formats";
+
+type Card = { key: string; picture: string; label: string; value: string };
+
+/**
+ * All-time usage totals. The statistics are fetched once the settings have
+ * loaded, each time the view is mounted: once per main document, and anew
+ * whenever the standalone route is opened.
+ */
+export const AnalyticsView = observer(function AnalyticsView() {
+  const { t } = useTranslation();
+  const configStore = useConfigStore();
+
+  useEffect(
+    () =>
+      when(
+        () => configStore.isInit,
+        () => void configStore.getStats(),
+      ),
+    [configStore],
+  );
+
+  const stats = configStore.stats;
+  const cards: Card[] = [
+    {
+      key: "saved",
+      picture: "/images/zipfull.svg",
+      label: t("saved"),
+      value: formatByteTotal(stats?.byteCount),
+    },
+    {
+      key: "count",
+      picture: "/images/pic.svg",
+      label: t("optimizationCount"),
+      value: stats?.imageCount == null ? "" : String(stats.imageCount),
+    },
+    {
+      key: "time",
+      picture: "/images/timefull.svg",
+      label: t("timeConsuming"),
+      value: formatDuration(stats?.timeCount),
+    },
+  ];
+
+  return (
+    <div className="brevalo-view">
+      <Title order={2}>{t("statistics")}</Title>
+      <Text c="dimmed" size="sm" mt={4}>
+        {t("allTime")}
+      </Text>
+      <div className="brevalo-stat-cards">
+        {cards.map((card) => (
+          <figure
+            key={card.key}
+            className="brevalo-stat-card"
+            data-testid={`stat-${card.key}`}
+          >
+            <img
+              src={card.picture}
+              width={200}
+              height={200}
+              alt=""
+              draggable={false}
+            />
+            <figcaption className="brevalo-stat-footer">
+              <span className="brevalo-stat-label">{card.label}</span>
+              <span
+                className="brevalo-stat-chip"
+                data-testid={`stat-${card.key}-value`}
+              >
+                {card.value}
+              </span>
+            </figcaption>
+          </figure>
+        ))}
+      </div>
+    </div>
+  );
+});

@@ -1,0 +1,75 @@
+#include "bindings.h"
+
+#include "backend/config/config.h"
+#include "backend/image/file_manager.h"
+#include "backend/libvips/libvips.h"
+#include "backend/stat/stat.h"
+
+namespace brevalo {
+
+shell::bridge::Bindings BindServices(App& app) {
+  shell::bridge::Bindings b;
+
+  // main.App. The setters and the hooks' context take backend references,
+  // which no page can pass: calling them from a page is always refused.
+  b.Add("main.App.GOOS", app, &App::GOOS);
+  b.Add("main.App.Greet", app, &App::Greet);
+  b.Add("main.App.SetConfig", app, &App::SetConfig);
+  b.Add("main.App.SetStat", app, &App::SetStat);
+  b.Add("main.App.SetFileManager", app, &App::SetFileManager);
+  b.Add("main.App.SetFileLoader", app, &App::SetFileLoader);
+  b.Add("main.App.SetLibvips", app, &App::SetLibvips);
+
+  if (config::Config* c = app.config) {
+    using config::Config;
+    b.Add("config.Config.GetAppConfig", *c, &Config::GetAppConfig);
+    b.Add("config.Config.SetConfig", *c, &Config::SetConfig);
+    b.Add("config.Config.RestoreDefaults", *c, &Config::RestoreDefaults);
+    b.Add("config.Config.GetVersion", *c, &Config::GetVersion);
+    b.Add("config.Config.SetVersion", *c, &Config::SetVersion);
+    b.Add("config.Config.GetDefaultOutDir", *c, &Config::GetDefaultOutDir);
+    b.Add("config.Config.SetOutDir", *c, &Config::SetOutDir);
+    b.Add("config.Config.SetLibvipsCmdPath", *c, &Config::SetLibvipsCmdPath);
+    b.Add("config.Config.GetOpenMultipleFilesDialog", *c,
+          &Config::GetOpenMultipleFilesDialog);
+    b.Add("config.Config.CheckVersion", *c, &Config::CheckVersion);
+    b.Add("config.Config.GetDest", *c, &Config::GetDest);
+    b.Add("config.Config.OpenOutputDir", *c, &Config::OpenOutputDir);
+    b.Add("config.Config.OnStartup", *c, &Config::OnStartup);
+  }
+
+  if (stat::Stat* s = app.stat) {
+    using stat::Stat;
+    b.Add("stat.Stat.GetStats", *s, &Stat::GetStats);
+    b.Add("stat.Stat.SetByteCount", *s, &Stat::SetByteCount);
+    b.Add("stat.Stat.SetImageCount", *s, &Stat::SetImageCount);
+    b.Add("stat.Stat.SetTimeCount", *s, &Stat::SetTimeCount);
+    b.Add("stat.Stat.OnStartup", *s, &Stat::OnStartup);
+  }
+
+  if (image::FileManager* f = app.fileManager) {
+    using image::FileManager;
+    b.Add("image.FileManager.HandleFile", *f, &FileManager::HandleFile);
+    b.Add("image.FileManager.Convert", *f, &FileManager::Convert);
+    b.Add("image.FileManager.Cancel", *f, &FileManager::Cancel);
+    b.Add("image.FileManager.OpenFile", *f, &FileManager::OpenFile);
+    b.Add("image.FileManager.Clear", *f, &FileManager::Clear);
+    b.Add("image.FileManager.OnStartup", *f, &FileManager::OnStartup);
+  }
+
+  if (libvips::Libvips* v = app.libvips) {
+    using libvips::Libvips;
+    b.Add("libvips.Libvips.CheckVipsVersion", *v, &Libvips::CheckVipsVersion);
+    b.Add("libvips.Libvips.CheckVipsExist", *v, &Libvips::CheckVipsExist);
+    b.Add("libvips.Libvips.CreateTempFile", *v, &Libvips::CreateTempFile);
+    b.Add("libvips.Libvips.GeneImageThumbnail", *v,
+          &Libvips::GeneImageThumbnail);
+    b.Add("libvips.Libvips.ConvertFileToTargetFormat", *v,
+          &Libvips::ConvertFileToTargetFormat);
+    b.Add("libvips.Libvips.OnStartup", *v, &Libvips::OnStartup);
+  }
+
+  return b;
+}
+
+}  // namespace brevalo

@@ -1,0 +1,211 @@
+#include "shell/gtk/desktop_shell.h"
+
+#include <fmt/format.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "shell/assets/asset_server.h"
+#include "shell/bridge/bridge.h"
+#include "shell/gtk/dialogs.h"
+#include "shell/gtk/gtk_context.h"
+#include "shell/gtk/main_loop.h"
+#include "shell/gtk/smoke_check.h"
+#include "shell/gtk/web_view.h"
+#include "shell/gtk/window.h"
+#include "shell/log_sink.h"
+
+namespace brevalo::shell::gtk {
+
+namespace {
+
+using bridge::CallOutcome;
+using bridge::DumpJson;
+using nlohmann::json;
+
+std::string SettleScript(const json& id, bool ok, const json& value) {
+  return fmt::format("window.__brevalo&&window.__brevalo._settle({},{},{})",
+                     DumpJson(id), ok ? "true" : "false", DumpJson(value));
+}
+
+class DesktopShell {
+ public:
+  explicit DesktopShell(ShellOptions& options)
+      : options_(options),
+        bridge_(std::move(options.bindings)),
+        assets_(assets::EmbeddedPages(),
+                std::string(assets::kEmbeddedPagesPrefix), options.fallback),
+        dialogs_(true),
+        log_(options.log_level),
+        context_(
+            log_,
+            [this](std::string_view name, const json& data) {
+              EmitToPage(name, data);
+            },
+            dialogs_) {}
+
+  void Run() {
+    window_ = std::make_unique<Window>(options_.window);
+#ifdef BREVALO_DEVELOPMENT
+    constexpr bool kDeveloperTools = true;
+#else
+    constexpr bool kDeveloperTools = false;
+#endif
+    view_ = std::make_unique<WebView>(
+        assets_, options_.window, kDeveloperTools,
+        WebViewHooks{
+            .message = [this](const std::string& m) { OnMessage(m); },
+            .loaded = [this] { OnLoaded(); },
+            .dropped =
+                [this](int x, int y, std::vector<std::string> paths) {
+                  view_->Evaluate(fmt::format(
+                      "window.__brevalo&&window.__brevalo._drop({},{},{})", x,
+                      y, DumpJson(json(paths))));
+                },
+            .external_link =
+                [this](const std::string& uri) { context_.OpenURL(uri); },
+        });
+    window_->SetContent(view_->widget());
+    window_->OnStateChanged([this] { SendWindowState(); });
+    dialogs_.SetParent(window_->window());
+    SetWindowIcon();
+
+    g_signal_connect(window_->window(), "delete-event",
+                     G_CALLBACK(OnDeleteEvent), this);
+    g_signal_connect(window_->window(), "destroy", G_CALLBACK(gtk_main_quit),
+                     nullptr);
+    g_unix_signal_add(SIGTERM, OnQuitSignal, this);
+    g_unix_signal_add(SIGINT, OnQuitSignal, this);
+
+    // The start-up hook runs beside the opening of the window; page calls
+    // wait for it in the bridge.
+    bridge_.StartUp([this] {
+      if (options_.startup) options_.startup(context_);
+    });
+    view_->Load(kStartUri);
+    window_->Show();
+    gtk_main();
+
+    if (options_.shutdown) options_.shutdown(context_);
+  }
+
+ private:
+  void EmitToPage(std::string_view name, const json& data) {
+    view_->Evaluate(
+        fmt::format("window.__brevalo&&window.__brevalo._emit({},{})",
+                    DumpJson(json(std::string(name))), DumpJson(data)));
+  }
+
+  void OnMessage(const std::string& text) {
+    json message = json::parse(text, nullptr, false);
+    if (!message.is_object()) return;
+    std::string kind = message.value("kind", "");
+    std::string op = message.value("op", "");
+    if (kind == "call") {
+      json id = message.value("id", json());
+      bridge_.Call(
+          message.value("name", ""), message.value("args", json()),
+          [this, id](CallOutcome outcome) {
+            view_->Evaluate(outcome.ok()
+                                ? SettleScript(id, true, outcome.result)
+                                : SettleScript(id, false, json(outcome.error)));
+          });
+    } else if (kind == "query") {
+      bool answer = op == "isMaximised"    ? window_->IsMaximised()
+                    : op == "isFullscreen" ? window_->IsFullscreen()
+                                           : false;
+      view_->Evaluate(SettleScript(message.value("id", json()), true, answer));
+    } else if (kind == "window") {
+      if (op == "quit") window_->Quit();
+      if (op == "minimise") window_->Minimise();
+      if (op == "maximise") window_->Maximise();
+      if (op == "toggleMaximise") window_->ToggleMaximise();
+      if (op == "fullscreen") window_->Fullscreen();
+      if (op == "unfullscreen") window_->Unfullscreen();
+    } else if (kind == "openURL") {
+      std::string url = message.value("url", "");
+      std::thread([this, url] { context_.OpenURL(url); }).detach();
+    } else if (kind == "drag") {
+      window_->BeginMove();
+    } else if (kind == "resize") {
+      window_->BeginResize(message.value("edge", ""));
+    }
+  }
+
+  void OnLoaded() {
+    SendWindowState();
+    if (options_.dom_ready) {
+      std::thread([this] { options_.dom_ready(context_); }).detach();
+    }
+    if (const char* smoke = std::getenv("BREVALO_SMOKE_TEST");
+        smoke != nullptr && *smoke != '\0' && !smoke_started_) {
+      smoke_started_ = true;
+      RunSmokeCheck(*view_);
+    }
+  }
+
+  void SendWindowState() {
+    view_->Evaluate(fmt::format(
+        "window.__brevalo&&window.__brevalo._windowState({{resizable:{}}})",
+        window_->CanResizeByEdges() ? "true" : "false"));
+  }
+
+  // The pages' icon (favicon.ico) doubles as the window's.
+  void SetWindowIcon() {
+    std::string name =
+        std::string(assets::kEmbeddedPagesPrefix) + "/favicon.ico";
+    GdkPixbuf* icon = gdk_pixbuf_new_from_resource(name.c_str(), nullptr);
+    if (icon == nullptr) return;
+    gtk_window_set_icon(window_->window(), icon);
+    g_object_unref(icon);
+  }
+
+  static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent*, gpointer self) {
+    auto* shell = static_cast<DesktopShell*>(self);
+    if (shell->options_.before_close &&
+        shell->options_.before_close(shell->context_)) {
+      return TRUE;  // the program asked to stay open
+    }
+    if (shell->options_.window.hide_on_close) {
+      gtk_widget_hide(widget);
+      return TRUE;
+    }
+    return FALSE;
+  }
+
+  static gboolean OnQuitSignal(gpointer self) {
+    static_cast<DesktopShell*>(self)->window_->Quit();
+    return G_SOURCE_CONTINUE;
+  }
+
+  ShellOptions& options_;
+  bridge::Bridge bridge_;
+  assets::AssetServer assets_;
+  Dialogs dialogs_;
+  LogSink log_;
+  GtkShellContext context_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<WebView> view_;
+  bool smoke_started_ = false;
+};
+
+}  // namespace
+
+Status RunDesktop(ShellOptions& options) {
+  g_set_prgname("brevalo");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return Fail("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
+  }
+  g_set_application_name(options.window.title.c_str());
+  // The shell lives until the process ends: bridge threads and events may
+  // still reach it while the program winds down.
+  auto* shell = new DesktopShell(options);
+  shell->Run();
+  return {};
+}
+
+}  // namespace brevalo::shell::gtk

@@ -1,0 +1,39 @@
+#include "shell/gtk/gtk_context.h"
+
+#include <fmt/format.h>
+
+#include "shell/console_context.h"
+
+namespace brevalo::shell::gtk {
+
+void GtkShellContext::Log(LogLevel level, std::string_view message) {
+  log_.Write(level, message);
+}
+
+void GtkShellContext::Emit(std::string_view name, const nlohmann::json& data) {
+  if (events_) events_(name, data);
+}
+
+Result<std::string> GtkShellContext::OpenDirectoryDialog(
+    const DialogOptions& options) {
+  return dialogs_.ChooseFolder(options);
+}
+
+Result<std::string> GtkShellContext::OpenFileDialog(
+    const DialogOptions& options) {
+  return dialogs_.ChooseFile(options);
+}
+
+Result<std::vector<std::string>> GtkShellContext::OpenMultipleFilesDialog(
+    const DialogOptions& options) {
+  return dialogs_.ChooseFiles(options);
+}
+
+void GtkShellContext::OpenURL(std::string_view url) {
+  Status opened = LaunchDefaultHandler(url);
+  if (!opened) {
+    Error(fmt::format("failed to open URL {}: {}", url, opened.error().text()));
+  }
+}
+
+}  // namespace brevalo::shell::gtk

@@ -1,0 +1,67 @@
+#include "shell/gtk/smoke_check.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/bridge/outcome.h"
+
+namespace brevalo::shell::gtk {
+
+namespace {
+
+// The body of an async function run in the page.
+constexpr const char* kCheck = R"js(
+const result = {};
+const runtime = window.__brevalo;
+result.runtime = typeof runtime;
+result.size = [window.innerWidth, window.innerHeight];
+try {
+  result.call = await runtime.call(CALL_NAME, []);
+} catch (error) {
+  result.callError = String(error);
+}
+try {
+  await runtime.call("no.Such.Operation", []);
+} catch (error) {
+  result.refused = String(error);
+}
+if (FILE_PATH) {
+  const url = FILE_PATH.split("/").map(encodeURIComponent).join("/") + "?t=1";
+  const response = await fetch(url);
+  result.file = { status: response.status, text: await response.text() };
+}
+result.maximised = await runtime.isMaximised();
+result.rootElements = document.body ? document.body.querySelectorAll("*").length : 0;
+// Let the page settle before the screenshot.
+await new Promise((resolve) => setTimeout(resolve, 1500));
+return result;
+)js";
+
+std::string Replace(std::string text, std::string_view from,
+                    std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+void RunSmokeCheck(WebView& view) {
+  const char* call = std::getenv("BREVALO_SMOKE_CALL");
+  const char* file = std::getenv("BREVALO_SMOKE_FILE");
+  std::string body =
+      Replace(kCheck, "CALL_NAME",
+              bridge::DumpJson(call != nullptr ? call : "main.App.GOOS"));
+  body =
+      Replace(body, "FILE_PATH", bridge::DumpJson(file != nullptr ? file : ""));
+  view.EvaluateAsync(body, [](std::string result) {
+    fmt::print(stdout, "BREVALO_SMOKE_RESULT {}\n", result);
+    std::fflush(stdout);
+  });
+}
+
+}  // namespace brevalo::shell::gtk

@@ -1,0 +1,76 @@
+#include "shell/serve/serve_shell.h"
+
+#include <fmt/format.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "shell/assets/asset_server.h"
+#include "shell/bridge/bridge.h"
+#include "shell/gtk/dialogs.h"
+#include "shell/gtk/gtk_context.h"
+#include "shell/gtk/main_loop.h"
+#include "shell/log_sink.h"
+#include "shell/serve/access.h"
+#include "shell/serve/event_hub.h"
+#include "shell/serve/server.h"
+
+namespace brevalo::shell::serve {
+
+Status RunServe(ShellOptions& options, int port) {
+  g_set_prgname("brevalo");
+  // Dialogs need a display; everything else runs without one.
+  bool display = gtk_init_check(nullptr, nullptr);
+
+  // These live until the process ends: call threads may outlast the loop.
+  auto* events = new EventHub();
+  auto* dialogs = new gtk::Dialogs(display);
+  auto* log = new LogSink(options.log_level);
+  auto* context = new gtk::GtkShellContext(
+      *log,
+      [events](std::string_view name, const nlohmann::json& data) {
+        events->Publish(name, data);
+      },
+      *dialogs);
+  auto* bridge = new bridge::Bridge(std::move(options.bindings));
+  auto* assets = new assets::AssetServer(
+      assets::EmbeddedPages(), std::string(assets::kEmbeddedPagesPrefix),
+      options.fallback);
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  auto quit = [loop] {
+    gtk::RunOnMainLoop([loop] { g_main_loop_quit(loop); });
+  };
+  Server server(
+      *bridge, *assets, *events, NewToken(),
+      ServerHooks{.quit = quit, .open_url = [context](const std::string& url) {
+                    std::thread([context, url] {
+                      context->OpenURL(url);
+                    }).detach();
+                  }});
+  Result<int> bound = server.Bind(port);
+  if (!bound) return Fail(bound.error());
+
+  bridge->StartUp([&options, context] {
+    if (options.startup) options.startup(*context);
+  });
+  server.Start();
+  fmt::print(stdout, "Brevalo is serving at {}\n", server.Address());
+  std::fflush(stdout);
+
+  auto on_signal = [](gpointer data) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(data));
+    return G_SOURCE_CONTINUE;
+  };
+  g_unix_signal_add(SIGTERM, on_signal, loop);
+  g_unix_signal_add(SIGINT, on_signal, loop);
+  g_main_loop_run(loop);
+
+  server.Stop();
+  if (options.shutdown) options.shutdown(*context);
+  return {};
+}
+
+}  // namespace brevalo::shell::serve

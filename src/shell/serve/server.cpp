@@ -1,0 +1,197 @@
+#include "shell/serve/server.h"
+
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <future>
+#include <utility>
+
+#include "shell/serve/access.h"
+
+namespace brevalo::shell::serve {
+
+namespace {
+
+using bridge::CallOutcome;
+using bridge::CallStatus;
+using bridge::DumpJson;
+using nlohmann::json;
+
+constexpr const char* kJson = "application/json";
+constexpr auto kKeepAlive = std::chrono::seconds(15);
+
+void AnswerJson(httplib::Response& response, int status, const json& body) {
+  response.status = status;
+  response.set_content(DumpJson(body), kJson);
+}
+
+}  // namespace
+
+Server::Server(bridge::Bridge& bridge, const assets::AssetServer& assets,
+               EventHub& events, std::string token, ServerHooks hooks)
+    : bridge_(bridge),
+      assets_(assets),
+      events_(events),
+      token_(std::move(token)),
+      hooks_(std::move(hooks)),
+      http_(std::make_unique<httplib::Server>()) {
+  // Every open event stream and every running call holds one thread.
+  http_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  http_->set_keep_alive_max_count(1000);
+  // Idle connections end soon, so stopping never waits long for them.
+  http_->set_keep_alive_timeout(1);
+  Route();
+}
+
+Server::~Server() { Stop(); }
+
+Result<int> Server::Bind(int port) {
+  if (token_.empty()) return Fail("no random token could be made");
+  int bound = port == 0 ? http_->bind_to_any_port("127.0.0.1")
+                        : (http_->bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound < 0)
+    return Fail(fmt::format("cannot listen on 127.0.0.1:{}", port));
+  port_ = bound;
+  return bound;
+}
+
+void Server::Start() {
+  thread_ = std::thread([this] { http_->listen_after_bind(); });
+}
+
+void Server::Stop() {
+  events_.Shutdown();
+  http_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string Server::Address() const {
+  return fmt::format("http://127.0.0.1:{}/?{}={}", port_, kTokenParam, token_);
+}
+
+void Server::Route() {
+  http_->set_pre_routing_handler([this](const httplib::Request& request,
+                                        httplib::Response& response) {
+    std::string host = request.get_header_value("Host");
+    std::string origin = request.get_header_value("Origin");
+    std::string header_token = request.get_header_value(kTokenHeader.data());
+    std::string cookie = request.get_header_value("Cookie");
+    std::optional<std::string> query_token;
+    if (request.has_param(kTokenParam.data())) {
+      query_token = request.get_param_value(kTokenParam.data());
+    }
+    RequestAccess access{host, origin, header_token, cookie, std::nullopt};
+    if (query_token) access.query_token = *query_token;
+    if (!Allowed(access, token_, port_)) {
+      response.status = 403;
+      response.set_content("forbidden", "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (request.method == "GET" && query_token &&
+        TokenEquals(*query_token, token_)) {
+      response.set_header("Set-Cookie", TokenCookie(token_));
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  http_->Post("/__bridge/call", [this](const httplib::Request& request,
+                                       httplib::Response& response) {
+    json body = json::parse(request.body, nullptr, false);
+    if (!body.is_object() || !body.contains("name") ||
+        !body["name"].is_string()) {
+      AnswerJson(response, 400,
+                 {{"error", "a call is a JSON object with a name and args"}});
+      return;
+    }
+    json args = body.value("args", json::array());
+    auto promise = std::make_shared<std::promise<CallOutcome>>();
+    std::future<CallOutcome> done = promise->get_future();
+    bridge_.Call(body["name"].get<std::string>(), std::move(args),
+                 [promise](CallOutcome outcome) {
+                   promise->set_value(std::move(outcome));
+                 });
+    CallOutcome outcome = done.get();
+    switch (outcome.status) {
+      case CallStatus::kOk:
+        AnswerJson(response, 200, {{"result", outcome.result}});
+        break;
+      case CallStatus::kFailed:
+        AnswerJson(response, 200, {{"error", outcome.error}});
+        break;
+      case CallStatus::kRefused:
+        AnswerJson(response, 400, {{"error", outcome.error}});
+        break;
+    }
+  });
+
+  http_->Post("/__bridge/shell", [this](const httplib::Request& request,
+                                        httplib::Response& response) {
+    json body = json::parse(request.body, nullptr, false);
+    std::string op = body.is_object() ? body.value("op", "") : "";
+    if (op == "openURL" && body["url"].is_string()) {
+      if (hooks_.open_url) hooks_.open_url(body["url"].get<std::string>());
+    } else if (op == "quit") {
+      if (hooks_.quit) hooks_.quit();
+    } else {
+      AnswerJson(response, 400, {{"error", "unknown shell operation"}});
+      return;
+    }
+    AnswerJson(response, 200, {{"result", nullptr}});
+  });
+
+  http_->Get("/__bridge/events", [this](const httplib::Request&,
+                                        httplib::Response& response) {
+    // Open the stream before answering, so no event published after the page
+    // saw the answer's headers can be missed.
+    std::shared_ptr<EventHub::Stream> stream = events_.Open();
+    response.set_header("Cache-Control", "no-store");
+    response.set_chunked_content_provider(
+        "text/event-stream",
+        [stream, greeted = false](size_t, httplib::DataSink& sink) mutable {
+          if (!greeted) {
+            greeted = true;
+            constexpr std::string_view kHello = ": connected\n\n";
+            return sink.write(kHello.data(), kHello.size());
+          }
+          std::optional<std::string> frames = stream->Next(
+              std::chrono::duration_cast<std::chrono::milliseconds>(
+                  kKeepAlive));
+          if (!frames) {
+            sink.done();
+            return true;
+          }
+          if (frames->empty()) *frames = ": keep-alive\n\n";
+          return sink.write(frames->data(), frames->size());
+        },
+        [this, stream](bool) { events_.Close(stream); });
+  });
+
+  // Pages and local files: every other request, whatever its method.
+  auto assets = [this](const httplib::Request& request,
+                       httplib::Response& response) {
+    auto answer = std::make_shared<assets::Answer>(
+        assets_.Serve(request.method, request.path));
+    response.status = answer->status;
+    if (answer->body.empty()) {
+      response.set_content("", answer->content_type.c_str());
+      return;
+    }
+    // Sent as is: a body given whole would be compressed first (brotli at
+    // its slowest setting), which costs seconds for the larger page files
+    // on a connection that never leaves the machine.
+    response.set_content_provider(
+        answer->body.size(), answer->content_type.c_str(),
+        [answer](size_t offset, size_t length, httplib::DataSink& sink) {
+          return sink.write(answer->body.data() + offset, length);
+        });
+  };
+  http_->Get(".*", assets);
+  http_->Post(".*", assets);
+  http_->Put(".*", assets);
+  http_->Patch(".*", assets);
+  http_->Delete(".*", assets);
+  http_->Options(".*", assets);
+}
+
+}  // namespace brevalo::shell::serve

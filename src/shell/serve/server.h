@@ -1,0 +1,72 @@
+// brevalo-serve's HTTP server (cpp-httplib), on 127.0.0.1 only: the pages
+// and local files as the window's asset server answers them, the call bridge
+// and the event stream, all behind the access rules of access.h.
+//
+//   POST /__bridge/call    {"name": "config.Config.GetAppConfig", "args": []}
+//                          200 {"result": …} | 200 {"error": "…"} (the
+//                          operation failed) | 400 {"error": "…"} (refused)
+//   GET  /__bridge/events  text/event-stream: "event: NAME", "data: JSON"
+//   POST /__bridge/shell   {"op": "openURL", "url": "…"} or {"op": "quit"}
+//   anything else          the asset server (pages, then local files)
+//
+// A request that fails the access rules gets 403. No CORS headers are sent.
+//
+// Ownership: bridge, assets and events are referenced and must outlive the
+// server. Thread safety: requests are served on a pool of threads; Start and
+// Stop are for the owning thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "backend/common/error.h"
+#include "shell/assets/asset_server.h"
+#include "shell/bridge/bridge.h"
+#include "shell/serve/event_hub.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace brevalo::shell::serve {
+
+struct ServerHooks {
+  std::function<void()> quit;                            // any thread
+  std::function<void(const std::string& url)> open_url;  // any thread
+};
+
+class Server {
+ public:
+  Server(bridge::Bridge& bridge, const assets::AssetServer& assets,
+         EventHub& events, std::string token, ServerHooks hooks);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds 127.0.0.1:port (0: any free port) and returns the port.
+  Result<int> Bind(int port);
+  // Serves on a thread of its own until Stop.
+  void Start();
+  // Ends the event streams, stops serving and waits for the thread.
+  void Stop();
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT/?token=TOKEN".
+  std::string Address() const;
+
+ private:
+  void Route();
+
+  bridge::Bridge& bridge_;
+  const assets::AssetServer& assets_;
+  EventHub& events_;
+  const std::string token_;
+  const ServerHooks hooks_;
+  std::unique_ptr<httplib::Server> http_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+}  // namespace brevalo::shell::serve

@@ -1,0 +1,133 @@
+#include "backend/fileloader/file_loader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "support/recording_context.h"
+#include "support/temp_dir.h"
+
+namespace brevalo::fileloader {
+namespace {
+
+using shell::BufferedResponse;
+using shell::HttpRequest;
+using shell::LogLevel;
+using testing::RecordingContext;
+using testing::TempDir;
+
+struct Answer {
+  int status;
+  std::string body;
+};
+
+Answer Serve(FileLoader& loader, const std::string& path,
+             const std::string& method = "GET") {
+  BufferedResponse response;
+  loader.ServeHTTP(response, HttpRequest{method, path});
+  return {response.status, response.body};
+}
+
+TEST(FileLoader, AnswersEachKindOfPath) {
+  TempDir dir;
+  const std::string bytes("\x89PNG\r\n\x1a\n\0binary", 15);
+  std::string picture = dir.Write("with space/photo.png", bytes);
+  std::string empty = dir.Write("empty.jpg", "");
+  std::string missing = dir.file("missing.jpg");
+  std::string folder = dir.file("with space");
+
+  struct Case {
+    std::string path;
+    std::string method;
+    Answer want;
+  } cases[] = {
+      {picture, "GET", {200, bytes}},
+      // Other methods reach the handler too and read the same file.
+      {picture, "POST", {200, bytes}},
+      {missing, "GET", {400, "Could not load file " + missing}},
+      {folder, "GET", {400, "Could not load file " + folder}},
+      {empty, "GET", {404, "Empty file " + empty}},
+  };
+  FileLoader loader;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    Answer got = Serve(loader, c.path, c.method);
+    EXPECT_EQ(got.status, c.want.status);
+    EXPECT_EQ(got.body, c.want.body);
+  }
+}
+
+TEST(FileLoader, UnreadableFileIsABadRequest) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  std::string secret = dir.Write("secret.png", "bytes");
+  chmod(secret.c_str(), 0);
+  FileLoader loader;
+  EXPECT_EQ(Serve(loader, secret).status, 400);
+}
+
+TEST(FileLoader, LogsEveryRequestThroughTheContext) {
+  TempDir dir;
+  std::string picture = dir.Write("a.png", "x");
+  RecordingContext ctx;
+  FileLoader loader;
+  ASSERT_TRUE(loader.OnStartup(&ctx));
+  Serve(loader, picture);
+  std::vector<std::string> lines;
+  for (const auto& line : ctx.logs()) {
+    EXPECT_EQ(line.level, LogLevel::kInfo);
+    lines.push_back(line.message);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Request received: " + picture,
+                       "Requested file: " + picture,
+                       "Requested file done: " + picture,
+                   }));
+}
+
+TEST(FileLoader, WorksBeforeStartUpWithoutAContext) {
+  TempDir dir;
+  FileLoader loader;
+  EXPECT_EQ(Serve(loader, dir.Write("a.png", "x")).status, 200);
+}
+
+// A response whose body can no longer be delivered (the page went away).
+class BrokenResponse final : public shell::HttpResponseWriter {
+ public:
+  void WriteHeader(int) override {}
+  Status Write(std::string_view) override {
+    return Fail("connection reset by peer");
+  }
+};
+
+TEST(FileLoader, LogsAFailedWrite) {
+  TempDir dir;
+  RecordingContext ctx;
+  FileLoader loader;
+  loader.SetContext(&ctx);
+  BrokenResponse response;
+  loader.ServeHTTP(response, HttpRequest{"GET", dir.Write("a.png", "x")});
+  EXPECT_TRUE(ctx.HasLog(LogLevel::kError,
+                         "failed to write response: connection reset by peer"));
+}
+
+// A response that throws: the handler reports it on stdout and returns.
+class ThrowingResponse final : public shell::HttpResponseWriter {
+ public:
+  void WriteHeader(int) override {}
+  Status Write(std::string_view) override { throw std::bad_alloc(); }
+};
+
+TEST(FileLoader, RecoversFromAFailureInside) {
+  TempDir dir;
+  FileLoader loader;
+  ThrowingResponse response;
+  ::testing::internal::CaptureStdout();
+  loader.ServeHTTP(response, HttpRequest{"GET", dir.Write("a.png", "x")});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Recovered from panic: std::bad_alloc\n");
+}
+
+}  // namespace
+}  // namespace brevalo::fileloader

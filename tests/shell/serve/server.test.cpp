@@ -1,0 +1,206 @@
+#include "shell/serve/server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "shell/serve/access.h"
+
+extern "C" GResource* brevalo_test_pages_get_resource(void);
+
+namespace brevalo::shell::serve {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class EchoPath final : public HttpHandler {
+ public:
+  void ServeHTTP(HttpResponseWriter& response,
+                 const HttpRequest& request) override {
+    response.WriteHeader(request.path.ends_with(".missing") ? 400 : 200);
+    (void)response.Write(request.method + " " + request.path);
+  }
+};
+
+bridge::Bindings TestBindings(EventHub& events) {
+  bridge::Bindings b;
+  b.Add("test.Service.Echo", [](const std::string& s) { return s; });
+  b.Add("test.Service.Fail", []() -> Status { return Fail("it failed"); });
+  b.Add("test.Service.Emit", [&events](const std::string& name) {
+    events.Publish(name, {{"n", 1}});
+  });
+  return b;
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bridge_.StartUp([] {});
+    ASSERT_TRUE(server_.Bind(0));
+    server_.Start();
+    host_ = "127.0.0.1:" + std::to_string(server_.port());
+  }
+  void TearDown() override { server_.Stop(); }
+
+  httplib::Client Client() {
+    httplib::Client client("127.0.0.1", server_.port());
+    client.set_read_timeout(5s);
+    return client;
+  }
+  httplib::Headers Authorised() { return {{"X-Brevalo-Token", token_}}; }
+
+  httplib::Result Call(const json& body) {
+    return Client().Post("/__bridge/call", Authorised(), body.dump(),
+                         "application/json");
+  }
+
+  EventHub events_;
+  EchoPath fallback_;
+  assets::AssetServer assets_{brevalo_test_pages_get_resource(), "/test/pages",
+                              &fallback_};
+  bridge::Bridge bridge_{TestBindings(events_)};
+  std::string token_ = NewToken();
+  bool quit_ = false;
+  Server server_{bridge_, assets_, events_, token_,
+                 ServerHooks{.quit = [this] { quit_ = true; }, .open_url = {}}};
+  std::string host_;
+};
+
+TEST_F(ServerTest, AnswersCallsFailuresAndRefusals) {
+  struct Case {
+    json body;
+    int status;
+    json answer;
+  } cases[] = {
+      {{{"name", "test.Service.Echo"}, {"args", {"hi"}}},
+       200,
+       {{"result", "hi"}}},
+      {{{"name", "test.Service.Emit"}, {"args", {"x"}}},
+       200,
+       {{"result", nullptr}}},
+      {{{"name", "test.Service.Fail"}}, 200, {{"error", "it failed"}}},
+      {{{"name", "test.Service.Echo"}, {"args", {1}}},
+       400,
+       {{"error",
+         "test.Service.Echo: argument 1 must be a string, not number"}}},
+      {{{"name", "test.Nope"}, {"args", json::array()}},
+       400,
+       {{"error", "no bound operation is named \"test.Nope\""}}},
+      {{{"args", json::array()}},
+       400,
+       {{"error", "a call is a JSON object with a name and args"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.dump());
+    auto response = Call(c.body);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, c.status);
+    EXPECT_EQ(json::parse(response->body), c.answer);
+    EXPECT_FALSE(response->has_header("Access-Control-Allow-Origin"));
+  }
+}
+
+TEST_F(ServerTest, RefusesRequestsWithoutTokenOrWithAForeignHost) {
+  auto client = Client();
+  EXPECT_EQ(client.Get("/")->status, 403);
+  EXPECT_EQ(client.Get("/?token=" + std::string(64, '0'))->status, 403);
+  EXPECT_EQ(
+      client.Get("/", {{"X-Brevalo-Token", token_}, {"Host", "evil.example"}})
+          ->status,
+      403);
+  // A refused request never reaches an operation or a file.
+  auto call = client.Post("/__bridge/call",
+                          R"({"name":"test.Service.Emit","args":["x"]})",
+                          "application/json");
+  EXPECT_EQ(call->status, 403);
+  EXPECT_EQ(client.Get("/etc/hostname")->status, 403);
+  EXPECT_EQ(client.Get("/", Authorised())->status, 200);
+}
+
+TEST_F(ServerTest, FirstOpeningSetsTheCookieThatLaterRequestsCarry) {
+  auto client = Client();
+  auto opened = client.Get("/?token=" + token_);
+  ASSERT_EQ(opened->status, 200);
+  std::string cookie = opened->get_header_value("Set-Cookie");
+  EXPECT_EQ(cookie, TokenCookie(token_));
+  auto later =
+      client.Get("/settings", {{"Cookie", cookie.substr(0, cookie.find(';'))}});
+  EXPECT_EQ(later->status, 200);
+  EXPECT_NE(later->body.find("<title>settings"), std::string::npos);
+}
+
+TEST_F(ServerTest, ServesPagesAndPassesTheRestToTheFallback) {
+  auto client = Client();
+  auto page = client.Get("/assets/app.js", Authorised());
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->get_header_value("Content-Type"),
+            "text/javascript; charset=utf-8");
+  // The path reaches the fallback percent-decoded and without its query.
+  auto file = client.Get("/home/ann/my%20photo.jpg?t=12", Authorised());
+  EXPECT_EQ(file->status, 200);
+  EXPECT_EQ(file->body, "GET /home/ann/my photo.jpg");
+  EXPECT_EQ(file->get_header_value("Content-Type"), "image/jpeg");
+  auto missing = client.Get("/x.missing", Authorised());
+  EXPECT_EQ(missing->status, 400);
+  auto posted = client.Post("/index.html", Authorised(), "", "text/plain");
+  EXPECT_EQ(posted->body, "POST /index.html");
+}
+
+TEST_F(ServerTest, StreamsEventsToOpenStreams) {
+  std::promise<std::string> first_event;
+  std::thread listener([&] {
+    auto client = Client();
+    std::string received;
+    bool done = false;
+    client.Get("/__bridge/events", Authorised(),
+               [&](const char* data, size_t length) {
+                 received.append(data, length);
+                 if (!done &&
+                     received.find("\n\n", received.find("event:")) !=
+                         std::string::npos &&
+                     received.find("event:") != std::string::npos) {
+                   done = true;
+                   first_event.set_value(received);
+                 }
+                 return !done;
+               });
+  });
+  // Emit until the stream has opened (an event with no listener is lost).
+  std::future<std::string> event = first_event.get_future();
+  for (int i = 0; i < 100 && event.wait_for(50ms) != std::future_status::ready;
+       ++i) {
+    if (events_.open_streams() > 0)
+      Call({{"name", "test.Service.Emit"}, {"args", {"conversion:stat"}}});
+  }
+  ASSERT_EQ(event.wait_for(5s), std::future_status::ready);
+  std::string stream = event.get();
+  EXPECT_NE(stream.find("event: conversion:stat\ndata: {\"n\":1}\n\n"),
+            std::string::npos)
+      << stream;
+  listener.join();
+}
+
+TEST_F(ServerTest, PagesCanEndTheProgram) {
+  auto client = Client();
+  auto quit = client.Post("/__bridge/shell", Authorised(), R"({"op":"quit"})",
+                          "application/json");
+  EXPECT_EQ(quit->status, 200);
+  EXPECT_TRUE(quit_);
+  auto unknown = client.Post("/__bridge/shell", Authorised(),
+                             R"({"op":"format disk"})", "application/json");
+  EXPECT_EQ(unknown->status, 400);
+}
+
+TEST(EventFrames, AreServerSentEvents) {
+  EXPECT_EQ(FrameEvent("notify", {{"msg", "a\nb"}, {"type", "warn"}}),
+            "event: notify\ndata: {\"msg\":\"a\\nb\",\"type\":\"warn\"}\n\n");
+  EXPECT_EQ(FrameEvent("bad\nname", nullptr),
+            "event: bad name\ndata: null\n\n");
+}
+
+}  // namespace
+}  // namespace brevalo::shell::serve
