@@ -193,14 +193,16 @@ Status File::Decode() {
   return {};
 }
 
-Status File::Validate() {
+Status File::Validate(bool keep_picture) {
   auto ext = OutputExtension(MimeType);
-  if (ext && *ext == "jpg") {
+  if (!keep_picture && ext && *ext == "jpg") {
     if (auto st = basic::jpeg::ValidateJPEG(Data); !st) return st;
     DecodeOnWrite = true;
     return {};
   }
-  return Decode();
+  if (auto st = Decode(); !st) return st;
+  if (!keep_picture) ReleasePicture();
+  return {};
 }
 
 void File::ReleasePicture() {

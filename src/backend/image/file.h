@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backend/common/error.h"
 #include "backend/config/config.h"
@@ -63,10 +64,12 @@ struct File {
   // built-in route does not decode succeed with Image absent.
   Status Decode();
   // Checks at intake that Data decodes as Decode would, failing as Decode
-  // fails. A JPEG is only validated (a reduced-scale decode of the whole
-  // stream) and DecodeOnWrite is set; PNG and WebP are decoded and Image is
-  // kept. Types the built-in route does not decode succeed untouched.
-  Status Validate();
+  // fails. With keep_picture the picture is decoded and kept in Image.
+  // Without it nothing is kept and DecodeOnWrite is set: a JPEG is only
+  // validated (a reduced-scale decode of the whole stream), PNG and WebP are
+  // decoded and dropped. Types the built-in route does not decode succeed
+  // untouched.
+  Status Validate(bool keep_picture);
   // Drops a kept picture that can be decoded again later.
   void ReleasePicture();
 
@@ -92,8 +95,20 @@ struct File {
   Result<int64_t> GetSavings() const;
 
  private:
-  // The main output, after the variants.
-  Status WriteMain(config::Config& config);
+  // One encoded output and where it goes.
+  struct Rendered {
+    std::string destination;
+    std::string bytes;
+  };
+  // Resizes and encodes the variants in memory, in list order. On failure
+  // `out` holds those made before it.
+  Status RenderVariants(config::Config& config, std::vector<Rendered>& out);
+  // Writes outputs in order, each atomically; stops at the first failure.
+  static Status WriteRendered(const std::vector<Rendered>& outputs);
+  // The main output, after the variants: the engine's, or `bytes` (encoded
+  // here when not given).
+  Status WriteMain(config::Config& config,
+                   std::optional<Result<std::string>> bytes);
   // Image, decoding Data again when intake did not keep the picture.
   Result<const Picture*> picture();
 };

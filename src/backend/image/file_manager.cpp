@@ -14,9 +14,10 @@
 namespace brevalo::image {
 namespace {
 
-// Decoded PNG and WebP pictures kept between intake and conversion. JPEG
-// pictures are never kept: intake only validates them.
-constexpr size_t kPictureBudget = size_t{256} << 20;
+// Decoded pictures kept between intake and conversion, so that intake's
+// decoding is not done twice. What is in flight comes on top (one picture,
+// its variants and the encoder's buffers per core).
+constexpr size_t kPictureBudget = size_t{512} << 20;
 
 }  // namespace
 
@@ -61,23 +62,22 @@ Status FileManager::HandleFile(const std::string& text) {
 
   Pending pending;
   if (config_.Settings()->LibvipsCmdPath.empty()) {
+    // Pictures are kept for the conversion while the budget lasts (it may
+    // be overrun by the pictures being decoded at this moment); beyond it
+    // a file is only checked here and decoded again by its worker.
+    const bool keep = kept_picture_bytes_.load() < kPictureBudget;
     Status st;
     {
       WorkSlot slot;
-      st = file->Validate();
+      st = file->Validate(keep);
     }
     if (!st) {
       ctx().Error("无法解码文件：" + st.error().text());
       return st;
     }
     if (file->Image) {
-      const size_t bytes = file->Image->pixels.size();
-      if (kept_picture_bytes_.fetch_add(bytes) + bytes > kPictureBudget) {
-        kept_picture_bytes_.fetch_sub(bytes);
-        file->ReleasePicture();
-      } else {
-        pending.kept_bytes = bytes;
-      }
+      pending.kept_bytes = file->Image->pixels.size();
+      kept_picture_bytes_.fetch_add(pending.kept_bytes);
     }
   }
 

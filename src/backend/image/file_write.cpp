@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 #include "backend/basic/jpeg/jpeg.h"
 #include "backend/basic/png/png.h"
@@ -70,19 +72,37 @@ Status File::Write(config::Config& config) {
         return st;
       }
     }
-    return WriteMain(config);
+    return WriteMain(config, std::nullopt);
   }
-  // Decoding, resizing and encoding of one file hold one core, and the
-  // decoded picture lives only as long as this call.
-  WorkSlot slot;
-  if (auto st = AdjustSizes(config); !st) {
-    context->Error("无法调整图像尺寸:" + st.error().text());
-    return st;
+
+  // Decoding, resizing and encoding hold one core; the files are written
+  // after the core and the decoded picture are given back, so a slow disk
+  // never keeps a core or a picture waiting.
+  std::vector<Rendered> variants;
+  Status rendered;
+  std::optional<Result<std::string>> main_bytes;
+  {
+    WorkSlot slot;
+    rendered = RenderVariants(config, variants);
+    if (rendered && config.Settings()->LibvipsCmdPath.empty()) {
+      auto source = picture();
+      main_bytes = source
+                       ? encToBuf(**source, *config.Settings())
+                       : Result<std::string>(std::unexpected(source.error()));
+    }
+    if (!Data.empty()) ReleasePicture();  // decoded again if ever needed
   }
-  return WriteMain(config);
+  Status written = WriteRendered(variants);
+  if (!written || !rendered) {
+    const Error& error = written ? rendered.error() : written.error();
+    context->Error("无法调整图像尺寸:" + error.text());
+    return std::unexpected(error);
+  }
+  return WriteMain(config, std::move(main_bytes));
 }
 
-Status File::WriteMain(config::Config& config) {
+Status File::WriteMain(config::Config& config,
+                       std::optional<Result<std::string>> bytes) {
   const std::string ext = GetFileExt(config);
   const std::string dest = config.GetDest(Name, ext, "", Preview);
   if (!config.Settings()->LibvipsCmdPath.empty()) {
@@ -92,15 +112,18 @@ Status File::WriteMain(config::Config& config) {
       return st;
     }
   } else {
-    auto source = picture();
-    Result<std::string> bytes =
-        source ? encToBuf(**source, *config.Settings())
-               : Result<std::string>(std::unexpected(source.error()));
     if (!bytes) {
-      context->Error("无法调整图像尺寸 write:" + bytes.error().text());
-      return std::unexpected(bytes.error());
+      // The engine path was cleared since the variants were made.
+      WorkSlot slot;
+      auto source = picture();
+      bytes = source ? encToBuf(**source, *config.Settings())
+                     : Result<std::string>(std::unexpected(source.error()));
     }
-    if (auto st = WriteFileAtomic(dest, *bytes, kOutputMode); !st) {
+    if (!*bytes) {
+      context->Error("无法调整图像尺寸 write:" + bytes->error().text());
+      return std::unexpected(bytes->error());
+    }
+    if (auto st = WriteFileAtomic(dest, **bytes, kOutputMode); !st) {
       context->Error("无法调整图像尺寸 write:" + st.error().text());
       return st;
     }
@@ -111,6 +134,24 @@ Status File::WriteMain(config::Config& config) {
 }
 
 Status File::AdjustSizes(config::Config& config) {
+  std::vector<Rendered> variants;
+  Status rendered = RenderVariants(config, variants);
+  if (auto st = WriteRendered(variants); !st) return st;
+  return rendered;
+}
+
+Status File::WriteRendered(const std::vector<Rendered>& outputs) {
+  for (const Rendered& out : outputs) {
+    if (auto st = WriteFileAtomic(out.destination, out.bytes, kOutputMode);
+        !st) {
+      return st;
+    }
+  }
+  return {};
+}
+
+Status File::RenderVariants(config::Config& config,
+                            std::vector<Rendered>& out) {
   const auto settings = config.Settings();
   if (settings->Sizes.empty()) return {};
   if (MimeType == "gif") {
@@ -167,10 +208,10 @@ Status File::AdjustSizes(config::Config& config) {
     }
 
     const std::string ext = GetFileExt(config);
-    const std::string dest = config.GetDest(Name, ext, label, Preview);
     auto bytes = encToBuf(variant, *settings);
     if (!bytes) return std::unexpected(bytes.error());
-    if (auto st = WriteFileAtomic(dest, *bytes, kOutputMode); !st) return st;
+    out.push_back(
+        {config.GetDest(Name, ext, label, Preview), std::move(*bytes)});
   }
   return {};
 }

@@ -142,9 +142,14 @@ TEST(FileDecode, ByType) {
       EXPECT_EQ(f.Image->width, c.width);
     }
 
-    // Intake's check agrees with Decode.
-    File g = s.MakeFile("/p/a." + c.type, "a", c.type, c.data);
-    EXPECT_EQ(g.Validate().has_value(), c.ok) << c.type;
+    // Intake's check agrees with Decode, keeping the picture or not.
+    for (bool keep : {false, true}) {
+      File g = s.MakeFile("/p/a." + c.type, "a", c.type, c.data);
+      EXPECT_EQ(g.Validate(keep).has_value(), c.ok) << c.type << keep;
+      EXPECT_EQ(g.Image.has_value(), keep && c.width > 0) << c.type;
+      // Without the picture, writing decodes the source again.
+      EXPECT_EQ(g.DecodeOnWrite, !keep && c.width > 0) << c.type;
+    }
   }
 }
 

@@ -138,8 +138,8 @@ TEST(FileWrite, BuiltInRouteWritesVariantsThenTheMainOutput) {
   });
   const std::string bytes = testutil::Jpeg(100, 80);
   File f = s.MakeFile(s.src_dir + "/p.jpeg", "p", "jpeg", bytes);
-  ASSERT_TRUE(f.Validate());
-  EXPECT_FALSE(f.Image);  // a JPEG is only checked at intake
+  ASSERT_TRUE(f.Validate(false));
+  EXPECT_FALSE(f.Image);  // checked at intake, decoded by Write
   ASSERT_TRUE(f.Write(*s.config));
   EXPECT_TRUE(f.IsConverted);
   EXPECT_EQ(f.ConvertedFile, s.out_dir + "/p.jpg");  // cleaned
@@ -160,7 +160,7 @@ TEST(FileWrite, EachTargetEncodes) {
     s.Change([&](config::App& app) { app.Target = target; });
     File f =
         s.MakeFile(s.src_dir + "/a.png", "a", "png", testutil::Png(30, 20));
-    ASSERT_TRUE(f.Validate());
+    ASSERT_TRUE(f.Validate(/*keep_picture=*/true));
     ASSERT_TRUE(f.Write(*s.config)) << target;
     const std::string out = testing::TempDir::Read(f.ConvertedFile);
     Result<Picture> back =
@@ -177,7 +177,7 @@ TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
   // A format without a built-in encoder.
   s.Change([&](config::App& app) { app.Target = "gif"; });
   File f = s.MakeFile(s.src_dir + "/a.png", "a", "png", testutil::Png(8, 8));
-  ASSERT_TRUE(f.Validate());
+  ASSERT_TRUE(f.Validate(false));
   EXPECT_FALSE(f.Write(*s.config));
   EXPECT_FALSE(f.IsConverted);
   EXPECT_TRUE(f.ConvertedFile.empty());
@@ -186,7 +186,7 @@ TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
   // A type the built-in route does not decode has no picture to write.
   s.Change([&](config::App& app) { app.Target = "png"; });
   File gif = s.MakeFile(s.src_dir + "/a.gif", "a", "gif", "GIF89a");
-  ASSERT_TRUE(gif.Validate());
+  ASSERT_TRUE(gif.Validate(false));
   EXPECT_FALSE(gif.Write(*s.config));
 
   // A variant that cannot be written stops the file before its main output.
@@ -195,7 +195,7 @@ TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
     app.Sizes = {Entry(4, 4, 0)};
   });
   File g = s.MakeFile(s.src_dir + "/b.png", "b", "png", testutil::Png(8, 8));
-  ASSERT_TRUE(g.Validate());
+  ASSERT_TRUE(g.Validate(false));
   EXPECT_FALSE(g.Write(*s.config));
   EXPECT_TRUE(s.ctx.HasLogPrefix(LogLevel::kError, "无法调整图像尺寸:"));
   EXPECT_FALSE(fs::exists(s.out_dir + "/missing"));
@@ -213,7 +213,7 @@ TEST(FileWrite, OverwriteModeNeverTruncatesTheSourceWhenTheWriteFails) {
     app.Quality = 100;
   });
   File f = s.MakeFile(path, "a", "jpg", source);
-  ASSERT_TRUE(f.Validate());
+  ASSERT_TRUE(f.Validate(false));
 
   struct rlimit old;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
