@@ -35,11 +35,6 @@ function transport(): Transport {
   return chosen;
 }
 
-/** Replaces the transport (tests). */
-export function setTransportForTesting(next: Transport | null): void {
-  chosen = next;
-}
-
 export function call<T = unknown>(
   name: string,
   ...args: unknown[]
