@@ -33,8 +33,14 @@ if (FILE_PATH) {
   result.file = { status: response.status, text: await response.text() };
 }
 result.maximised = await runtime.isMaximised();
-result.rootElements = document.body ? document.body.querySelectorAll("*").length : 0;
-// Let the page settle before the screenshot.
+// The pages draw themselves after their scripts and locale files load, which
+// takes a while on a busy machine: wait for them (at most 20 s), then let the
+// page settle before the screenshot.
+const count = () => (document.body ? document.body.querySelectorAll("*").length : 0);
+for (let waited = 0; count() <= 20 && waited < 20000; waited += 100) {
+  await new Promise((resolve) => setTimeout(resolve, 100));
+}
+result.rootElements = count();
 await new Promise((resolve) => setTimeout(resolve, 1500));
 return result;
 )js";
