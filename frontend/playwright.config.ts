@@ -5,7 +5,7 @@ import { defineConfig } from "@playwright/test";
 // browser launch a new, empty profile folder.
 export default defineConfig({
   testDir: "e2e",
-  testMatch: /.*\.spec\.ts$/,
+  testMatch: /.*\.e2e\.ts$/,
   timeout: 30_000,
   workers: 2,
   reporter: [["list"]],

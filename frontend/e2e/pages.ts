@@ -1,4 +1,4 @@
-/** Helpers shared by the pages' end-to-end specs. */
+/** Helpers shared by the pages' end-to-end tests. */
 import { expect, type Page } from "@playwright/test";
 
 /** Page loads under brevalo-serve can take several seconds on a busy machine. */
