@@ -1,20 +1,10 @@
-import { errorText, type DropHandler, type Transport } from "./transport";
+import { errorText, type Transport } from "./transport";
 
-/** The runtime the desktop shell injects before any page script runs. */
-export type DesktopRuntime = {
-  call(name: string, args: unknown[]): Promise<unknown>;
-  on(name: string, handler: (data: any) => void, maxCount: number): () => void;
-  onFileDrop(handler: DropHandler, useDropTarget: boolean): void;
-  quit(): void;
-  minimise(): void;
-  maximise(): void;
-  toggleMaximise(): void;
-  isMaximised(): Promise<boolean>;
-  fullscreen(): void;
-  unfullscreen(): void;
-  isFullscreen(): Promise<boolean>;
-  openURL(url: string): void;
-};
+/**
+ * The runtime the desktop shell injects before any page script runs; it
+ * offers exactly the operations of a transport.
+ */
+export type DesktopRuntime = Transport;
 
 /** The injected runtime, when the pages run in the desktop window. */
 export function desktopRuntime(): DesktopRuntime | undefined {
