@@ -7,11 +7,17 @@
 // variants; W3 PNG to PNG q80; W4 JPEG to JPEG q75. COUNT repeats the list
 // until it holds that many files (each under its own output name). Prints
 // intake and conversion times in milliseconds.
+//
+// Engine route: with BREVALO_BENCH_VIPS set to the tool's path, every output
+// is written by that tool with the format options at their defaults (as a
+// fresh installation has them); BREVALO_BENCH_TOOL_SLOTS sets how many tool
+// processes may run at once (default: one per core).
 #include <glib.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,6 +29,7 @@
 #include "backend/config/config.h"
 #include "backend/image/file_manager.h"
 #include "backend/libvips/libvips.h"
+#include "backend/libvips/process.h"
 #include "backend/localstore/local_store.h"
 #include "backend/stat/stat.h"
 #include "shell/context.h"
@@ -86,7 +93,24 @@ config::App SettingsFor(const std::string& workload,
     fill.Strategy = config::kFill;
     app.Sizes = {fit, fill};
   }
+  if (const char* tool = std::getenv("BREVALO_BENCH_VIPS"); tool && *tool) {
+    app.LibvipsCmdPath = tool;
+    app.JpgOption = imagetype::JpgOption::Defaults();
+    app.PngOption = imagetype::PngOption::Defaults();
+    app.WebpOption = imagetype::WebpOption::Defaults();
+    app.GifOption = imagetype::GifOption::Defaults();
+    app.Jp2kOption = imagetype::Jp2kOption::Defaults();
+    app.TiffOption = imagetype::TiffOption::Defaults();
+    app.AvifOption = imagetype::AvifOption::Defaults();
+    app.HeifOption = imagetype::HeifOption::Defaults();
+    app.JxlOption = imagetype::JxlOption::Defaults();
+  }
   return app;
+}
+
+size_t ToolSlots() {
+  const char* slots = std::getenv("BREVALO_BENCH_TOOL_SLOTS");
+  return slots && *slots ? std::stoul(slots) : 0;
 }
 
 std::string Describe(const std::string& path, size_t index) {
@@ -140,7 +164,8 @@ int main(int argc, char** argv) {
   config->Replace(SettingsFor(workload, out_dir));
   auto stats = stat::Stat::NewStat(store);
   stats->SetContext(&ctx);
-  libvips::Libvips libvips(*config);
+  libvips::Libvips libvips(
+      *config, std::make_shared<libvips::GioProcessRunner>(), ToolSlots());
   if (!libvips.OnStartup(&ctx)) return 1;
   auto manager = std::make_unique<image::FileManager>(*config, *stats, libvips);
   manager->SetContext(&ctx);
