@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -153,6 +154,7 @@ struct WriteJob {
   const Picture* picture = nullptr;  // premultiplied RGBA
   bool alpha = false;
   bool write_icc = false;
+  bool quantised = false;  // the pre-pass ran with a step above 0
   std::vector<uint8_t> row;
   std::string out;
 };
@@ -198,6 +200,15 @@ bool RunWrite(WriteJob* job) {
                job->alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  if (job->quantised) {
+    // The pre-pass leaves Average-filter residuals that are multiples of its
+    // step, mostly 0: that one filter with run-length matching compresses
+    // them within a few percent of libpng's adaptive filters and zlib's
+    // default search, at a small fraction of the time. The compression
+    // level stays the default.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_AVG);
+    png_set_compression_strategy(png, Z_RLE);
+  }
   if (job->write_icc) {
     png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
                  reinterpret_cast<png_const_bytep>(p.icc_profile.data()),
@@ -322,6 +333,7 @@ Result<std::string> EncodePNG(const Picture& picture, int64_t quality) {
       LossyPrepass(picture, int(std::clamp<int64_t>(step, 0, 20)));
   WriteJob job;
   job.picture = &prepared;
+  job.quantised = step > 0;
   job.alpha = false;
   for (size_t i = 3; i < prepared.pixels.size(); i += 4) {
     if (prepared.pixels[i] != 255) {
