@@ -28,6 +28,7 @@
 
 #include "backend/config/config.h"
 #include "backend/image/file_manager.h"
+#include "backend/image/memory.h"
 #include "backend/libvips/libvips.h"
 #include "backend/libvips/process.h"
 #include "backend/localstore/local_store.h"
@@ -129,6 +130,7 @@ std::string Describe(const std::string& path, size_t index) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  brevalo::image::ReuseImageMemory();  // as the program does
   if (argc < 4 || argc > 5) {
     std::fprintf(stderr, "usage: %s W1|W2|W3|W4 LIST OUTDIR [COUNT]\n",
                  argv[0]);

@@ -7,6 +7,7 @@
 #include "backend/config/config.h"
 #include "backend/fileloader/file_loader.h"
 #include "backend/image/file_manager.h"
+#include "backend/image/memory.h"
 #include "backend/libvips/libvips.h"
 #include "backend/stat/stat.h"
 #include "project_descriptor.h"
@@ -120,6 +121,7 @@ std::unique_ptr<App> CreateServices() {
 }
 
 int Main(const std::function<Status(App&)>& run_shell) {
+  image::ReuseImageMemory();  // before any other thread starts
   std::unique_ptr<App> app = CreateServices();
   if (Status s = run_shell(*app); !s) {
     std::string line = "错误: " + s.error().text() + "\n";

@@ -1,7 +1,6 @@
 // FileManager: the conversion run (Convert, Cancel, handleFile).
 
 #include <fmt/format.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "backend/common/file.h"
 #include "backend/common/path.h"
 #include "backend/image/file_manager.h"
+#include "backend/image/memory.h"
 #include "backend/image/pool.h"
 
 namespace brevalo::image {
@@ -91,7 +91,7 @@ std::vector<Error> FileManager::Convert() {
   pool->Close();
   for (Pending& pending : taken) Release(pending);
   taken.clear();
-  malloc_trim(0);
+  ReleaseUnusedMemory();
   return errors;
 }
 

@@ -3,10 +3,9 @@
 
 #include "backend/image/file_manager.h"
 
-#include <malloc.h>
-
 #include "backend/common/file.h"
 #include "backend/common/path.h"
+#include "backend/image/memory.h"
 #include "backend/image/pool.h"
 #include "backend/image/work_slots.h"
 #include "backend/libvips/libvips.h"
@@ -26,7 +25,8 @@ FileManager::FileManager(config::Config& config, stat::Stat& stats,
     : config_(config),
       stats_(stats),
       libvips_(libvips),
-      ctx_(&shell::NullContext()) {}
+      ctx_(&shell::NullContext()),
+      picture_budget_(kPictureBudget) {}
 
 FileManager::~FileManager() {
   std::shared_ptr<Pool> pool;
@@ -62,22 +62,23 @@ Status FileManager::HandleFile(const std::string& text) {
 
   Pending pending;
   if (config_.Settings()->LibvipsCmdPath.empty()) {
-    // Pictures are kept for the conversion while the budget lasts (it may
-    // be overrun by the pictures being decoded at this moment); beyond it
-    // a file is only checked here and decoded again by its worker.
-    const bool keep = kept_picture_bytes_.load() < kPictureBudget;
+    // Pictures are kept for the conversion while the budget lasts; beyond
+    // it a file is only checked here and decoded again by its worker. The
+    // budget is read and charged under the work slot, so it is overrun by
+    // at most the pictures of the other slots, not by every file handed
+    // over at once.
     Status st;
     {
       WorkSlot slot;
-      st = file->Validate(keep);
+      st = file->Validate(kept_picture_bytes_.load() < picture_budget_.load());
+      if (st && file->Image) {
+        pending.kept_bytes = file->Image->pixels.size();
+        kept_picture_bytes_.fetch_add(pending.kept_bytes);
+      }
     }
     if (!st) {
       ctx().Error("无法解码文件：" + st.error().text());
       return st;
-    }
-    if (file->Image) {
-      pending.kept_bytes = file->Image->pixels.size();
-      kept_picture_bytes_.fetch_add(pending.kept_bytes);
     }
   }
 
@@ -118,7 +119,7 @@ void FileManager::Clear() {
   }
   for (Pending& pending : dropped) Release(pending);
   dropped.clear();
-  malloc_trim(0);
+  ReleaseUnusedMemory();
 }
 
 size_t FileManager::PendingCount() const {

@@ -72,13 +72,18 @@ class FileManager {
   // Number of pending records (for tests and diagnostics).
   size_t PendingCount() const;
 
+  // Bytes of decoded pictures kept from intake for the conversion, and the
+  // budget they are kept within (512 MiB unless a test sets another).
+  size_t KeptPictureBytes() const { return kept_picture_bytes_.load(); }
+  void SetPictureBudgetForTesting(size_t bytes) { picture_budget_ = bytes; }
+
   // Test hook: called on the worker at the start of every file's handling,
   // before any output is written. Set it before a run starts.
   void SetBeforeHandleHookForTesting(std::function<void(const File&)> hook);
 
  private:
   // A pending record and the bytes of decoded picture it keeps against
-  // kPictureBudget.
+  // the picture budget.
   struct Pending {
     std::unique_ptr<File> file;
     size_t kept_bytes = 0;
@@ -106,6 +111,7 @@ class FileManager {
   // Decoded pictures kept from intake to conversion, in bytes; beyond the
   // budget a picture is dropped at intake and decoded again by its worker.
   std::atomic<size_t> kept_picture_bytes_{0};
+  std::atomic<size_t> picture_budget_;
 
   std::function<void(const File&)> before_handle_hook_;
 };

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "backend/image/work_slots.h"
 #include "image_test_util.h"
 
 namespace brevalo::image {
@@ -112,6 +113,33 @@ TEST(HandleFile, TenSimultaneousCallsLeaveTenRecords) {
   for (auto& t : calls) t.join();
   EXPECT_EQ(failed, 0);
   EXPECT_EQ(s.manager->PendingCount(), 10u);
+}
+
+// Files handed over at once must not all keep their pictures: the budget is
+// charged under the work slot, so it is overrun by at most the pictures
+// being decoded in the other slots.
+TEST(HandleFile, SimultaneousCallsKeepPicturesWithinTheBudget) {
+  Services s;
+  const size_t picture = 640 * 480 * 3;
+  s.manager->SetPictureBudgetForTesting(2 * picture);
+  const std::string jpeg = s.Source("a.jpg", testutil::Jpeg(640, 480));
+  std::vector<std::thread> calls;
+  std::atomic<int> failed{0};
+  for (int i = 0; i < 24; ++i) {
+    calls.emplace_back([&, i] {
+      auto st = s.manager->HandleFile(
+          Describe(jpeg, std::to_string(i), "n" + std::to_string(i), "jpg"));
+      if (!st) ++failed;
+    });
+  }
+  for (auto& t : calls) t.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(s.manager->PendingCount(), 24u);
+  EXPECT_GE(s.manager->KeptPictureBytes(), 2 * picture);
+  EXPECT_LE(s.manager->KeptPictureBytes(), (2 + WorkSlotCount() - 1) * picture);
+  // Kept or not, every record converts, and the budget is given back.
+  EXPECT_TRUE(s.manager->Convert().empty());
+  EXPECT_EQ(s.manager->KeptPictureBytes(), 0u);
 }
 
 TEST(OpenFile, OpensTheFolderInOverwriteMode) {
