@@ -73,6 +73,11 @@ Result<std::string> ReadFile(const std::string& path) {
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Fail(Error::FromErrno("open " + path, errno));
   std::string content;
+  // One allocation for a regular file; other files grow as they are read.
+  struct stat st;
+  if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    content.reserve(static_cast<size_t>(st.st_size));
+  }
   char buffer[64 * 1024];
   for (;;) {
     ssize_t n = read(fd.get(), buffer, sizeof buffer);
