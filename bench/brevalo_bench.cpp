@@ -96,15 +96,7 @@ config::App SettingsFor(const std::string& workload,
   }
   if (const char* tool = std::getenv("BREVALO_BENCH_VIPS"); tool && *tool) {
     app.LibvipsCmdPath = tool;
-    app.JpgOption = imagetype::JpgOption::Defaults();
-    app.PngOption = imagetype::PngOption::Defaults();
-    app.WebpOption = imagetype::WebpOption::Defaults();
-    app.GifOption = imagetype::GifOption::Defaults();
-    app.Jp2kOption = imagetype::Jp2kOption::Defaults();
-    app.TiffOption = imagetype::TiffOption::Defaults();
-    app.AvifOption = imagetype::AvifOption::Defaults();
-    app.HeifOption = imagetype::HeifOption::Defaults();
-    app.JxlOption = imagetype::JxlOption::Defaults();
+    config::SetDefaultFormatOptions(app);
   }
   return app;
 }

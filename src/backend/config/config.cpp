@@ -19,15 +19,7 @@ App DefaultsWithoutOutDir() {
   App record;
   record.Target = "originType";
   record.Quality = 80;
-  record.JpgOption = imagetype::JpgOption::Defaults();
-  record.PngOption = imagetype::PngOption::Defaults();
-  record.WebpOption = imagetype::WebpOption::Defaults();
-  record.GifOption = imagetype::GifOption::Defaults();
-  record.Jp2kOption = imagetype::Jp2kOption::Defaults();
-  record.TiffOption = imagetype::TiffOption::Defaults();
-  record.AvifOption = imagetype::AvifOption::Defaults();
-  record.HeifOption = imagetype::HeifOption::Defaults();
-  record.JxlOption = imagetype::JxlOption::Defaults();
+  SetDefaultFormatOptions(record);
   return record;
 }
 

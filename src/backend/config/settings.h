@@ -95,4 +95,8 @@ struct App {
   friend bool operator==(const App&, const App&) = default;
 };
 
+// Sets the nine format option records of `app` to their defaults, as a
+// fresh installation has them.
+void SetDefaultFormatOptions(App& app);
+
 }  // namespace brevalo::config
