@@ -12,40 +12,52 @@ export function TitleDrag() {
   );
 }
 
+interface Light {
+  kind: "close" | "minimise" | "maximise";
+  label: string;
+  action: () => void;
+  glyph: { d: string; fill?: boolean };
+}
+
+/** The three window buttons, left to right. */
+const LIGHTS: Light[] = [
+  {
+    kind: "close",
+    label: "Close",
+    action: () => Quit(),
+    glyph: { d: "M3.8 3.8l4.4 4.4M8.2 3.8l-4.4 4.4" },
+  },
+  {
+    kind: "minimise",
+    label: "Minimise",
+    action: () => WindowMinimise(),
+    glyph: { d: "M3.2 6h5.6" },
+  },
+  {
+    kind: "maximise",
+    label: "Maximise",
+    action: () => void maximiseAction(),
+    glyph: { d: "M3.4 3.4h3.6L3.4 7z M8.6 8.6H5L8.6 5z", fill: true },
+  },
+];
+
 /** The three window buttons at the top left: close, minimise, maximise. */
 export function TitleBar() {
   return (
     <div className="brevalo-lights" data-testid="title-bar">
-      <button
-        type="button"
-        className="brevalo-light brevalo-light-close"
-        aria-label="Close"
-        onClick={() => Quit()}
-      >
-        <svg viewBox="0 0 12 12" aria-hidden="true">
-          <path d="M3.8 3.8l4.4 4.4M8.2 3.8l-4.4 4.4" />
-        </svg>
-      </button>
-      <button
-        type="button"
-        className="brevalo-light brevalo-light-minimise"
-        aria-label="Minimise"
-        onClick={() => WindowMinimise()}
-      >
-        <svg viewBox="0 0 12 12" aria-hidden="true">
-          <path d="M3.2 6h5.6" />
-        </svg>
-      </button>
-      <button
-        type="button"
-        className="brevalo-light brevalo-light-maximise"
-        aria-label="Maximise"
-        onClick={() => void maximiseAction()}
-      >
-        <svg viewBox="0 0 12 12" aria-hidden="true">
-          <path className="fill" d="M3.4 3.4h3.6L3.4 7z M8.6 8.6H5L8.6 5z" />
-        </svg>
-      </button>
+      {LIGHTS.map(({ kind, label, action, glyph }) => (
+        <button
+          key={kind}
+          type="button"
+          className={`brevalo-light brevalo-light-${kind}`}
+          aria-label={label}
+          onClick={action}
+        >
+          <svg viewBox="0 0 12 12" aria-hidden="true">
+            <path className={glyph.fill ? "fill" : undefined} d={glyph.d} />
+          </svg>
+        </button>
+      ))}
     </div>
   );
 }

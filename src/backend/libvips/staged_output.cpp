@@ -23,7 +23,9 @@ Result<StagedOutput> StagedOutput::Create(const std::string& destination) {
   std::string dir = TakeGString(g_path_get_dirname(destination.c_str()));
   std::string name = TakeGString(g_path_get_basename(destination.c_str()));
   std::string tmpl = dir + "/.brevalo-tmp-XXXXXX-" + name;
-  // g_mkstemp_full replaces the first "XXXXXX", which is ours.
+  // g_mkstemp_full replaces the last "XXXXXX": ours, or one inside the
+  // name. Either way the path is unique, stays in `dir` and keeps the
+  // extension the tool reads the format from; tmpl holds the path made.
   int fd = g_mkstemp_full(tmpl.data(), O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) {
     return Fail(Error::FromErrno("cannot create output in " + dir, errno));

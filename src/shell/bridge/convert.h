@@ -78,9 +78,11 @@ requires(!std::same_as<T, bool>) struct ArgType<T> {
     }
     if (v.is_number_float()) {
       // Pages have no integer type; 3.0 is an integer, 3.5 and 1e300 are not.
+      // The range is checked before the cast: converting a double outside
+      // int64_t (or NaN) is undefined.
       double d = v.get<double>();
-      if (d != static_cast<double>(static_cast<int64_t>(d)) || d < -9.2e18 ||
-          d > 9.2e18) {
+      if (!(d >= -9.2e18 && d <= 9.2e18) ||
+          d != static_cast<double>(static_cast<int64_t>(d))) {
         return std::nullopt;
       }
       auto i = static_cast<int64_t>(d);
