@@ -22,7 +22,6 @@ namespace {
 
 constexpr size_t kWorkers = 100;
 constexpr std::chrono::seconds kIdleTimeout{1};
-constexpr mode_t kOutputMode = 0666;
 
 }  // namespace
 

@@ -29,6 +29,10 @@ class Libvips;
 
 namespace brevalo::image {
 
+// Permission bits of every output the pipeline writes (less the file-creation
+// mask; a replaced file keeps its own).
+constexpr unsigned kOutputMode = 0666;
+
 // The extension table: file type (lower-case extension as the page sends
 // it) to the extension of the output written for it when the target is
 // "originType". Keys are compared exactly. Returns nullopt for a type that

@@ -23,8 +23,6 @@
 namespace brevalo::image {
 namespace {
 
-constexpr mode_t kOutputMode = 0666;
-
 bool KnownStrategy(int64_t strategy) {
   return strategy == config::kFill || strategy == config::kFit ||
          strategy == config::kSmartCrop;
