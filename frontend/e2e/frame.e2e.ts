@@ -212,7 +212,11 @@ test.describe("title strip and sidebar", () => {
     await app.getByTestId("nav-analytics").hover();
     await expect(app.getByRole("tooltip")).toHaveText("Analytics");
     await app.getByTestId("support").hover();
-    await expect(app.getByRole("tooltip")).toHaveText("Support");
+    // The previous tooltip fades out while the next one appears.
+    await expect(app.getByRole("tooltip", { name: "Support" })).toBeVisible();
+    await expect(app.getByRole("tooltip", { name: "Analytics" })).toHaveCount(
+      0,
+    );
 
     await app.getByTestId("sidebar-expand").click();
     await expect(app.getByTestId("brand")).toHaveText("BREVALO");
