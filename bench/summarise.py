@@ -9,12 +9,15 @@ results, sources = sys.argv[1], sys.argv[2]
 times = defaultdict(list)
 rss = defaultdict(list)
 by_round = {}
+cpu_by_round = {}
 with open(results) as f:
     for row in csv.DictReader(f, delimiter='\t'):
         key = (row['workload'], row['tool'])
         times[key].append(float(row['seconds']))
         rss[key].append(int(row['max_rss_kb']))
         by_round[key + (row['round'],)] = float(row['seconds'])
+        if row.get('cpu_seconds'):
+            cpu_by_round[key + (row['round'],)] = float(row['cpu_seconds'])
 
 def median(key):
     return statistics.median(times[key]) if key in times else None
@@ -25,15 +28,15 @@ base = {'W1': ('W1', 'floor'), 'W2': ('W1', 'floor'),
 target = {'W1': 'brevalo ≤ 1.05x floor', 'W2': 'brevalo ≤ 1.15x W1 floor',
           'W3': 'brevalo ≤ 1.00x vips', 'W4': 'brevalo ≤ 1.10x floor'}
 
-def paired(key, ref_key):
+def paired(key, ref_key, rounds=by_round):
     """Median of the per-round ratios: each round ran both back to back."""
-    ratios = [by_round[key + (r,)] / by_round[ref_key + (r,)]
-              for (w, t, r) in by_round
-              if (w, t) == key and ref_key + (r,) in by_round]
+    ratios = [rounds[key + (r,)] / rounds[ref_key + (r,)]
+              for (w, t, r) in rounds
+              if (w, t) == key and ref_key + (r,) in rounds]
     return statistics.median(ratios) if ratios else None
 
-print('| workload | tool | runs (s) | median (s) | ratio of medians | paired ratio | peak RSS (MB) | reference |')
-print('|---|---|---|---|---|---|---|---|')
+print('| workload | tool | runs (s) | median (s) | ratio of medians | paired ratio | paired CPU ratio | peak RSS (MB) | reference |')
+print('|---|---|---|---|---|---|---|---|---|')
 for workload in ['W1', 'W2', 'W3', 'W4']:
     ref = median(base[workload])
     for tool in ['brevalo', 'floor', 'sharp', 'vips']:
@@ -44,9 +47,11 @@ for workload in ['W1', 'W2', 'W3', 'W4']:
         ratio = f'{m / ref:.2f}x' if ref else '-'
         p = paired(key, base[workload])
         pair = f'{p:.2f}x' if p else '-'
+        c = paired(key, base[workload], cpu_by_round)
+        cpu = f'{c:.2f}x' if c else '-'
         runs = ' '.join(f'{t:.2f}' for t in times[key])
         peak = max(rss[key]) / 1024
-        print(f'| {workload} | {tool} | {runs} | {m:.2f} | {ratio} | {pair} | {peak:.0f} | '
+        print(f'| {workload} | {tool} | {runs} | {m:.2f} | {ratio} | {pair} | {cpu} | {peak:.0f} | '
               f'{"/".join(base[workload])} |')
 print()
 print('Targets: ' + '; '.join(f'{w}: {t}' for w, t in target.items()))
