@@ -194,8 +194,12 @@ Status File::Decode() {
 }
 
 Status File::Validate(bool keep_picture) {
+  // A JPEG is never kept: checking the whole stream at 1/8 scale and
+  // decoding it again when writing costs less than keeping the picture,
+  // whose freshly touched memory costs more than the decode it saves, and
+  // the batch then holds no JPEG pictures between intake and conversion.
   auto ext = OutputExtension(MimeType);
-  if (!keep_picture && ext && *ext == "jpg") {
+  if (ext && *ext == "jpg") {
     if (auto st = basic::jpeg::ValidateJPEG(Data); !st) return st;
     DecodeOnWrite = true;
     return {};

@@ -68,10 +68,10 @@ struct File {
   // built-in route does not decode succeed with Image absent.
   Status Decode();
   // Checks at intake that Data decodes as Decode would, failing as Decode
-  // fails. With keep_picture the picture is decoded and kept in Image.
-  // Without it nothing is kept and DecodeOnWrite is set: a JPEG is only
-  // validated (a reduced-scale decode of the whole stream), PNG and WebP are
-  // decoded and dropped. Types the built-in route does not decode succeed
+  // fails. A JPEG is only validated (a reduced-scale decode of the whole
+  // stream) and DecodeOnWrite is set. PNG and WebP are decoded; with
+  // keep_picture the picture is kept in Image, without it it is dropped and
+  // DecodeOnWrite is set. Types the built-in route does not decode succeed
   // untouched.
   Status Validate(bool keep_picture);
   // Drops a kept picture that can be decoded again later.

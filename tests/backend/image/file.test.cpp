@@ -142,13 +142,16 @@ TEST(FileDecode, ByType) {
       EXPECT_EQ(f.Image->width, c.width);
     }
 
-    // Intake's check agrees with Decode, keeping the picture or not.
+    // Intake's check agrees with Decode, keeping the picture or not; a
+    // JPEG's picture is never kept.
+    const bool is_jpeg = c.type == "jpg" || c.type == "jpeg";
     for (bool keep : {false, true}) {
       File g = s.MakeFile("/p/a." + c.type, "a", c.type, c.data);
       EXPECT_EQ(g.Validate(keep).has_value(), c.ok) << c.type << keep;
-      EXPECT_EQ(g.Image.has_value(), keep && c.width > 0) << c.type;
+      const bool kept = keep && !is_jpeg && c.width > 0;
+      EXPECT_EQ(g.Image.has_value(), kept) << c.type << keep;
       // Without the picture, writing decodes the source again.
-      EXPECT_EQ(g.DecodeOnWrite, !keep && c.width > 0) << c.type;
+      EXPECT_EQ(g.DecodeOnWrite, !kept && c.width > 0) << c.type << keep;
     }
   }
 }

@@ -122,19 +122,23 @@ TEST(HandleFile, SimultaneousCallsKeepPicturesWithinTheBudget) {
   Services s;
   const size_t picture = 640 * 480 * 3;
   s.manager->SetPictureBudgetForTesting(2 * picture);
-  const std::string jpeg = s.Source("a.jpg", testutil::Jpeg(640, 480));
+  // PNG pictures are kept while the budget lasts; JPEGs are never kept.
+  const std::string png = s.Source("a.png", testutil::Png(640, 480));
+  const std::string jpeg = s.Source("b.jpg", testutil::Jpeg(640, 480));
   std::vector<std::thread> calls;
   std::atomic<int> failed{0};
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < 32; ++i) {
     calls.emplace_back([&, i] {
+      const bool is_jpeg = i % 4 == 3;
       auto st = s.manager->HandleFile(
-          Describe(jpeg, std::to_string(i), "n" + std::to_string(i), "jpg"));
+          Describe(is_jpeg ? jpeg : png, std::to_string(i),
+                   "n" + std::to_string(i), is_jpeg ? "jpg" : "png"));
       if (!st) ++failed;
     });
   }
   for (auto& t : calls) t.join();
   EXPECT_EQ(failed, 0);
-  EXPECT_EQ(s.manager->PendingCount(), 24u);
+  EXPECT_EQ(s.manager->PendingCount(), 32u);
   EXPECT_GE(s.manager->KeptPictureBytes(), 2 * picture);
   EXPECT_LE(s.manager->KeptPictureBytes(), (2 + WorkSlotCount() - 1) * picture);
   // Kept or not, every record converts, and the budget is given back.
