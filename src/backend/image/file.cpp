@@ -194,10 +194,9 @@ Status File::Decode() {
 }
 
 Status File::Validate(bool keep_picture) {
-  // A JPEG is never kept: checking the whole stream at 1/8 scale and
-  // decoding it again when writing costs less than keeping the picture,
-  // whose freshly touched memory costs more than the decode it saves, and
-  // the batch then holds no JPEG pictures between intake and conversion.
+  // A JPEG is never kept: a 1/8-scale check of the whole stream now and a
+  // second decode when writing cost less than the freshly touched memory of
+  // a kept picture, and a batch then holds no JPEG pictures at all.
   auto ext = OutputExtension(MimeType);
   if (ext && *ext == "jpg") {
     if (auto st = basic::jpeg::ValidateJPEG(Data); !st) return st;

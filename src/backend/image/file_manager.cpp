@@ -62,11 +62,11 @@ Status FileManager::HandleFile(const std::string& text) {
 
   Pending pending;
   if (config_.Settings()->LibvipsCmdPath.empty()) {
-    // Pictures are kept for the conversion while the budget lasts; beyond
-    // it a file is only checked here and decoded again by its worker. The
-    // budget is read and charged under the work slot, so it is overrun by
-    // at most the pictures of the other slots, not by every file handed
-    // over at once.
+    // PNG and WebP pictures are kept for the conversion while the budget
+    // lasts; a JPEG, and any file beyond the budget, is only checked here
+    // and decoded again by its worker. The budget is read and charged under
+    // the work slot, so it is overrun by at most the pictures of the other
+    // slots, not by every file handed over at once.
     Status st;
     {
       WorkSlot slot;

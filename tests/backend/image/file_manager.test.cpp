@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "backend/image/work_slots.h"
@@ -95,23 +96,32 @@ TEST(HandleFile, SamePathTwiceGivesTwoRecords) {
   EXPECT_EQ(s.manager->PendingCount(), 0u);
 }
 
-TEST(HandleFile, TenSimultaneousCallsLeaveTenRecords) {
-  Services s;
-  const std::string jpeg = s.Source("a.jpg", testutil::Jpeg(64, 48));
-  const std::string png = s.Source("b.png", testutil::Png(64, 48));
+// Hands `count` files over at once, one thread each, as the page does: file
+// i is the JPEG when jpeg_at(i), else the PNG. Returns how many were refused.
+int HandOverAtOnce(Services& s, int count, const std::string& jpeg,
+                   const std::string& png,
+                   const std::function<bool(int)>& jpeg_at) {
   std::vector<std::thread> calls;
   std::atomic<int> failed{0};
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < count; ++i) {
     calls.emplace_back([&, i] {
-      const bool is_png = i % 2 == 1;
+      const bool is_jpeg = jpeg_at(i);
       auto st = s.manager->HandleFile(
-          Describe(is_png ? png : jpeg, std::to_string(i),
-                   "n" + std::to_string(i), is_png ? "png" : "jpg"));
+          Describe(is_jpeg ? jpeg : png, std::to_string(i),
+                   "n" + std::to_string(i), is_jpeg ? "jpg" : "png"));
       if (!st) ++failed;
     });
   }
   for (auto& t : calls) t.join();
-  EXPECT_EQ(failed, 0);
+  return failed;
+}
+
+TEST(HandleFile, TenSimultaneousCallsLeaveTenRecords) {
+  Services s;
+  const std::string jpeg = s.Source("a.jpg", testutil::Jpeg(64, 48));
+  const std::string png = s.Source("b.png", testutil::Png(64, 48));
+  EXPECT_EQ(HandOverAtOnce(s, 10, jpeg, png, [](int i) { return i % 2 == 0; }),
+            0);
   EXPECT_EQ(s.manager->PendingCount(), 10u);
 }
 
@@ -125,19 +135,8 @@ TEST(HandleFile, SimultaneousCallsKeepPicturesWithinTheBudget) {
   // PNG pictures are kept while the budget lasts; JPEGs are never kept.
   const std::string png = s.Source("a.png", testutil::Png(640, 480));
   const std::string jpeg = s.Source("b.jpg", testutil::Jpeg(640, 480));
-  std::vector<std::thread> calls;
-  std::atomic<int> failed{0};
-  for (int i = 0; i < 32; ++i) {
-    calls.emplace_back([&, i] {
-      const bool is_jpeg = i % 4 == 3;
-      auto st = s.manager->HandleFile(
-          Describe(is_jpeg ? jpeg : png, std::to_string(i),
-                   "n" + std::to_string(i), is_jpeg ? "jpg" : "png"));
-      if (!st) ++failed;
-    });
-  }
-  for (auto& t : calls) t.join();
-  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(HandOverAtOnce(s, 32, jpeg, png, [](int i) { return i % 4 == 3; }),
+            0);
   EXPECT_EQ(s.manager->PendingCount(), 32u);
   EXPECT_GE(s.manager->KeptPictureBytes(), 2 * picture);
   EXPECT_LE(s.manager->KeptPictureBytes(), (2 + WorkSlotCount() - 1) * picture);
