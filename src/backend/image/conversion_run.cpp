@@ -209,8 +209,9 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
       restored = true;
       ctx().Info("恢复原始文件");
       if (auto st = WriteFileAtomic(restore_to, file.Data, kOutputMode); !st) {
-        ctx().Error((config_.Settings()->OverwriteTarget ? "无法覆盖到临时目录，"
-                                                         : "无法覆盖到输出目录，") +
+        ctx().Error((config_.Settings()->OverwriteTarget
+                         ? "无法覆盖到临时目录，"
+                         : "无法覆盖到输出目录，") +
                     st.error().text());
       }
     }

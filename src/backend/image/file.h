@@ -54,13 +54,13 @@ struct OutputPlan {
 using ClaimOutputs = std::function<void(OutputPlan&)>;
 
 struct File {
-  std::string Path;           // "path": temporary copy (engine route) or ""
-  std::string Data;           // "data": the whole source file, read at intake
-  std::string Ext;            // "ext": source extension, no dot, lower case
-  std::string Preview;        // "preview": absolute path of the source
-  std::string ID;             // "id": the page's row id
-  std::string MimeType;       // "type": key into the extension table
-  std::string Name;           // "name": base name without folder and extension
+  std::string Path;      // "path": temporary copy (engine route) or ""
+  std::string Data;      // "data": the whole source file, read at intake
+  std::string Ext;       // "ext": source extension, no dot, lower case
+  std::string Preview;   // "preview": absolute path of the source
+  std::string ID;        // "id": the page's row id
+  std::string MimeType;  // "type": key into the extension table
+  std::string Name;      // "name": base name without folder and extension
   // "relDir": the folder under the output folder where the outputs go, "/"
   // separated; "" for none. Checked at intake (rel_dir.h); not used in
   // overwrite mode.

@@ -74,9 +74,8 @@ Status File::Write(config::Config& config, const ClaimOutputs& claim) {
     }
     for (size_t i = 0; i < entries.size(); ++i) {
       const config::Size& size = *entries[i];
-      auto st = engine->GeneImageThumbnail(Path, plan.variants[i], ext,
-                                           size.Width, size.Height,
-                                           size.Strategy);
+      auto st = engine->GeneImageThumbnail(
+          Path, plan.variants[i], ext, size.Width, size.Height, size.Strategy);
       if (!st) {
         context->Error("无法调整图像尺寸 libvips:" + st.error().text());
         return st;

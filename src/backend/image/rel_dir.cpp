@@ -12,8 +12,8 @@ namespace brevalo::image {
 namespace {
 
 Error Refused(const std::string& rel_dir, std::string_view why) {
-  return Error("relative folder \"" + rel_dir + "\" refused: " +
-               std::string(why));
+  return Error("relative folder \"" + rel_dir +
+               "\" refused: " + std::string(why));
 }
 
 // The elements of rel_dir, "" and "." left out, or why it is refused.
@@ -38,8 +38,7 @@ Result<std::vector<std::string_view>> Elements(const std::string& rel_dir) {
 
 // Walks out_dir/rel_dir one folder at a time below out_dir, refusing what
 // climbs out; with `make`, missing folders are created on the way.
-Status Walk(const std::string& rel_dir, const std::string& out_dir,
-            bool make) {
+Status Walk(const std::string& rel_dir, const std::string& out_dir, bool make) {
   auto elements = Elements(rel_dir);
   if (!elements) return std::unexpected(elements.error());
   std::string path = out_dir;
@@ -47,7 +46,8 @@ Status Walk(const std::string& rel_dir, const std::string& out_dir,
     path = JoinPath({path, element});
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {
-      if (errno != ENOENT) return Fail(Error::FromErrno("lstat " + path, errno));
+      if (errno != ENOENT)
+        return Fail(Error::FromErrno("lstat " + path, errno));
       if (!make) return {};  // nothing below a missing folder exists
       // Another file of the run may make the same folder at the same time.
       if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {

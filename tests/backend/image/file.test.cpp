@@ -84,10 +84,15 @@ TEST(FileJson, DecodesThePageDescription) {
 
 TEST(FileJson, RefusesWhatDoesNotFitTheRecord) {
   const char* bad[] = {
-      "not json",        R"({"path":1})",        R"({"size":"12"})",
-      R"({"size":1.5})", R"({"IsConverted":1})", R"({"data":"%%%"})",
+      "not json",
+      R"({"path":1})",
+      R"({"size":"12"})",
+      R"({"size":1.5})",
+      R"({"IsConverted":1})",
+      R"({"data":"%%%"})",
       R"({"relDir":["a"]})",
-      R"([1,2])",        R"({"name":"a")",
+      R"([1,2])",
+      R"({"name":"a")",
   };
   for (const char* text : bad) {
     File f;

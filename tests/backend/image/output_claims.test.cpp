@@ -146,6 +146,9 @@ struct Route {
   // The variant labels of a fit 16x0 entry for 64x48 and 48x64 sources.
   const char* label_landscape;
   const char* label_portrait;
+  friend void PrintTo(const Route& route, std::ostream* os) {
+    *os << route.name;
+  }
 };
 
 class OutputNames : public ::testing::TestWithParam<Route> {
@@ -229,8 +232,8 @@ TEST_P(OutputNames, RelativeFoldersMirrorTheDroppedTree) {
   s_.Change([](config::App& app) { app.Sizes = {Entry(16, 0, 1)}; });
   const std::string jpeg = testutil::Jpeg(64, 48);
   // Dropped: the folder Trip (with day1 inside) and the loose file b.png.
-  ASSERT_TRUE(s_.manager->HandleFile(Describe(
-      s_.Source("Trip/a.jpg", jpeg), "id1", "a", "jpg", "Trip")));
+  ASSERT_TRUE(s_.manager->HandleFile(
+      Describe(s_.Source("Trip/a.jpg", jpeg), "id1", "a", "jpg", "Trip")));
   ASSERT_TRUE(s_.manager->HandleFile(Describe(
       s_.Source("Trip/day1/a.jpg", jpeg), "id2", "a", "jpg", "Trip/day1/")));
   ASSERT_TRUE(s_.manager->HandleFile(
@@ -238,18 +241,18 @@ TEST_P(OutputNames, RelativeFoldersMirrorTheDroppedTree) {
   EXPECT_TRUE(s_.manager->Convert().empty());
 
   const std::string v = std::string("-") + route.label_landscape + ".webp";
-  EXPECT_EQ(Listing(s_.out_dir),
-            (std::set<std::string>{"Trip/a.webp", "Trip/a" + v,
-                                   "Trip/day1/a.webp", "Trip/day1/a" + v,
-                                   "b.webp", "b" + v}));
+  EXPECT_EQ(
+      Listing(s_.out_dir),
+      (std::set<std::string>{"Trip/a.webp", "Trip/a" + v, "Trip/day1/a.webp",
+                             "Trip/day1/a" + v, "b.webp", "b" + v}));
   auto complete = CompleteById(s_.ctx);
   EXPECT_EQ(complete["id2"].at("path"), s_.out_dir + "/Trip/day1/a.webp");
   EXPECT_EQ(WebpSize(s_.out_dir + "/Trip/day1/a.webp"), std::make_pair(64, 48));
 
   // Overwrite mode ignores the relative folder.
   s_.Change([](config::App& app) { app.OverwriteTarget = true; });
-  ASSERT_TRUE(s_.manager->HandleFile(Describe(
-      s_.src_dir + "/Trip/day1/a.jpg", "id4", "a", "jpg", "Trip/day1")));
+  ASSERT_TRUE(s_.manager->HandleFile(Describe(s_.src_dir + "/Trip/day1/a.jpg",
+                                              "id4", "a", "jpg", "Trip/day1")));
   EXPECT_TRUE(s_.manager->Convert().empty());
   EXPECT_TRUE(fs::exists(s_.src_dir + "/Trip/day1/a.webp"));
   EXPECT_FALSE(fs::exists(s_.src_dir + "/Trip/day1/Trip"));
@@ -293,8 +296,9 @@ TEST(OutputNames, KeepTheSourceRuleFollowsTheNumberedNames) {
       EXPECT_EQ(Listing(out), (std::set<std::string>{"a.jpg", "a (2).jpg"}));
     } else {
       // The larger outputs keep their own names.
-      EXPECT_EQ(Listing(out), (std::set<std::string>{"a.jpg", "a (2).jpg",
-                                                     "s_a.jpg", "s_a (2).jpg"}));
+      EXPECT_EQ(Listing(out),
+                (std::set<std::string>{"a.jpg", "a (2).jpg", "s_a.jpg",
+                                       "s_a (2).jpg"}));
       EXPECT_GT(fs::file_size(out + "/s_a (2).jpg"), two.size());
     }
   }

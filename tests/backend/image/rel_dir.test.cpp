@@ -46,8 +46,8 @@ TEST(RelDir, RefusesWhatLeavesTheOutputFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rel_dir);
     for (bool make : {false, true}) {
-      Status st = make ? MakeRelDir(c.rel_dir, t.out)
-                       : CheckRelDir(c.rel_dir, t.out);
+      Status st =
+          make ? MakeRelDir(c.rel_dir, t.out) : CheckRelDir(c.rel_dir, t.out);
       if (c.error.empty()) {
         EXPECT_TRUE(st) << st.error().text();
         if (make) {
