@@ -20,6 +20,7 @@ namespace brevalo::image {
 namespace {
 
 using testutil::Services;
+using testutil::SizeEntry;
 namespace fs = std::filesystem;
 
 TEST(NumberedPath, GoesBeforeTheLastDotOfTheFileName) {
@@ -73,14 +74,6 @@ TEST(OutputClaims, SkippedTurnsDoNotHoldLaterOnesAndSourcesStayTheirs) {
 }
 
 // --- Whole runs -------------------------------------------------------------
-
-config::Size Entry(int64_t w, int64_t h, int64_t strategy) {
-  config::Size size;
-  size.Width = w;
-  size.Height = h;
-  size.Strategy = strategy;
-  return size;
-}
 
 // The description the page sends, with a relative folder when not empty.
 std::string Describe(const std::string& path, const std::string& id,
@@ -167,7 +160,7 @@ class OutputNames : public ::testing::TestWithParam<Route> {
 
 TEST_P(OutputNames, SameNamesFromTwoFoldersGetNumberedInHandOverOrder) {
   const Route& route = GetParam();
-  s_.Change([](config::App& app) { app.Sizes = {Entry(16, 0, 1)}; });
+  s_.Change([](config::App& app) { app.Sizes = {SizeEntry(16, 0, 1)}; });
   // Same name, different pictures: each output's size tells its source.
   const std::string one = s_.Source("card1/a.jpg", testutil::Jpeg(64, 48));
   const std::string two = s_.Source("card2/a.jpg", testutil::Jpeg(48, 64));
@@ -229,7 +222,7 @@ TEST_P(OutputNames, OverwriteModeKeepsBothOutputsBesideTheirSources) {
 
 TEST_P(OutputNames, RelativeFoldersMirrorTheDroppedTree) {
   const Route& route = GetParam();
-  s_.Change([](config::App& app) { app.Sizes = {Entry(16, 0, 1)}; });
+  s_.Change([](config::App& app) { app.Sizes = {SizeEntry(16, 0, 1)}; });
   const std::string jpeg = testutil::Jpeg(64, 48);
   // Dropped: the folder Trip (with day1 inside) and the loose file b.png.
   ASSERT_TRUE(s_.manager->HandleFile(
