@@ -160,6 +160,7 @@ std::string File::Dest(config::Config& config, const std::string& ext,
 
 Status File::PrepareOutputs(config::Config& config, const ClaimOutputs& claim,
                             OutputPlan& plan) const {
+  if (plan.variants.empty() && !plan.main) return {};  // nothing to write
   if (claim) claim(plan);
   const auto settings = config.Settings();
   if (RelDir.empty() || settings->OverwriteTarget) return {};
