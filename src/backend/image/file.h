@@ -47,10 +47,10 @@ struct OutputPlan {
   std::vector<std::string> variants;
   std::optional<std::string> main;
 };
-// Called by Write once, before anything is written, with every output of
-// the file; may replace each path by the one to write instead (a conversion
-// run uses it so that no two outputs of the run share a path). An empty
-// function keeps the names.
+// Called by Write at most once, before anything is written, with every
+// output of the file (not at all when there is none to write); may replace
+// each path by the one to write instead (a conversion run uses it so that no
+// two outputs of the run share a path). An empty function keeps the names.
 using ClaimOutputs = std::function<void(OutputPlan&)>;
 
 struct File {
