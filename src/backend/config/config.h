@@ -76,6 +76,13 @@ class Config {
                       const std::string& source) const;
   void OpenOutputDir();
 
+  // GetDest for a file from a dropped folder: outside overwrite mode the
+  // output goes under outDir/rel_dir ("" is outDir itself). rel_dir is
+  // taken as it is; checking it is the caller's part.
+  std::string GetDestUnder(const std::string& rel_dir, const std::string& name,
+                           const std::string& ext, const std::string& label,
+                           const std::string& source) const;
+
   // A new record with the defaults and the given tool path; creates the
   // default output folder when it is missing. Fails (and says why on the
   // standard output stream) when the home folder is unknown or the output

@@ -23,9 +23,18 @@ shell::DialogOptions ChooserOptions(const App& record) {
 std::string Config::GetDest(const std::string& name, const std::string& ext,
                             const std::string& label,
                             const std::string& source) const {
+  return GetDestUnder("", name, ext, label, source);
+}
+
+std::string Config::GetDestUnder(const std::string& rel_dir,
+                                 const std::string& name,
+                                 const std::string& ext,
+                                 const std::string& label,
+                                 const std::string& source) const {
   std::shared_ptr<const App> record = Settings();
-  std::string folder =
-      record->OverwriteTarget ? DirPath(source) : record->OutDir;
+  std::string folder = record->OverwriteTarget
+                           ? DirPath(source)
+                           : JoinPath({record->OutDir, rel_dir});
   std::string file = record->Prefix + name;
   if (!label.empty()) file += "-" + label;
   file += record->Suffix + "." + ext;

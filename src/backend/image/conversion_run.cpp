@@ -15,6 +15,7 @@
 #include "backend/common/path.h"
 #include "backend/image/file_manager.h"
 #include "backend/image/memory.h"
+#include "backend/image/output_claims.h"
 #include "backend/image/pool.h"
 
 namespace brevalo::image {
@@ -22,6 +23,13 @@ namespace {
 
 constexpr size_t kWorkers = 100;
 constexpr std::chrono::seconds kIdleTimeout{1};
+
+// Where the restore rule puts the source's bytes back: the source itself in
+// overwrite mode, else the source's plain name in the file's output folder.
+std::string PlainPath(const File& file, const config::App& settings) {
+  if (settings.OverwriteTarget) return CleanPath(file.Preview);
+  return JoinPath({settings.OutDir, file.RelDir, file.Name + "." + file.Ext});
+}
 
 }  // namespace
 
@@ -33,6 +41,9 @@ struct FileManager::Run {
   int64_t handled = 0;
   int64_t savings = 0;
   std::vector<Error> errors;
+  // The run's output paths; a file's turn is its place among the records
+  // converted, in list order.
+  std::unique_ptr<OutputClaims> claims;
 };
 
 std::vector<Error> FileManager::Convert() {
@@ -51,16 +62,25 @@ std::vector<Error> FileManager::Convert() {
   }
   previous.reset();  // the previous run's workers are done; let them go
 
-  auto run = std::make_shared<Run>();
+  std::vector<Pending*> order;
+  std::vector<std::string> sources;
   for (Pending& pending : taken) {
     if (pending.file->IsConverted) continue;
+    order.push_back(&pending);
+    sources.push_back(pending.file->Preview);
+  }
+  auto run = std::make_shared<Run>();
+  run->claims = std::make_unique<OutputClaims>(sources);
+  for (size_t turn = 0; turn < order.size(); ++turn) {
     {
       std::lock_guard lock(run->mu);
       ++run->waiting;
     }
-    const bool accepted =
-        pool->Submit([this, run, &pending] { ConvertOne(*run, pending); });
+    Pending& pending = *order[turn];
+    const bool accepted = pool->Submit(
+        [this, run, &pending, turn] { ConvertOne(*run, pending, turn); });
     if (!accepted) {
+      run->claims->End(turn);
       std::lock_guard lock(run->mu);
       --run->waiting;
       continue;
@@ -94,11 +114,11 @@ std::vector<Error> FileManager::Convert() {
   return errors;
 }
 
-void FileManager::ConvertOne(Run& run, Pending& pending) {
+void FileManager::ConvertOne(Run& run, Pending& pending, size_t turn) {
   std::vector<Error> errors;
   int64_t savings = 0;
   try {
-    std::tie(errors, savings) = handleFile(*pending.file);
+    std::tie(errors, savings) = handleFile(*pending.file, *run.claims, turn);
   } catch (const std::exception& e) {
     ctx().Error(
         fmt::format("文件转换失败 1：{}，{}", pending.file->ID, e.what()));
@@ -108,6 +128,8 @@ void FileManager::ConvertOne(Run& run, Pending& pending) {
         fmt::format("文件转换失败 1：{}，unknown failure", pending.file->ID));
     errors.emplace_back(fmt::format("文件转换失败 3：{}", pending.file->Name));
   }
+  // Later files never wait for a file that ended before naming its outputs.
+  run.claims->End(turn);
   // The record is done: its bytes and picture are not needed any more.
   Release(pending);
   pending.file->Data = std::string();
@@ -122,7 +144,8 @@ void FileManager::ConvertOne(Run& run, Pending& pending) {
   ctx().Info("文件转换 end");
 }
 
-std::pair<std::vector<Error>, int64_t> FileManager::handleFile(File& file) {
+std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
+    File& file, OutputClaims& claims, size_t turn) {
   // However handling ends, the temporary copy goes.
   struct RemoveTempCopy {
     File& file;
@@ -139,7 +162,28 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(File& file) {
 
   if (before_handle_hook_) before_handle_hook_(file);
 
-  if (auto st = file.Write(config_); !st) {
+  // The outputs are named in the file's turn. The restore rule's target is
+  // claimed with them, so that it never lands on another file's output.
+  bool same_ext = false;
+  std::string restore_to;
+  auto claim = [&](OutputPlan& plan) {
+    claims.Begin(turn);
+    for (std::string& path : plan.variants) path = claims.Claim(turn, path);
+    if (plan.main) {
+      const std::string named = *plan.main;
+      *plan.main = claims.Claim(turn, named);
+      same_ext = file.isSameExt(config_);
+      if (same_ext) {
+        // Without a prefix or suffix the plain name is the main output.
+        const std::string plain = PlainPath(file, *config_.Settings());
+        restore_to =
+            plain == CleanPath(named) ? *plan.main : claims.Claim(turn, plain);
+      }
+    }
+    claims.End(turn);
+  };
+
+  if (auto st = file.Write(config_, claim); !st) {
     const std::string& cause = st.error().text();
     ctx().Error(fmt::format("文件转换失败 1：{}，{}", file.ID, cause));
     ctx().Emit(
@@ -161,21 +205,14 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(File& file) {
   bool restored = false;
   if (file.Size < size) {
     ctx().Error("转换后文件大于原始文件：" + file.Name);
-    if (file.isSameExt(config_)) {
+    if (same_ext) {
       restored = true;
       ctx().Info("恢复原始文件");
-      const auto settings = config_.Settings();
-      if (settings->OverwriteTarget) {
-        if (auto st = WriteFileAtomic(file.Preview, file.Data, kOutputMode);
-            !st) {
-          ctx().Error("无法覆盖到临时目录，" + st.error().text());
-        }
-      } else {
-        const std::string path =
-            JoinPath({settings->OutDir, file.Name + "." + file.Ext});
-        if (auto st = WriteFileAtomic(path, file.Data, kOutputMode); !st) {
-          ctx().Error("无法覆盖到输出目录，" + st.error().text());
-        }
+      if (auto st = WriteFileAtomic(restore_to, file.Data, kOutputMode); !st) {
+        ctx().Error((config_.Settings()->OverwriteTarget
+                         ? "无法覆盖到临时目录，"
+                         : "无法覆盖到输出目录，") +
+                    st.error().text());
       }
     }
   }

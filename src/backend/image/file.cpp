@@ -126,6 +126,8 @@ Status FileFromJSON(std::string_view text, File& file) {
       {"type",
        [](auto& v, auto k, File& f) { return SetText(v, k, f.MimeType); }},
       {"name", [](auto& v, auto k, File& f) { return SetText(v, k, f.Name); }},
+      {"relDir",
+       [](auto& v, auto k, File& f) { return SetText(v, k, f.RelDir); }},
       {"beforeSize",
        [](auto& v, auto k, File& f) { return SetInt(v, k, f.BeforeSize); }},
       {"size", [](auto& v, auto k, File& f) { return SetInt(v, k, f.Size); }},
@@ -167,6 +169,7 @@ std::string FileToJSON(const File& file) {
   j["id"] = file.ID;
   j["type"] = file.MimeType;
   j["name"] = file.Name;
+  j["relDir"] = file.RelDir;
   j["beforeSize"] = file.BeforeSize;
   j["size"] = file.Size;
   j["ConvertedFile"] = file.ConvertedFile;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,14 +40,31 @@ constexpr unsigned kOutputMode = 0666;
 // is not in the table.
 std::optional<std::string_view> OutputExtension(std::string_view type);
 
+// The outputs one Write is about to make, as GetDest names them, in writing
+// order: the resized variants, then the main output (absent when Write fails
+// before it).
+struct OutputPlan {
+  std::vector<std::string> variants;
+  std::optional<std::string> main;
+};
+// Called by Write at most once, before anything is written, with every
+// output of the file (not at all when there is none to write); may replace
+// each path by the one to write instead (a conversion run uses it so that no
+// two outputs of the run share a path). An empty function keeps the names.
+using ClaimOutputs = std::function<void(OutputPlan&)>;
+
 struct File {
-  std::string Path;           // "path": temporary copy (engine route) or ""
-  std::string Data;           // "data": the whole source file, read at intake
-  std::string Ext;            // "ext": source extension, no dot, lower case
-  std::string Preview;        // "preview": absolute path of the source
-  std::string ID;             // "id": the page's row id
-  std::string MimeType;       // "type": key into the extension table
-  std::string Name;           // "name": base name without folder and extension
+  std::string Path;      // "path": temporary copy (engine route) or ""
+  std::string Data;      // "data": the whole source file, read at intake
+  std::string Ext;       // "ext": source extension, no dot, lower case
+  std::string Preview;   // "preview": absolute path of the source
+  std::string ID;        // "id": the page's row id
+  std::string MimeType;  // "type": key into the extension table
+  std::string Name;      // "name": base name without folder and extension
+  // "relDir": the folder under the output folder where the outputs go, "/"
+  // separated; "" for none. Checked at intake (rel_dir.h); not used in
+  // overwrite mode.
+  std::string RelDir;
   int64_t BeforeSize = 0;     // "beforeSize"
   int64_t Size = 0;           // "size"
   std::string ConvertedFile;  // "ConvertedFile": main output once written
@@ -77,11 +95,13 @@ struct File {
   // Drops a kept picture that can be decoded again later.
   void ReleasePicture();
 
-  // Writes every resized variant and then the main output. On success sets
-  // ConvertedFile (cleaned) and IsConverted; on failure both keep their
-  // values and outputs already written stay. Each output is written
-  // atomically (temporary file beside it, then rename).
-  Status Write(config::Config& config);
+  // Writes every resized variant and then the main output, at the paths
+  // that `claim` gives them (see ClaimOutputs), under RelDir when it is set
+  // (its missing folders are made). On success sets ConvertedFile (cleaned)
+  // and IsConverted; on failure both keep their values and outputs already
+  // written stay. Each output is written atomically (temporary file beside
+  // it, then rename).
+  Status Write(config::Config& config, const ClaimOutputs& claim = {});
   // The built-in resized variants, one per valid size entry.
   Status AdjustSizes(config::Config& config);
   // Encodes picture in the settings' target format ("jpg", "png", "webp").
@@ -109,10 +129,17 @@ struct File {
   Status RenderVariants(config::Config& config, std::vector<Rendered>& out);
   // Writes outputs in order, each atomically; stops at the first failure.
   static Status WriteRendered(const std::vector<Rendered>& outputs);
-  // The main output, after the variants: the engine's, or `bytes` (encoded
-  // here when not given).
-  Status WriteMain(config::Config& config,
+  // The main output at dest, after the variants: the engine's, or `bytes`
+  // (encoded here when not given).
+  Status WriteMain(config::Config& config, const std::string& ext,
+                   const std::string& dest,
                    std::optional<Result<std::string>> bytes);
+  // The output path GetDest gives for this file, under RelDir.
+  std::string Dest(config::Config& config, const std::string& ext,
+                   const std::string& label) const;
+  // Lets `claim` rename the planned outputs and makes RelDir's folders.
+  Status PrepareOutputs(config::Config& config, const ClaimOutputs& claim,
+                        OutputPlan& plan) const;
   // Image, decoding Data again when intake did not keep the picture.
   Result<const Picture*> picture();
 };

@@ -7,6 +7,7 @@
 #include "backend/common/path.h"
 #include "backend/image/memory.h"
 #include "backend/image/pool.h"
+#include "backend/image/rel_dir.h"
 #include "backend/image/work_slots.h"
 #include "backend/libvips/libvips.h"
 
@@ -53,6 +54,9 @@ Status FileManager::HandleFile(const std::string& text) {
   file->context = &ctx();
   file->engine = &libvips_;
   if (auto st = FileFromJSON(text, *file); !st) return st;
+  if (auto st = CheckRelDir(file->RelDir, config_.Settings()->OutDir); !st) {
+    return st;
+  }
 
   auto data = ReadFile(file->Preview);
   if (!data) return std::unexpected(data.error());

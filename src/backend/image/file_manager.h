@@ -1,7 +1,9 @@
 // The image pipeline service bound to the pages: takes image files in
 // (HandleFile), keeps them in a pending list, and converts that list in a
 // conversion run (Convert) with a pool of up to 100 workers, reporting each
-// file with "conversion:complete" and the run with "conversion:stat".
+// file with "conversion:complete" and the run with "conversion:stat". Within
+// one run no two outputs share a path: later files get numbered names
+// (output_claims.h).
 //
 // Ownership: the manager owns the pending File records until a run that took
 // them ends, or Clear. Config, Stat and Libvips are borrowed and outlive the
@@ -37,6 +39,7 @@ class Libvips;
 
 namespace brevalo::image {
 
+class OutputClaims;
 class Pool;
 
 class FileManager {
@@ -52,7 +55,8 @@ class FileManager {
   void SetContext(shell::ShellContext* ctx);
   Status OnStartup(shell::ShellContext* ctx);
 
-  // Takes one image description (JSON text of the File form) in: reads the
+  // Takes one image description (JSON text of the File form) in: refuses a
+  // relative folder that leaves the output folder (rel_dir.h), reads the
   // source, checks that it decodes (built-in route) or makes its temporary
   // copy (engine route), and appends it to the pending list. On failure
   // nothing is added.
@@ -90,8 +94,11 @@ class FileManager {
   };
   struct Run;
 
-  std::pair<std::vector<Error>, int64_t> handleFile(File& file);
-  void ConvertOne(Run& run, Pending& pending);
+  // Converts one record of a run; `turn` is its place in the run's claims.
+  std::pair<std::vector<Error>, int64_t> handleFile(File& file,
+                                                    OutputClaims& claims,
+                                                    size_t turn);
+  void ConvertOne(Run& run, Pending& pending, size_t turn);
   // Gives back a record's picture and its share of the budget.
   void Release(Pending& pending);
   shell::ShellContext& ctx() const;

@@ -15,6 +15,7 @@
 #include "backend/common/file.h"
 #include "backend/common/path.h"
 #include "backend/image/file.h"
+#include "backend/image/rel_dir.h"
 #include "backend/image/resize.h"
 #include "backend/image/smartcrop.h"
 #include "backend/image/work_slots.h"
@@ -49,33 +50,44 @@ Status CheckVariantSize(int64_t width, int64_t height) {
 
 }  // namespace
 
-Status File::Write(config::Config& config) {
+Status File::Write(config::Config& config, const ClaimOutputs& claim) {
+  const std::string ext = GetFileExt(config);
   if (!config.Settings()->LibvipsCmdPath.empty()) {
     // The engine driver bounds its own tool processes and stages every
     // output beside its destination.
     const auto settings = config.Settings();
+    std::vector<const config::Size*> entries;
+    OutputPlan plan;
     for (const config::Size& size : settings->Sizes) {
-      const std::string label = size.String();
       if ((size.Width <= 0 && size.Height <= 0) ||
           !KnownStrategy(size.Strategy)) {
         NotifyInvalidSize(*context, size);
         continue;
       }
-      const std::string ext = GetFileExt(config);
-      const std::string dest = config.GetDest(Name, ext, label, Preview);
-      auto st = engine->GeneImageThumbnail(Path, dest, ext, size.Width,
-                                           size.Height, size.Strategy);
+      entries.push_back(&size);
+      plan.variants.push_back(Dest(config, ext, size.String()));
+    }
+    plan.main = Dest(config, ext, "");
+    if (auto st = PrepareOutputs(config, claim, plan); !st) {
+      context->Error("无法调整图像尺寸 libvips:" + st.error().text());
+      return st;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const config::Size& size = *entries[i];
+      auto st = engine->GeneImageThumbnail(
+          Path, plan.variants[i], ext, size.Width, size.Height, size.Strategy);
       if (!st) {
         context->Error("无法调整图像尺寸 libvips:" + st.error().text());
         return st;
       }
     }
-    return WriteMain(config, std::nullopt);
+    return WriteMain(config, ext, *plan.main, std::nullopt);
   }
 
-  // Decoding, resizing and encoding hold one core; the files are written
-  // after the core and the decoded picture are given back, so a slow disk
-  // never keeps a core or a picture waiting.
+  // Decoding, resizing and encoding hold one core; the files are named and
+  // written after the core and the decoded picture are given back, so a slow
+  // disk or an earlier file of the run never keeps a core or a picture
+  // waiting.
   std::vector<Rendered> variants;
   Status rendered;
   std::optional<Result<std::string>> main_bytes;
@@ -90,19 +102,29 @@ Status File::Write(config::Config& config) {
     }
     if (!Data.empty()) ReleasePicture();  // decoded again if ever needed
   }
-  Status written = WriteRendered(variants);
+  OutputPlan plan;
+  for (const Rendered& variant : variants) {
+    plan.variants.push_back(variant.destination);
+  }
+  if (rendered) plan.main = Dest(config, ext, "");
+  Status written = PrepareOutputs(config, claim, plan);
+  if (written) {
+    for (size_t i = 0; i < variants.size(); ++i) {
+      variants[i].destination = plan.variants[i];
+    }
+    written = WriteRendered(variants);
+  }
   if (!written || !rendered) {
     const Error& error = written ? rendered.error() : written.error();
     context->Error("无法调整图像尺寸:" + error.text());
     return std::unexpected(error);
   }
-  return WriteMain(config, std::move(main_bytes));
+  return WriteMain(config, ext, *plan.main, std::move(main_bytes));
 }
 
-Status File::WriteMain(config::Config& config,
+Status File::WriteMain(config::Config& config, const std::string& ext,
+                       const std::string& dest,
                        std::optional<Result<std::string>> bytes) {
-  const std::string ext = GetFileExt(config);
-  const std::string dest = config.GetDest(Name, ext, "", Preview);
   if (!config.Settings()->LibvipsCmdPath.empty()) {
     auto st = engine->ConvertFileToTargetFormat(Path, ext, dest);
     if (!st) {
@@ -129,6 +151,20 @@ Status File::WriteMain(config::Config& config,
   ConvertedFile = CleanPath(dest);
   IsConverted = true;
   return {};
+}
+
+std::string File::Dest(config::Config& config, const std::string& ext,
+                       const std::string& label) const {
+  return config.GetDestUnder(RelDir, Name, ext, label, Preview);
+}
+
+Status File::PrepareOutputs(config::Config& config, const ClaimOutputs& claim,
+                            OutputPlan& plan) const {
+  if (plan.variants.empty() && !plan.main) return {};  // nothing to write
+  if (claim) claim(plan);
+  const auto settings = config.Settings();
+  if (RelDir.empty() || settings->OverwriteTarget) return {};
+  return MakeRelDir(RelDir, settings->OutDir);
 }
 
 Status File::AdjustSizes(config::Config& config) {
@@ -208,8 +244,7 @@ Status File::RenderVariants(config::Config& config,
     const std::string ext = GetFileExt(config);
     auto bytes = encToBuf(variant, *settings);
     if (!bytes) return std::unexpected(bytes.error());
-    out.push_back(
-        {config.GetDest(Name, ext, label, Preview), std::move(*bytes)});
+    out.push_back({Dest(config, ext, label), std::move(*bytes)});
   }
   return {};
 }

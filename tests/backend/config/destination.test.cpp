@@ -55,6 +55,26 @@ TEST_F(ConfigTest, GetDestTable) {
   }
 }
 
+TEST_F(ConfigTest, GetDestUnderARelativeFolder) {
+  auto config = Make();
+  App record;
+  record.OutDir = "/out";
+  record.Prefix = "s_";
+  config->Replace(record);
+  EXPECT_EQ(config->GetDestUnder("Trip/day1", "a", "webp", "800x600",
+                                 "/cards/Trip/day1/a.jpg"),
+            "/out/Trip/day1/s_a-800x600.webp");
+  EXPECT_EQ(config->GetDestUnder("./Trip//", "a", "webp", "", "/x/a.jpg"),
+            "/out/Trip/s_a.webp");
+  EXPECT_EQ(config->GetDestUnder("", "a", "webp", "", "/x/a.jpg"),
+            config->GetDest("a", "webp", "", "/x/a.jpg"));
+  // Beside the source, the relative folder plays no part.
+  record.OverwriteTarget = true;
+  config->Replace(record);
+  EXPECT_EQ(config->GetDestUnder("Trip", "a", "webp", "", "/x/a.jpg"),
+            "/x/s_a.webp");
+}
+
 TEST_F(ConfigTest, GetDefaultOutDirCreatesTheFolderAgain) {
   auto config = Make();
   ASSERT_TRUE(config->SetConfig(R"({"outDir":"/elsewhere"})"));

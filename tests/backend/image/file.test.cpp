@@ -64,7 +64,7 @@ TEST(FileJson, DecodesThePageDescription) {
   f.Data = "old";
   auto st = FileFromJSON(
       R"({"path":"/a/b.jpg","preview":"/a/b.jpg","ext":"jpg","type":"jpeg",)"
-      R"("id":"u-1","name":"b","SIZE":7,"BeforeSize":8,"unknown":[1],)"
+      R"("id":"u-1","name":"b","relDir":"Trip/day1","SIZE":7,"BeforeSize":8,"unknown":[1],)"
       R"("isconverted":true,"convertedfile":"/x","data":"aGk="})",
       f);
   ASSERT_TRUE(st) << st.error().text();
@@ -74,6 +74,7 @@ TEST(FileJson, DecodesThePageDescription) {
   EXPECT_EQ(f.MimeType, "jpeg");
   EXPECT_EQ(f.ID, "u-1");
   EXPECT_EQ(f.Name, "b");
+  EXPECT_EQ(f.RelDir, "Trip/day1");
   EXPECT_EQ(f.Size, 7);
   EXPECT_EQ(f.BeforeSize, 8);
   EXPECT_TRUE(f.IsConverted);
@@ -83,9 +84,15 @@ TEST(FileJson, DecodesThePageDescription) {
 
 TEST(FileJson, RefusesWhatDoesNotFitTheRecord) {
   const char* bad[] = {
-      "not json",        R"({"path":1})",        R"({"size":"12"})",
-      R"({"size":1.5})", R"({"IsConverted":1})", R"({"data":"%%%"})",
-      R"([1,2])",        R"({"name":"a")",
+      "not json",
+      R"({"path":1})",
+      R"({"size":"12"})",
+      R"({"size":1.5})",
+      R"({"IsConverted":1})",
+      R"({"data":"%%%"})",
+      R"({"relDir":["a"]})",
+      R"([1,2])",
+      R"({"name":"a")",
   };
   for (const char* text : bad) {
     File f;
@@ -106,7 +113,7 @@ TEST(FileJson, EncodesFieldsInOrder) {
   f.Size = 2;
   EXPECT_EQ(FileToJSON(f),
             R"({"path":"p","data":"aGk=","ext":"","preview":"","id":"",)"
-            R"("type":"","name":"","beforeSize":0,"size":2,)"
+            R"("type":"","name":"","relDir":"","beforeSize":0,"size":2,)"
             R"("ConvertedFile":"","IsConverted":false})");
 }
 

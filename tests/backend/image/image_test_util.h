@@ -81,6 +81,15 @@ inline std::string Describe(const std::string& path, const std::string& id,
       .dump();
 }
 
+// A size entry of the settings.
+inline config::Size SizeEntry(int64_t width, int64_t height, int64_t strategy) {
+  config::Size size;
+  size.Width = width;
+  size.Height = height;
+  size.Strategy = strategy;
+  return size;
+}
+
 // Settings for tests: built-in route, output in out_dir, target as given.
 inline config::App Settings(const std::string& out_dir,
                             const std::string& target = "originType",
