@@ -91,7 +91,8 @@ std::string ProductVersion();
 // application object and puts the running version into the settings record
 // (nothing is written). The services are never destroyed. `stats` replaces
 // the statistics loaded from "stats.json" when given.
-std::unique_ptr<App> CreateServices(std::unique_ptr<stat::Stat> stats = nullptr);
+std::unique_ptr<App> CreateServices(
+    std::unique_ptr<stat::Stat> stats = nullptr);
 
 // The whole program: CreateServices, then `run_shell` (which returns when the
 // application ends). A failure of the shell is written to the standard error

@@ -26,8 +26,7 @@ class CliContext final : public shell::ShellContext {
 
   void Log(shell::LogLevel level, std::string_view message) override;
   void Emit(std::string_view name, const nlohmann::json& data) override;
-  Result<std::string> OpenDirectoryDialog(
-      const shell::DialogOptions&) override;
+  Result<std::string> OpenDirectoryDialog(const shell::DialogOptions&) override;
   Result<std::string> OpenFileDialog(const shell::DialogOptions&) override;
   Result<std::vector<std::string>> OpenMultipleFilesDialog(
       const shell::DialogOptions&) override;

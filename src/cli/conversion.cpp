@@ -34,14 +34,44 @@ std::string OutputExt(const config::App& settings, const std::string& ext) {
   return std::string(image::OutputExtension(ext).value_or(""));
 }
 
+// The size label a variant of `input` gets: the built-in route names it by
+// the size it resolves from the source's aspect ratio ("" when the source
+// does not decode or the entry is invalid), the engine by the entry itself.
+std::string VariantLabel(const Input& input, const config::Size& size,
+                         const config::App& settings) {
+  if (!settings.LibvipsCmdPath.empty() || (size.Width > 0 && size.Height > 0)) {
+    return size.String();
+  }
+  if (size.Width <= 0 && size.Height <= 0) return "";
+  image::File file;
+  file.MimeType = input.ext;
+  gchar* data = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(input.path.c_str(), &data, &length, nullptr)) {
+    return "";
+  }
+  file.Data.assign(data, length);
+  g_free(data);
+  if (!file.Decode() || !file.Image) return "";
+  const double ratio = double(file.Image->width) / file.Image->height;
+  config::Rect resolved = size;
+  if (size.Width > 0) {
+    resolved.Height = static_cast<int64_t>(size.Width / ratio);
+  } else {
+    resolved.Width = static_cast<int64_t>(size.Height * ratio);
+  }
+  return resolved.String();
+}
+
 }  // namespace
 
 std::string Problem(const Input& input, const config::App& settings) {
   if (!input.problem.empty()) return input.problem;
   if (settings.LibvipsCmdPath.empty() && !IsBuiltInExtension(input.ext)) {
-    return fmt::format("invalid type: {} is read only with the vips tool "
-                       "(--vips PATH)",
-                       input.ext);
+    return fmt::format(
+        "invalid type: {} is read only with the vips tool "
+        "(--vips PATH)",
+        input.ext);
   }
   return "";
 }
@@ -56,16 +86,17 @@ void PrintPlan(const config::Config& config, const std::vector<Input>& inputs,
     }
     const std::string ext = OutputExt(*settings, input.ext);
     for (const config::Size& size : settings->Sizes) {
+      const std::string label = VariantLabel(input, size, *settings);
+      if (label.empty()) continue;
       fmt::print(out, "{} -> {}\n", input.path,
-                 config.GetDest(input.name, ext, size.String(), input.path));
+                 config.GetDest(input.name, ext, label, input.path));
     }
     fmt::print(out, "{} -> {}\n", input.path,
                config.GetDest(input.name, ext, "", input.path));
   }
 }
 
-Conversion::Conversion(App& app, CliContext& context, bool terminal,
-                       bool json)
+Conversion::Conversion(App& app, CliContext& context, bool terminal, bool json)
     : app_(app), context_(context), report_(stdout, stderr, json, terminal) {}
 
 Conversion::Slot* Conversion::Find(const std::string& id) {
@@ -132,8 +163,7 @@ void Conversion::ConvertBatch(size_t begin, size_t end) {
       if (slots_[i].finished) continue;
       intake.emplace_back([this, &manager, i] {
         Slot& slot = slots_[i];
-        if (Status s = manager.HandleFile(Describe(slot.input, IdOf(i)));
-            !s) {
+        if (Status s = manager.HandleFile(Describe(slot.input, IdOf(i))); !s) {
           {
             std::lock_guard lock(mu_);
             slot.finished = true;

@@ -89,7 +89,7 @@ class Walker {
 
 bool IsAcceptedExtension(const std::string& ext) {
   static const std::set<std::string> kAccepted = {
-      "webp", "jpg", "jpeg", "png", "gif", "tiff",
+      "webp", "jpg",  "jpeg", "png", "gif", "tiff",
       "heif", "avif", "jp2",  "svg", "bmp"};
   return kAccepted.contains(ext);
 }
@@ -116,9 +116,9 @@ std::vector<Input> FindInputs(const std::vector<std::string>& paths) {
       if (!S_ISREG(st.st_mode)) {
         input.problem = "not a regular file";
       } else if (!IsAcceptedExtension(input.ext)) {
-        input.problem = "not an image type that is taken in: " +
-                        (input.ext.empty() ? std::string("no extension")
-                                           : input.ext);
+        input.problem =
+            "not an image type that is taken in: " +
+            (input.ext.empty() ? std::string("no extension") : input.ext);
       }
       inputs.push_back(std::move(input));
     }

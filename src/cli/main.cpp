@@ -1,11 +1,11 @@
 // brevalo-cli: converts image files and folders from the command line with
 // the window's settings, presets, pipeline and statistics (see --help).
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <glib.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fmt/format.h>
 
 #include "app.h"
 #include "backend/config/config.h"
@@ -85,8 +85,7 @@ int main(int argc, char** argv) {
 
   if (options.list_presets) return ListPresets(*app->config->Settings());
 
-  auto settings =
-      brevalo::cli::RunSettings(*app->config->Settings(), options);
+  auto settings = brevalo::cli::RunSettings(*app->config->Settings(), options);
   if (!settings) return Usage(settings.error().text());
   if (brevalo::cli::NeedsEngine(settings->Target) &&
       settings->LibvipsCmdPath.empty()) {

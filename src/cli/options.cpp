@@ -17,13 +17,13 @@ constexpr char kExamples[] = R"(Examples:
 
 Settings not given on the command line come from the window's settings
 (conf.json); the command line changes them for this run only.
-Exit status: 0 every file converted, 1 some failed, 2 usage error.)";
+Exit status: 0 every file converted, 1 some failed, 2 usage error.
+)";
 
 bool ParseDimension(std::string_view text, int64_t& value) {
   auto [end, error] =
       std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() &&
-         value >= 0;
+  return error == std::errc() && end == text.data() + text.size() && value >= 0;
 }
 
 }  // namespace
@@ -36,7 +36,8 @@ const std::vector<std::string>& FormatNames() {
 
 std::optional<config::Size> ParseSize(const std::string& text) {
   static const std::pair<std::string_view, int64_t> kStrategies[] = {
-      {"fill", config::kFill}, {"fit", config::kFit},
+      {"fill", config::kFill},
+      {"fit", config::kFit},
       {"smart", config::kSmartCrop}};
   std::string_view rest = text;
   config::Size size;
@@ -79,7 +80,8 @@ std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
                  "W or H may be 0")
       ->check(
           [](const std::string& text) -> std::string {
-            return ParseSize(text) ? "" : "not a size WxH[:fill|fit|smart]: " + text;
+            return ParseSize(text) ? ""
+                                   : "not a size WxH[:fill|fit|smart]: " + text;
           },
           "WxH[:fill|fit|smart]");
   CLI::Option* out = app.add_option("-o,--out", o.out, "output folder");

@@ -87,8 +87,8 @@ void Report::Progress() {
   if (!terminal_) return;
   constexpr int kWidth = 30;
   double elapsed = Seconds(std::chrono::steady_clock::now() - start_);
-  int filled = total_files_ ? static_cast<int>(kWidth * done_ / total_files_)
-                            : kWidth;
+  int filled =
+      total_files_ ? static_cast<int>(kWidth * done_ / total_files_) : kWidth;
   std::string rate = "-- MB/s";
   std::string left = "--:--";
   if (elapsed > 0 && done_bytes_ > 0) {
@@ -97,8 +97,8 @@ void Report::Progress() {
     left = FormatDuration((total_bytes_ - done_bytes_) / per_second);
   }
   fmt::print(err_, "\r\033[K[{}{}] {}/{}  {}  {} left",
-             std::string(filled, '#'), std::string(kWidth - filled, '.'),
-             done_, total_files_, rate, left);
+             std::string(filled, '#'), std::string(kWidth - filled, '.'), done_,
+             total_files_, rate, left);
   std::fflush(err_);
 }
 

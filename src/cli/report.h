@@ -33,7 +33,7 @@ class Report {
   int Finish();
 
  private:
-  void Progress();  // with mu_ held
+  void Progress();                     // with mu_ held
   void Line(const std::string& text);  // with mu_ held
 
   std::FILE* out_;

@@ -71,8 +71,8 @@ Result<nlohmann::json> FilterValue(const config::Filter& filter) {
   if (filter.argsType == "json") {
     nlohmann::json value = nlohmann::json::parse(args, nullptr, false);
     if (value.is_discarded()) {
-      return Fail(fmt::format("preset value of {} is not JSON: {}",
-                              filter.name, args));
+      return Fail(
+          fmt::format("preset value of {} is not JSON: {}", filter.name, args));
     }
     return value;
   }
