@@ -82,6 +82,8 @@ std::string ProductVersion() {
   return LookupText(kProjectDescriptor, "info.productVersion");
 }
 
+std::unique_ptr<App> CreateServices() { return CreateServices(nullptr); }
+
 std::unique_ptr<App> CreateServices(std::unique_ptr<stat::Stat> stats) {
   // 1. The application object, all fields empty.
   auto app = std::make_unique<App>();
