@@ -266,16 +266,17 @@ Status RunDesktop(ShellOptions& options,
   // The shell lives until the process ends: bridge threads and events may
   // still reach it while the program winds down.
   auto* shell = new DesktopShell(options);
-  g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+  g_signal_connect(app, "activate",
+                   G_CALLBACK(+[](GApplication*, gpointer self) {
                      static_cast<DesktopShell*>(self)->OpenFiles({});
                    }),
                    shell);
   g_signal_connect(
       app, "open",
-      G_CALLBACK(+[](GApplication*, GFile** files, gint count, gchar*,
-                     gpointer self) {
-        static_cast<DesktopShell*>(self)->OpenFiles(PathsOf(files, count));
-      }),
+      G_CALLBACK(
+          +[](GApplication*, GFile** files, gint count, gchar*, gpointer self) {
+            static_cast<DesktopShell*>(self)->OpenFiles(PathsOf(files, count));
+          }),
       shell);
   if (!launch_files.empty()) shell->OpenFiles(launch_files);
   shell->Run();
