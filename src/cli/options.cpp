@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include <glib.h>
+
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <sstream>
@@ -119,6 +121,12 @@ std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
                 "more information.\n"};
   }
   for (const std::string& text : sizes) o.sizes.push_back(*ParseSize(text));
+  // Output paths are reported absolute, whatever the working folder.
+  if (o.out) {
+    gchar* absolute = g_canonicalize_filename(o.out->c_str(), nullptr);
+    o.out = absolute;
+    g_free(absolute);
+  }
   return o;
 }
 

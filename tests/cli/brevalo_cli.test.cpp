@@ -34,9 +34,10 @@ struct Outcome {
   std::string err;
 };
 
-// Runs a program with HOME set to `home` and no other configuration folder.
+// Runs a program in `cwd` with HOME set to `home` and no other
+// configuration folder.
 Outcome Spawn(const std::string& home, std::vector<std::string> args,
-              const char* program = kCli) {
+              const std::string& cwd = "/", const char* program = kCli) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program));
   for (std::string& a : args) argv.push_back(a.data());
@@ -49,8 +50,8 @@ Outcome Spawn(const std::string& home, std::vector<std::string> args,
   gint wait = 0;
   GError* error = nullptr;
   Outcome o;
-  if (g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr,
-                   &out, &err, &wait, &error)) {
+  if (g_spawn_sync(cwd.c_str(), argv.data(), env, G_SPAWN_DEFAULT, nullptr,
+                   nullptr, &out, &err, &wait, &error)) {
     o.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
     o.out = out;
     o.err = err;
@@ -72,8 +73,8 @@ std::string Png(int width, int height) {
 
 // Width and height as the real vips tool reads them ("" when it cannot).
 std::string Dimensions(const std::string& path) {
-  Outcome w = Spawn("/", {"-f", "width", path}, "/usr/bin/vipsheader");
-  Outcome h = Spawn("/", {"-f", "height", path}, "/usr/bin/vipsheader");
+  Outcome w = Spawn("/", {"-f", "width", path}, "/", "/usr/bin/vipsheader");
+  Outcome h = Spawn("/", {"-f", "height", path}, "/", "/usr/bin/vipsheader");
   if (w.status != 0 || h.status != 0) return "";
   return w.out.substr(0, w.out.find('\n')) + "x" +
          h.out.substr(0, h.out.find('\n'));
@@ -114,7 +115,7 @@ class BrevaloCli : public ::testing::Test {
 };
 
 TEST_F(BrevaloCli, LinksNoWindowLibraries) {
-  Outcome ldd = Spawn("/", {kCli}, "/usr/bin/ldd");
+  Outcome ldd = Spawn("/", {kCli}, "/", "/usr/bin/ldd");
   ASSERT_EQ(ldd.status, 0) << ldd.err;
   EXPECT_THAT(ldd.out, HasSubstr("libjpeg"));
   EXPECT_THAT(ldd.out, Not(HasSubstr("gtk")));
@@ -198,6 +199,12 @@ TEST_F(BrevaloCli, InPlaceWritesBesideTheSourcesAndOutWritesThere) {
             {"-f", "webp", "--prefix", "p_", "-o", out() + "/deep", jpg_});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(Files(out()), (std::vector<std::string>{"deep/p_photo.webp"}));
+
+  // A relative output folder is reported absolute.
+  o = Spawn(home(), {"--json", "-f", "webp", "-o", "../out/rel", "photo.jpg"},
+            dir_.file("in"));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(JsonLines(o.out).at(0)["output"], out() + "/rel/photo.webp");
 
   o = Spawn(home(), {"--in-place", "-o", out(), jpg_});
   EXPECT_EQ(o.status, 2);
