@@ -39,7 +39,7 @@ print('| workload | tool | runs (s) | median (s) | ratio of medians | paired rat
 print('|---|---|---|---|---|---|---|---|---|')
 for workload in ['W1', 'W2', 'W3', 'W4']:
     ref = median(base[workload])
-    for tool in ['brevalo', 'floor', 'sharp', 'vips']:
+    for tool in ['brevalo', 'cli', 'floor', 'sharp', 'vips']:
         key = (workload, tool)
         if key not in times:
             continue
@@ -53,6 +53,10 @@ for workload in ['W1', 'W2', 'W3', 'W4']:
         peak = max(rss[key]) / 1024
         print(f'| {workload} | {tool} | {runs} | {m:.2f} | {ratio} | {pair} | {cpu} | {peak:.0f} | '
               f'{"/".join(base[workload])} |')
+cli = paired(('W1', 'cli'), ('W1', 'brevalo'))
+if cli:
+    print()
+    print(f'W1 cli / in-process driver (paired): {cli:.3f}x (target ≤ 1.05x)')
 print()
 print('Targets: ' + '; '.join(f'{w}: {t}' for w, t in target.items()))
 print()

@@ -82,13 +82,16 @@ std::string ProductVersion() {
   return LookupText(kProjectDescriptor, "info.productVersion");
 }
 
-std::unique_ptr<App> CreateServices() {
+std::unique_ptr<App> CreateServices() { return CreateServices(nullptr); }
+
+std::unique_ptr<App> CreateServices(std::unique_ptr<stat::Stat> stats) {
   // 1. The application object, all fields empty.
   auto app = std::make_unique<App>();
   // 2. Settings: loads "conf.json" or builds the defaults.
   std::shared_ptr<config::Config> config = config::Config::NewConfig();
   // 3. Statistics: loads "stats.json" from the same folder.
-  std::shared_ptr<stat::Stat> stat = stat::Stat::NewStat();
+  std::shared_ptr<stat::Stat> stat =
+      stats ? std::move(stats) : stat::Stat::NewStat();
   // 4. The engine driver, with the settings.
   auto engine = std::make_shared<libvips::Libvips>(*config);
   app->start_libvips = [engine = engine.get()](shell::ShellContext* ctx) {

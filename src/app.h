@@ -89,8 +89,10 @@ std::string ProductVersion();
 // Creates the services in their fixed order (settings, statistics, engine
 // driver, file manager, local file handler), stores their references in a new
 // application object and puts the running version into the settings record
-// (nothing is written). The services are never destroyed.
+// (nothing is written). The services are never destroyed. `stats`, when not
+// null, takes the place of the statistics loaded from "stats.json".
 std::unique_ptr<App> CreateServices();
+std::unique_ptr<App> CreateServices(std::unique_ptr<stat::Stat> stats);
 
 // The whole program: CreateServices, then `run_shell` (which returns when the
 // application ends). A failure of the shell is written to the standard error

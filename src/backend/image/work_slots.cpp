@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <semaphore>
 #include <thread>
 
@@ -11,15 +12,23 @@ namespace {
 
 constexpr std::ptrdiff_t kMaxSlots = 1024;
 
+// The count chosen by SetWorkSlotCount (0: none), and whether the slots
+// were made, after which it no longer changes.
+std::atomic<size_t> chosen_count{0};
+std::atomic<bool> slots_made{false};
+
 std::counting_semaphore<kMaxSlots>& Slots() {
-  static std::counting_semaphore<kMaxSlots> slots(
-      static_cast<std::ptrdiff_t>(WorkSlotCount()));
+  static std::counting_semaphore<kMaxSlots> slots([] {
+    slots_made = true;
+    return static_cast<std::ptrdiff_t>(WorkSlotCount());
+  }());
   return slots;
 }
 
 }  // namespace
 
 size_t WorkSlotCount() {
+  if (size_t chosen = chosen_count.load()) return chosen;
   static const size_t count = [] {
     // The cores this process may run on, which can be fewer than the
     // machine has.
@@ -29,6 +38,12 @@ size_t WorkSlotCount() {
     return std::clamp<size_t>(cores, 1, size_t{kMaxSlots});
   }();
   return count;
+}
+
+bool SetWorkSlotCount(size_t count) {
+  if (slots_made.load()) return false;
+  chosen_count = std::clamp<size_t>(count, 1, size_t{kMaxSlots});
+  return true;
 }
 
 WorkSlot::WorkSlot() { Slots().acquire(); }

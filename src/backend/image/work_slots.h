@@ -9,8 +9,13 @@
 
 namespace brevalo::image {
 
-// How many jobs may run at once: the number of cores (at least 1).
+// How many jobs may run at once: the number of cores (at least 1), unless
+// SetWorkSlotCount chose another count.
 size_t WorkSlotCount();
+
+// Sets how many jobs may run at once (at least 1). Only a call made before
+// the first slot is taken has an effect; it returns whether it did.
+bool SetWorkSlotCount(size_t count);
 
 // Holds one slot for its lifetime; the constructor waits for a free one.
 class WorkSlot {

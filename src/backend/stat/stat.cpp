@@ -45,6 +45,12 @@ std::unique_ptr<Stat> Stat::NewStat(localstore::LocalStore store) {
   return stat;
 }
 
+std::unique_ptr<Stat> Stat::NewUnsaved() {
+  std::unique_ptr<Stat> stat(new Stat(localstore::LocalStore("")));
+  stat->saved_ = false;
+  return stat;
+}
+
 void Stat::SetContext(shell::ShellContext* ctx) { ctx_.store(ctx); }
 
 shell::ShellContext& Stat::ctx() const {
@@ -91,6 +97,7 @@ void Stat::add(std::atomic<int64_t>& total, int64_t amount) {
 }
 
 Status Stat::store() {
+  if (!saved_) return {};
   std::lock_guard lock(store_mu_);
   Result<std::string> text = json::Encode(totals());
   if (!text) return Fail(text.error());

@@ -32,6 +32,9 @@ class Stat {
  public:
   static std::unique_ptr<Stat> NewStat();
   static std::unique_ptr<Stat> NewStat(localstore::LocalStore store);
+  // Totals that start at 0 and are never loaded or stored: for a run that
+  // must leave "stats.json" as it is.
+  static std::unique_ptr<Stat> NewUnsaved();
 
   // Stores the shell context (not owned; null means NullContext()).
   void SetContext(shell::ShellContext* ctx);
@@ -58,6 +61,7 @@ class Stat {
   std::atomic<shell::ShellContext*> ctx_{nullptr};
   std::mutex store_mu_;  // serialises store()
   localstore::LocalStore local_store_;
+  bool saved_ = true;  // false: store() writes nothing
 };
 
 }  // namespace brevalo::stat

@@ -48,6 +48,14 @@ class DesktopShell {
             },
             dialogs_) {}
 
+  // Hands files to the page as if dropped (queued until the page has
+  // loaded) and brings the window to the front. Main loop only.
+  void OpenFiles(std::vector<std::string> paths) {
+    if (!paths.empty()) launch_files_.push_back(std::move(paths));
+    if (page_loaded_) SendLaunchFiles();
+    if (window_) gtk_window_present(window_->window());
+  }
+
   void Run() {
     window_ = std::make_unique<Window>(options_.window);
 #ifdef BREVALO_DEVELOPMENT
@@ -136,7 +144,18 @@ class DesktopShell {
     }
   }
 
+  void SendLaunchFiles() {
+    for (const std::vector<std::string>& paths : launch_files_) {
+      view_->Evaluate(
+          fmt::format("window.__brevalo&&window.__brevalo._launchFiles({})",
+                      DumpJson(json(paths))));
+    }
+    launch_files_.clear();
+  }
+
   void OnLoaded() {
+    page_loaded_ = true;
+    SendLaunchFiles();
     SendWindowState();
     if (options_.dom_ready) {
       std::thread([this] { options_.dom_ready(context_); }).detach();
@@ -191,19 +210,75 @@ class DesktopShell {
   std::unique_ptr<Window> window_;
   std::unique_ptr<WebView> view_;
   bool smoke_started_ = false;
+  bool page_loaded_ = false;
+  std::vector<std::vector<std::string>> launch_files_;
 };
+
+std::vector<std::string> PathsOf(GFile** files, gint count) {
+  std::vector<std::string> paths;
+  for (gint i = 0; i < count; ++i) {
+    if (char* path = g_file_get_path(files[i])) {
+      paths.emplace_back(path);
+      g_free(path);
+    }
+  }
+  return paths;
+}
 
 }  // namespace
 
-Status RunDesktop(ShellOptions& options) {
+Status RunDesktop(ShellOptions& options,
+                  const std::vector<std::string>& launch_files) {
   g_set_prgname("brevalo");
   if (!gtk_init_check(nullptr, nullptr)) {
     return Fail("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
   g_set_application_name(options.window.title.c_str());
+
+  // One window per session: a later launch hands its files to the running
+  // program over the session bus and ends. Without a session bus every
+  // launch opens its own window.
+  GApplication* app =
+      g_application_new(kApplicationId, G_APPLICATION_HANDLES_OPEN);
+  GError* error = nullptr;
+  if (!g_application_register(app, nullptr, &error)) {
+    fmt::print(stderr, "WAR | single instance unavailable: {}\n",
+               error->message);
+    g_clear_error(&error);
+  } else if (g_application_get_is_remote(app)) {
+    std::vector<GFile*> files;
+    for (const std::string& path : launch_files) {
+      files.push_back(g_file_new_for_path(path.c_str()));
+    }
+    if (files.empty()) {
+      g_application_activate(app);
+    } else {
+      g_application_open(app, files.data(), gint(files.size()), "");
+    }
+    if (GDBusConnection* bus = g_application_get_dbus_connection(app)) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+    for (GFile* file : files) g_object_unref(file);
+    g_object_unref(app);
+    return {};
+  }
+
   // The shell lives until the process ends: bridge threads and events may
   // still reach it while the program winds down.
   auto* shell = new DesktopShell(options);
+  g_signal_connect(app, "activate",
+                   G_CALLBACK(+[](GApplication*, gpointer self) {
+                     static_cast<DesktopShell*>(self)->OpenFiles({});
+                   }),
+                   shell);
+  g_signal_connect(
+      app, "open",
+      G_CALLBACK(
+          +[](GApplication*, GFile** files, gint count, gchar*, gpointer self) {
+            static_cast<DesktopShell*>(self)->OpenFiles(PathsOf(files, count));
+          }),
+      shell);
+  if (!launch_files.empty()) shell->OpenFiles(launch_files);
   shell->Run();
   return {};
 }

@@ -7,12 +7,22 @@
 // display). Call it once, from the main thread.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "backend/common/error.h"
 #include "shell/options.h"
 
 namespace brevalo::shell::gtk {
 
-// `log` writes one line that passed the threshold (see options.log_level).
-Status RunDesktop(ShellOptions& options);
+// The application id: the session bus name of the running window, the
+// desktop entry's and the AppStream metadata's name.
+inline constexpr char kApplicationId[] = "app.brevalo.Brevalo";
+
+// Runs the window with `launch_files` (absolute paths) handed to the page as
+// if dropped. When a window of this program already runs in the session, the
+// files go to that window instead and RunDesktop returns at once.
+Status RunDesktop(ShellOptions& options,
+                  const std::vector<std::string>& launch_files = {});
 
 }  // namespace brevalo::shell::gtk

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "shell/bridge/outcome.h"
 
@@ -33,6 +34,18 @@ if (FILE_PATH) {
   result.file = { status: response.status, text: await response.text() };
 }
 result.maximised = await runtime.isMaximised();
+// Files handed over at launch, as lists of paths, until LAUNCH_BATCHES lists
+// have come (at most 60 s).
+if (LAUNCH_BATCHES > 0) {
+  result.launched = await new Promise((resolve) => {
+    const batches = [];
+    runtime.onFileDrop((x, y, paths) => {
+      batches.push(paths);
+      if (batches.length >= LAUNCH_BATCHES) resolve(batches);
+    }, true);
+    setTimeout(() => resolve(batches), 60000);
+  });
+}
 // The pages draw themselves after their scripts and locale files load, which
 // takes a while on a busy machine: wait for them (at most 20 s), then let the
 // page settle before the screenshot.
@@ -64,6 +77,9 @@ void RunSmokeCheck(WebView& view) {
               bridge::DumpJson(call != nullptr ? call : "main.App.GOOS"));
   body =
       Replace(body, "FILE_PATH", bridge::DumpJson(file != nullptr ? file : ""));
+  const char* launches = std::getenv("BREVALO_SMOKE_LAUNCHES");
+  body = Replace(body, "LAUNCH_BATCHES",
+                 std::to_string(launches != nullptr ? std::atoi(launches) : 0));
   view.EvaluateAsync(body, [](std::string result) {
     fmt::print(stdout, "BREVALO_SMOKE_RESULT {}\n", result);
     std::fflush(stdout);

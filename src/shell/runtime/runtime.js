@@ -3,7 +3,8 @@
 //
 // Page to shell: JSON messages through window.webkit.messageHandlers.brevalo.
 // Shell to page: the shell evaluates window.__brevalo._settle(id, ok, value),
-// _emit(name, data), _drop(x, y, paths) and _windowState(state).
+// _emit(name, data), _drop(x, y, paths), _launchFiles(paths) and
+// _windowState(state).
 //
 // CSS markers read here (custom properties inherit, so a marked element's
 // children carry the mark too; set another value on a child to opt out):
@@ -36,6 +37,7 @@
   const listeners = new Map();
   let dropHandler = null;
   let dropOnTargetsOnly = false;
+  const launchQueue = [];  // lists of launch paths waiting for a handler
   const windowState = { resizable: false };
 
   const runtime = {
@@ -63,6 +65,11 @@
     onFileDrop(handler, useDropTarget) {
       dropHandler = typeof handler === "function" ? handler : null;
       dropOnTargetsOnly = !!useDropTarget;
+      // Files the program was started with wait for the first handler.
+      if (dropHandler) {
+        const waiting = launchQueue.splice(0);
+        for (const paths of waiting) dropHandler(0, 0, paths);
+      }
     },
     quit: () => post({ kind: "window", op: "quit" }),
     minimise: () => post({ kind: "window", op: "minimise" }),
@@ -96,6 +103,15 @@
           console.error(error);
         }
       }
+    },
+    // Files handed to the program at launch (or by a later launch): a drop
+    // anywhere, queued until a handler is registered.
+    _launchFiles(paths) {
+      if (!dropHandler) {
+        launchQueue.push(paths);
+        return;
+      }
+      dropHandler(0, 0, paths);
     },
     _drop(x, y, paths) {
       if (!dropHandler) return;

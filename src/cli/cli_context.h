@@ -1,0 +1,36 @@
+// The shell context of brevalo-cli: there are no pages and no dialogs, so it
+// turns the conversion run's events and failure log lines into calls of the
+// command line's own reporting, and drops every other log line.
+//
+// Thread safety: every method may be called from any thread at once; the
+// callbacks are set before the run starts and must be thread safe.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "shell/context.h"
+
+namespace brevalo::cli {
+
+class CliContext final : public shell::ShellContext {
+ public:
+  // "conversion:complete": a file's main output and the sizes reported.
+  std::function<void(const std::string& id, const std::string& output,
+                     int64_t before, int64_t after)>
+      on_complete;
+  // A file whose outputs could not be written, with the cause.
+  std::function<void(const std::string& id, const std::string& cause)>
+      on_failure;
+
+  void Log(shell::LogLevel level, std::string_view message) override;
+  void Emit(std::string_view name, const nlohmann::json& data) override;
+  Result<std::string> OpenDirectoryDialog(const shell::DialogOptions&) override;
+  Result<std::string> OpenFileDialog(const shell::DialogOptions&) override;
+  Result<std::vector<std::string>> OpenMultipleFilesDialog(
+      const shell::DialogOptions&) override;
+  void OpenURL(std::string_view) override {}
+};
+
+}  // namespace brevalo::cli

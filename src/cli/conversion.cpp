@@ -1,0 +1,192 @@
+#include "cli/conversion.h"
+
+#include <fmt/format.h>
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "backend/image/file.h"
+#include "backend/image/file_manager.h"
+
+namespace brevalo::cli {
+namespace {
+
+// Files taken in before each conversion: the run's worker pool takes this
+// many at once, and their sources stay in memory until it ends.
+constexpr size_t kBatch = 100;
+
+std::string IdOf(size_t index) { return fmt::format("cli-{}", index); }
+
+// The intake record, as the window's page sends it.
+std::string Describe(const Input& input, const std::string& id) {
+  nlohmann::json record = {{"path", input.path}, {"preview", input.path},
+                           {"ext", input.ext},   {"type", input.ext},
+                           {"id", id},           {"name", input.name}};
+  if (!input.rel_dir.empty()) record["relDir"] = input.rel_dir;
+  return record.dump();
+}
+
+// The extension of the main output for a source of type `ext`.
+std::string OutputExt(const config::App& settings, const std::string& ext) {
+  if (settings.Target != "originType") return settings.Target;
+  return std::string(image::OutputExtension(ext).value_or(""));
+}
+
+// The size label a variant of `input` gets: the built-in route names it by
+// the size it resolves from the source's aspect ratio ("" when the source
+// does not decode or the entry is invalid), the engine by the entry itself.
+std::string VariantLabel(const Input& input, const config::Size& size,
+                         const config::App& settings) {
+  if (!settings.LibvipsCmdPath.empty() || (size.Width > 0 && size.Height > 0)) {
+    return size.String();
+  }
+  if (size.Width <= 0 && size.Height <= 0) return "";
+  image::File file;
+  file.MimeType = input.ext;
+  gchar* data = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(input.path.c_str(), &data, &length, nullptr)) {
+    return "";
+  }
+  file.Data.assign(data, length);
+  g_free(data);
+  if (!file.Decode() || !file.Image) return "";
+  const double ratio = double(file.Image->width) / file.Image->height;
+  config::Rect resolved = size;
+  if (size.Width > 0) {
+    resolved.Height = static_cast<int64_t>(size.Width / ratio);
+  } else {
+    resolved.Width = static_cast<int64_t>(size.Height * ratio);
+  }
+  return resolved.String();
+}
+
+}  // namespace
+
+std::string Problem(const Input& input, const config::App& settings) {
+  if (!input.problem.empty()) return input.problem;
+  if (settings.LibvipsCmdPath.empty() && !IsBuiltInExtension(input.ext)) {
+    return fmt::format(
+        "invalid type: {} is read only with the vips tool "
+        "(--vips PATH)",
+        input.ext);
+  }
+  return "";
+}
+
+void PrintPlan(const config::Config& config, const std::vector<Input>& inputs,
+               std::FILE* out) {
+  std::shared_ptr<const config::App> settings = config.Settings();
+  for (const Input& input : inputs) {
+    if (std::string why = Problem(input, *settings); !why.empty()) {
+      fmt::print(out, "skip {}: {}\n", input.path, why);
+      continue;
+    }
+    const std::string ext = OutputExt(*settings, input.ext);
+    for (const config::Size& size : settings->Sizes) {
+      const std::string label = VariantLabel(input, size, *settings);
+      if (label.empty()) continue;
+      fmt::print(out, "{} -> {}\n", input.path,
+                 config.GetDest(input.name, ext, label, input.path));
+    }
+    fmt::print(out, "{} -> {}\n", input.path,
+               config.GetDest(input.name, ext, "", input.path));
+  }
+}
+
+Conversion::Conversion(App& app, CliContext& context, bool terminal, bool json)
+    : app_(app), context_(context), report_(stdout, stderr, json, terminal) {}
+
+Conversion::Slot* Conversion::Find(const std::string& id) {
+  if (!id.starts_with("cli-")) return nullptr;
+  size_t index = std::strtoull(id.c_str() + 4, nullptr, 10);
+  return index < slots_.size() ? &slots_[index] : nullptr;
+}
+
+int Conversion::Run(std::vector<Input> inputs) {
+  std::shared_ptr<const config::App> settings = app_.config->Settings();
+  if (!settings->OverwriteTarget &&
+      g_mkdir_with_parents(settings->OutDir.c_str(), 0777) != 0) {
+    fmt::print(stderr, "brevalo-cli: cannot make the output folder {}: {}\n",
+               settings->OutDir, g_strerror(errno));
+    return 1;
+  }
+  int64_t total = 0;
+  for (Input& input : inputs) {
+    Slot slot;
+    slot.input = std::move(input);
+    struct ::stat st;
+    if (::stat(slot.input.path.c_str(), &st) == 0) slot.size = st.st_size;
+    total += slot.size;
+    slots_.push_back(std::move(slot));
+  }
+
+  context_.on_complete = [this](const std::string& id,
+                                const std::string& output, int64_t before,
+                                int64_t after) {
+    Slot* slot = Find(id);
+    if (!slot) return;
+    {
+      std::lock_guard lock(mu_);
+      slot->finished = true;
+    }
+    report_.Done(slot->input.path, output, before, after);
+  };
+  context_.on_failure = [this](const std::string& id,
+                               const std::string& cause) {
+    std::lock_guard lock(mu_);
+    if (Slot* slot = Find(id)) slot->cause = cause;
+  };
+
+  report_.Start(slots_.size(), total);
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (std::string why = Problem(slots_[i].input, *settings); !why.empty()) {
+      slots_[i].finished = true;
+      report_.Failed(slots_[i].input.path, slots_[i].size, why);
+    }
+  }
+  for (size_t begin = 0; begin < slots_.size(); begin += kBatch) {
+    ConvertBatch(begin, std::min(slots_.size(), begin + kBatch));
+  }
+  context_.on_complete = nullptr;
+  context_.on_failure = nullptr;
+  return report_.Finish();
+}
+
+void Conversion::ConvertBatch(size_t begin, size_t end) {
+  image::FileManager& manager = *app_.fileManager;
+  {
+    std::vector<std::jthread> intake;
+    for (size_t i = begin; i < end; ++i) {
+      if (slots_[i].finished) continue;
+      intake.emplace_back([this, &manager, i] {
+        Slot& slot = slots_[i];
+        if (Status s = manager.HandleFile(Describe(slot.input, IdOf(i))); !s) {
+          {
+            std::lock_guard lock(mu_);
+            slot.finished = true;
+          }
+          report_.Failed(slot.input.path, slot.size, s.error().text());
+        }
+      });
+    }
+  }
+  (void)manager.Convert();
+  // A file the run could not write has no completion; its cause came with
+  // the run's failure log line.
+  for (size_t i = begin; i < end; ++i) {
+    Slot& slot = slots_[i];
+    std::string cause;
+    {
+      std::lock_guard lock(mu_);
+      if (slot.finished) continue;
+      slot.finished = true;
+      cause = slot.cause.empty() ? "the conversion did not finish" : slot.cause;
+    }
+    report_.Failed(slot.input.path, slot.size, cause);
+  }
+}
+
+}  // namespace brevalo::cli

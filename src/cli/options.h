@@ -1,0 +1,53 @@
+// The command line of brevalo-cli: what a run was asked to do, parsed by
+// CLI11. Parsing never converts anything and touches no file.
+//
+// Thread safety: plain values; ParseOptions may run on any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "backend/config/settings.h"
+
+namespace brevalo::cli {
+
+struct Options {
+  std::vector<std::string> paths;     // files and folders, as given
+  std::optional<std::string> preset;  // -p: a plan's name
+  std::optional<std::string> format;  // -f: a format name or "original"
+  std::optional<int> quality;         // -q: 1..100
+  std::vector<config::Size> sizes;    // -s: extra resized variants
+  std::optional<std::string> out;     // -o: output folder
+  bool in_place = false;              // --in-place
+  std::optional<std::string> prefix;
+  std::optional<std::string> suffix;
+  std::optional<int> jobs;          // -j: files converted at once
+  std::optional<std::string> vips;  // --vips: the engine's path
+  bool json = false;
+  bool list_presets = false;
+  bool dry_run = false;
+  bool no_stats = false;
+};
+
+// How parsing ended without a run: the process exits with `status` after
+// `text` went to standard output (help, version: status 0) or to standard
+// error (usage errors: status 2).
+struct Exit {
+  int status = 0;
+  std::string text;
+};
+
+// The output formats of -f, in the order --help lists them.
+const std::vector<std::string>& FormatNames();
+
+// "WxH" or "WxH:fill|fit|smart" (W or H may be 0, not both); nullopt when
+// the text is not of that form.
+std::optional<config::Size> ParseSize(const std::string& text);
+
+// Parses argv; `version` is printed by --version.
+std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
+                                         const std::string& version);
+
+}  // namespace brevalo::cli

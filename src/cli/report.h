@@ -1,0 +1,57 @@
+// What brevalo-cli tells the user about a run: a progress bar on a terminal
+// (done/total, MB/s, time left) or one line per file, one JSON object per
+// file with --json, and the closing summary with every failure named.
+//
+// Thread safety: Done and Failed may be called from any thread at once;
+// Start comes before them and Finish after them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace brevalo::cli {
+
+class Report {
+ public:
+  // `err` takes progress and the summary; `out` takes the JSON lines.
+  // `terminal`: draw a progress bar instead of one line per file.
+  Report(std::FILE* out, std::FILE* err, bool json, bool terminal);
+
+  // The run has `files` files of `bytes` bytes in total.
+  void Start(size_t files, int64_t bytes);
+  // One file converted: its main output and the sizes before and after.
+  void Done(const std::string& path, const std::string& output, int64_t before,
+            int64_t after);
+  // One file that failed, with the reason.
+  void Failed(const std::string& path, int64_t before,
+              const std::string& reason);
+  // Writes the summary; returns the exit status (0 all converted, 1 not).
+  int Finish();
+
+ private:
+  void Progress();                     // with mu_ held
+  void Line(const std::string& text);  // with mu_ held
+
+  std::FILE* out_;
+  std::FILE* err_;
+  bool json_;
+  bool terminal_;
+  std::mutex mu_;
+  std::chrono::steady_clock::time_point start_;
+  size_t total_files_ = 0;
+  int64_t total_bytes_ = 0;
+  size_t done_ = 0;
+  int64_t done_bytes_ = 0;
+  int64_t before_ = 0;  // of the converted files
+  int64_t after_ = 0;
+  std::vector<std::string> failures_;
+};
+
+// "1.5 MB", "820 kB", "12 B".
+std::string FormatBytes(int64_t bytes);
+
+}  // namespace brevalo::cli

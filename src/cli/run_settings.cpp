@@ -1,0 +1,152 @@
+#include "cli/run_settings.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "backend/common/json_codec.h"
+#include "backend/config/settings_schema.h"
+
+namespace brevalo::cli {
+namespace {
+
+// Format name to the settings key of its option record.
+constexpr std::pair<std::string_view, std::string_view> kOptionKeys[] = {
+    {"webp", "webpOption"}, {"jpg", "jpgOption"},   {"png", "pngOption"},
+    {"gif", "gifOption"},   {"tiff", "tiffOption"}, {"heif", "heifOption"},
+    {"avif", "avifOption"}, {"jp2", "jp2kOption"},
+};
+
+// Puts value at a filter's path: "key" or "record.field".
+void SetAtPath(nlohmann::json& object, const std::string& path,
+               nlohmann::json value) {
+  size_t dot = path.find('.');
+  if (dot == std::string::npos) {
+    object[path] = std::move(value);
+    return;
+  }
+  nlohmann::json& record = object[path.substr(0, dot)];
+  if (!record.is_object()) record = nlohmann::json::object();
+  SetAtPath(record, path.substr(dot + 1), std::move(value));
+}
+
+// A text read as a number the way the window reads it: empty is 0.
+std::optional<double> ReadNumber(const std::string& text) {
+  if (text.empty()) return 0.0;
+  double value = 0;
+  auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::vector<std::string> PresetNames(const config::App& settings) {
+  std::vector<std::string> names;
+  for (const config::Plans& plan : settings.Plans) names.push_back(plan.name);
+  return names;
+}
+
+Result<nlohmann::json> FilterValue(const config::Filter& filter) {
+  const std::string& args = filter.args;
+  if (filter.argsType == "string") return nlohmann::json(args);
+  if (filter.argsType == "int" || filter.argsType == "bool") {
+    std::optional<double> number = ReadNumber(args);
+    if (!number) {
+      return Fail(fmt::format("preset value of {} is not a number: {}",
+                              filter.name, args));
+    }
+    if (filter.argsType == "bool") return nlohmann::json(*number != 0);
+    if (*number == static_cast<int64_t>(*number)) {
+      return nlohmann::json(static_cast<int64_t>(*number));
+    }
+    return nlohmann::json(*number);
+  }
+  if (filter.argsType == "json") {
+    nlohmann::json value = nlohmann::json::parse(args, nullptr, false);
+    if (value.is_discarded()) {
+      return Fail(
+          fmt::format("preset value of {} is not JSON: {}", filter.name, args));
+    }
+    return value;
+  }
+  return Fail(fmt::format("preset value of {} has an unknown type: {}",
+                          filter.name, filter.argsType));
+}
+
+bool NeedsEngine(const std::string& target) {
+  return target != "webp" && target != "jpg" && target != "png";
+}
+
+Result<config::App> RunSettings(const config::App& settings,
+                                const Options& options) {
+  Result<std::string> encoded = json::Encode(settings);
+  if (!encoded) return Fail(encoded.error());
+  nlohmann::json record = nlohmann::json::parse(*encoded);
+
+  if (options.preset) {
+    auto plan = std::ranges::find(settings.Plans, *options.preset,
+                                  &config::Plans::name);
+    if (plan == settings.Plans.end()) {
+      std::vector<std::string> names = PresetNames(settings);
+      return Fail(fmt::format(
+          "no preset named \"{}\"; saved presets: {}", *options.preset,
+          names.empty() ? std::string("none")
+                        : fmt::format("\"{}\"", fmt::join(names, "\", \""))));
+    }
+    for (const config::Group& group : plan->groups) {
+      for (const config::Filter& filter : group.filters) {
+        Result<nlohmann::json> value = FilterValue(filter);
+        if (!value) return Fail(value.error());
+        SetAtPath(record, filter.name, std::move(*value));
+      }
+    }
+  }
+
+  if (options.format) {
+    SetAtPath(record, "target",
+              *options.format == "original" ? "originType" : *options.format);
+  }
+  if (options.quality) {
+    // The built-in encoders read "quality"; the engine reads the quality of
+    // the target's option record (every record but GIF's has one).
+    SetAtPath(record, "quality", *options.quality);
+    const std::string target = record.value("target", "");
+    for (auto [format, key] : kOptionKeys) {
+      if ((target == format || target == "originType") && format != "gif") {
+        SetAtPath(record, std::string(key) + ".q", *options.quality);
+      }
+    }
+  }
+  if (!options.sizes.empty()) {
+    nlohmann::json sizes = nlohmann::json::array();
+    for (const config::Size& size : options.sizes) {
+      sizes.push_back({{"width", size.Width},
+                       {"height", size.Height},
+                       {"strategy", size.Strategy}});
+    }
+    SetAtPath(record, "sizes", std::move(sizes));
+  }
+  if (options.out) {
+    SetAtPath(record, "outDir", *options.out);
+    SetAtPath(record, "overwritetarget", false);
+  }
+  if (options.in_place) SetAtPath(record, "overwritetarget", true);
+  if (options.prefix) SetAtPath(record, "prefix", *options.prefix);
+  if (options.suffix) SetAtPath(record, "suffix", *options.suffix);
+  if (options.vips) SetAtPath(record, "libvipscmdpath", *options.vips);
+
+  config::App result;
+  if (Status s = json::Decode(record.dump(), result); !s) {
+    return Fail("the settings do not apply: " + s.error().text());
+  }
+  return result;
+}
+
+}  // namespace brevalo::cli

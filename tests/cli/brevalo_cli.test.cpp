@@ -1,0 +1,400 @@
+// The real brevalo-cli program on small files and folders: formats, sizes,
+// output places, presets from a settings file, JSON lines, exit statuses and
+// the awkward inputs of real folders.
+#include <glib.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "backend/basic/png/png.h"
+#include "backend/image/image_test_util.h"
+#include "support/temp_dir.h"
+
+namespace brevalo {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::TempDir;
+
+constexpr char kCli[] = BREVALO_BINARY_DIR "/brevalo-cli";
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program in `cwd` with HOME set to `home` and no other
+// configuration folder.
+Outcome Spawn(const std::string& home, std::vector<std::string> args,
+              const std::string& cwd = "/", const char* program = kCli) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program));
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  gchar** env = g_get_environ();
+  env = g_environ_setenv(env, "HOME", home.c_str(), TRUE);
+  env = g_environ_unsetenv(env, "XDG_CONFIG_HOME");
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  gint wait = 0;
+  GError* error = nullptr;
+  Outcome o;
+  if (g_spawn_sync(cwd.c_str(), argv.data(), env, G_SPAWN_DEFAULT, nullptr,
+                   nullptr, &out, &err, &wait, &error)) {
+    o.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    o.out = out;
+    o.err = err;
+  } else {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+  }
+  g_free(out);
+  g_free(err);
+  g_strfreev(env);
+  return o;
+}
+
+std::string Png(int width, int height) {
+  auto bytes = basic::png::EncodePNG(image::testutil::Photo(width, height), 0);
+  EXPECT_TRUE(bytes.has_value());
+  return bytes.value_or("");
+}
+
+// Width and height as the real vips tool reads them ("" when it cannot).
+std::string Dimensions(const std::string& path) {
+  Outcome w = Spawn("/", {"-f", "width", path}, "/", "/usr/bin/vipsheader");
+  Outcome h = Spawn("/", {"-f", "height", path}, "/", "/usr/bin/vipsheader");
+  if (w.status != 0 || h.status != 0) return "";
+  return w.out.substr(0, w.out.find('\n')) + "x" +
+         h.out.substr(0, h.out.find('\n'));
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(nlohmann::json::parse(line));
+  }
+  return lines;
+}
+
+std::vector<std::string> Files(const fs::path& dir) {
+  std::vector<std::string> names;
+  if (!fs::exists(dir)) return names;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) names.push_back(fs::relative(e.path(), dir));
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+class BrevaloCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    jpg_ = dir_.Write("in/photo.jpg", image::testutil::Jpeg(80, 60));
+    png_ = dir_.Write("in/art.png", Png(80, 60));
+  }
+  std::string home() const { return dir_.path(); }
+  std::string out() const { return dir_.file("out"); }
+  std::string conf() const { return dir_.file(".config/Brevalo/conf.json"); }
+
+  TempDir dir_;
+  std::string jpg_;
+  std::string png_;
+};
+
+TEST_F(BrevaloCli, LinksNoWindowLibraries) {
+  Outcome ldd = Spawn("/", {kCli}, "/", "/usr/bin/ldd");
+  ASSERT_EQ(ldd.status, 0) << ldd.err;
+  EXPECT_THAT(ldd.out, HasSubstr("libjpeg"));
+  EXPECT_THAT(ldd.out, Not(HasSubstr("gtk")));
+  EXPECT_THAT(ldd.out, Not(HasSubstr("webkit")));
+}
+
+TEST_F(BrevaloCli, WritesEveryFormat) {
+  struct Case {
+    std::string format, output, magic;
+    size_t magic_at;
+  };
+  const Case cases[] = {
+      {"webp", "photo.webp", "WEBP", 8},
+      {"jpg", "photo.jpg", "\xFF\xD8\xFF", 0},
+      {"png", "photo.png", "\x89PNG", 0},
+      // These go through the vips tool found on the search path.
+      {"gif", "photo.gif", "GIF8", 0},
+      {"tiff", "photo.tiff", "II*", 0},
+      {"avif", "photo.avif", "ftypavif", 4},
+      {"original", "photo.jpg", "\xFF\xD8\xFF", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::string folder = out() + "-" + c.format;
+    Outcome o = Spawn(home(), {"-f", c.format, "-o", folder, jpg_});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::string bytes = TempDir::Read(folder + "/" + c.output);
+    ASSERT_GT(bytes.size(), c.magic_at + c.magic.size());
+    EXPECT_EQ(bytes.substr(c.magic_at, c.magic.size()), c.magic);
+    EXPECT_EQ(Dimensions(folder + "/" + c.output), "80x60");
+  }
+}
+
+TEST_F(BrevaloCli, SizesFollowTheirStrategies) {
+  // The built-in route names a variant by the size it resolved; the engine
+  // by the size asked for.
+  struct Route {
+    std::string vips, fit_name, height_only_name;
+  };
+  for (const Route& route :
+       {Route{"", "photo-40x30.png", "photo-20x15.png"},
+        Route{"/usr/bin/vips", "photo-40x0.png", "photo-0x15.png"}}) {
+    SCOPED_TRACE(route.vips.empty() ? "built-in" : "engine");
+    std::vector<std::string> args = {"-f", "png",      "-s", "40x40:fill",
+                                     "-s", "40x0:fit", "-s", "30x30:smart",
+                                     "-s", "0x15",     "-o", out()};
+    if (!route.vips.empty()) args.insert(args.end(), {"--vips", route.vips});
+    args.push_back(jpg_);
+    Outcome o = Spawn(home(), args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Dimensions(out() + "/photo-40x40.png"), "40x40");
+    EXPECT_EQ(Dimensions(out() + "/" + route.fit_name), "40x30");
+    EXPECT_EQ(Dimensions(out() + "/photo-30x30.png"), "30x30");
+    EXPECT_EQ(Dimensions(out() + "/" + route.height_only_name), "20x15");
+    EXPECT_EQ(Dimensions(out() + "/photo.png"), "80x60");
+    EXPECT_EQ(Files(out()).size(), 5u);
+
+    // A dry run names the same files.
+    o = Spawn(home(), [&] {
+      auto dry = args;
+      dry.insert(dry.begin(), "--dry-run");
+      return dry;
+    }());
+    ASSERT_EQ(o.status, 0) << o.err;
+    for (const std::string& name : Files(out())) {
+      EXPECT_THAT(o.out, HasSubstr(" -> " + out() + "/" + name + "\n"));
+    }
+    fs::remove_all(out());
+  }
+}
+
+TEST_F(BrevaloCli, InPlaceWritesBesideTheSourcesAndOutWritesThere) {
+  Outcome o = Spawn(
+      home(), {"-f", "webp", "--in-place", "--suffix", "_s", dir_.file("in")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Files(dir_.file("in")),
+            (std::vector<std::string>{"art.png", "art_s.webp", "photo.jpg",
+                                      "photo_s.webp"}));
+
+  o = Spawn(home(),
+            {"-f", "webp", "--prefix", "p_", "-o", out() + "/deep", jpg_});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Files(out()), (std::vector<std::string>{"deep/p_photo.webp"}));
+
+  // A relative output folder is reported absolute.
+  o = Spawn(home(), {"--json", "-f", "webp", "-o", "../out/rel", "photo.jpg"},
+            dir_.file("in"));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(JsonLines(o.out).at(0)["output"], out() + "/rel/photo.webp");
+
+  o = Spawn(home(), {"--in-place", "-o", out(), jpg_});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_THAT(o.err, HasSubstr("excludes"));
+}
+
+// A settings file as the window writes it: the active plan's values in the
+// record, and the plans with their filters.
+void WritePlans(const std::string& path, const std::string& out_dir) {
+  auto filter = [](std::string name, std::string type, std::string args) {
+    return nlohmann::json{{"name", name}, {"argsType", type}, {"args", args}};
+  };
+  auto plan = [&](std::string name, bool enable, std::string target,
+                  std::string quality, std::string sizes, std::string prefix) {
+    return nlohmann::json{
+        {"enable", enable},
+        {"name", name},
+        {"version", "1.0.7"},
+        {"groups",
+         {{{"enable", true},
+           {"name", "convert-format"},
+           {"filters",
+            {filter("target", "string", target),
+             filter("quality", "int", quality), filter("lossless", "bool", "0"),
+             filter("pngOption.q", "int", quality)}}},
+          {{"enable", true},
+           {"name", "generate-size"},
+           {"filters", {filter("sizes", "json", sizes)}}},
+          {{"enable", true},
+           {"name", "save-as"},
+           {"filters",
+            {filter("prefix", "string", prefix), filter("suffix", "string", ""),
+             filter("outDir", "string", out_dir),
+             filter("overwritetarget", "bool", "0")}}}}}};
+  };
+  nlohmann::json conf = {
+      {"outDir", out_dir},
+      {"target", "webp"},
+      {"quality", 80},
+      {"prefix", ""},
+      {"suffix", ""},
+      {"overwritetarget", false},
+      {"libvipscmdpath", ""},
+      {"plans",
+       {plan("Default Preferences", true, "webp", "80", "[]", ""),
+        plan("Thumbs", false, "png", "60",
+             R"([{"width":20,"height":20,"strategy":0}])", "t_")}}};
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path) << conf.dump();
+}
+
+TEST_F(BrevaloCli, UsesTheSavedSettingsAndPresetsByName) {
+  WritePlans(conf(), out());
+  const std::string saved = TempDir::Read(conf());
+
+  Outcome o = Spawn(home(), {"--list-presets"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "Default Preferences (active)\nThumbs\n");
+
+  // Without options: the active settings of the file.
+  o = Spawn(home(), {jpg_});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Files(out()), (std::vector<std::string>{"photo.webp"}));
+
+  // The preset's format, sizes and prefix; an option still wins.
+  o = Spawn(home(), {"-p", "Thumbs", "--suffix", "_x", jpg_});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Files(out()),
+            (std::vector<std::string>{"photo.webp", "t_photo-20x20_x.png",
+                                      "t_photo_x.png"}));
+  EXPECT_EQ(Dimensions(out() + "/t_photo-20x20_x.png"), "20x20");
+
+  o = Spawn(home(), {"-p", "Web", jpg_});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_THAT(o.err, HasSubstr("no preset named \"Web\""));
+  EXPECT_THAT(o.err, HasSubstr("\"Default Preferences\", \"Thumbs\""));
+
+  // The settings file is never written by the command line.
+  EXPECT_EQ(TempDir::Read(conf()), saved);
+}
+
+TEST_F(BrevaloCli, JsonLinesMatchTheFilesOnDisk) {
+  dir_.Write("in/broken.png", Png(80, 60).substr(0, 60));
+  Outcome o =
+      Spawn(home(), {"--json", "-f", "webp", "-o", out(), dir_.file("in")});
+  EXPECT_EQ(o.status, 1) << o.err;
+  std::vector<nlohmann::json> lines = JsonLines(o.out);
+  ASSERT_EQ(lines.size(), 3u) << o.out;
+  std::map<std::string, nlohmann::json> by_path;
+  for (const auto& line : lines) by_path[line["path"]] = line;
+
+  for (const std::string& source : {jpg_, png_}) {
+    SCOPED_TRACE(source);
+    const nlohmann::json& line = by_path.at(source);
+    EXPECT_EQ(line["status"], "ok");
+    EXPECT_TRUE(line["error"].is_null());
+    EXPECT_EQ(line["before"], fs::file_size(source));
+    const std::string output = line["output"];
+    EXPECT_EQ(fs::path(output).parent_path(), out());
+    EXPECT_EQ(line["after"], fs::file_size(output));
+  }
+  const nlohmann::json& failed = by_path.at(dir_.file("in/broken.png"));
+  EXPECT_EQ(failed["status"], "failed");
+  EXPECT_TRUE(failed["output"].is_null());
+  EXPECT_FALSE(failed["error"].get<std::string>().empty());
+  EXPECT_EQ(Files(out()), (std::vector<std::string>{"art.webp", "photo.webp"}));
+}
+
+TEST_F(BrevaloCli, ExitStatusesAndTheirMessages) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // in standard error
+  };
+  const std::string missing = dir_.file("in/missing.jpg");
+  const Case cases[] = {
+      {{"-o", out(), jpg_}, 0, "1 of 1 files converted"},
+      {{"-o", out(), jpg_, missing}, 1, "failed: " + missing},
+      {{"-q", "0", jpg_}, 2, "--quality"},
+      {{"-q", "101", jpg_}, 2, "--quality"},
+      {{"--colour", jpg_}, 2, "--colour"},
+      {{"-f", "bmp", jpg_}, 2, "--format"},
+      {{"-s", "0x0", jpg_}, 2, "not a size"},
+      {{"-s", "10x10:crop", jpg_}, 2, "not a size"},
+      {{}, 2, "no files or folders given"},
+      {{"-f", "gif", "--vips", "/nonexistent/vips", "-o", out(), jpg_},
+       1,
+       "failed: " + jpg_},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Outcome o = Spawn(home(), c.args);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_THAT(o.err, HasSubstr(c.message));
+  }
+}
+
+TEST_F(BrevaloCli, WalksFoldersPastLoopsFifosHiddenAndDamagedFiles) {
+  dir_.Write("in/sub/deeper/inner.png", Png(30, 20));
+  dir_.Write("in/.hidden/secret.jpg", image::testutil::Jpeg(20, 20));
+  dir_.Write("in/sub/.dot.jpg", image::testutil::Jpeg(20, 20));
+  dir_.Write("in/notes.txt", "not an image");
+  dir_.Write("in/sub/damaged.jpg",
+             image::testutil::Jpeg(80, 60).substr(0, 200));
+  fs::create_directory_symlink("..", dir_.file("in/sub/loop"));
+  ASSERT_EQ(mkfifo(dir_.file("in/sub/pipe.jpg").c_str(), 0644), 0);
+
+  Outcome o = Spawn(home(), {"-f", "png", "-o", out(), dir_.file("in")});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_THAT(o.err, HasSubstr("failed: " + dir_.file("in/sub/pipe.jpg") +
+                               ": not a regular file"));
+  EXPECT_THAT(o.err, HasSubstr("failed: " + dir_.file("in/sub/damaged.jpg")));
+  EXPECT_THAT(o.err, HasSubstr("3 of 5 files converted"));
+  EXPECT_EQ(Files(out()),
+            (std::vector<std::string>{"art.png", "inner.png", "photo.png"}));
+}
+
+TEST_F(BrevaloCli, AddsToTheStatisticsUnlessAskedNot) {
+  const std::string stats = dir_.file(".config/Brevalo/stats.json");
+  Outcome o = Spawn(home(), {"--no-stats", "-o", out(), jpg_, png_});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_FALSE(fs::exists(stats));
+
+  o = Spawn(home(), {"-f", "webp", "-o", out(), jpg_, png_});
+  ASSERT_EQ(o.status, 0) << o.err;
+  nlohmann::json totals = nlohmann::json::parse(TempDir::Read(stats));
+  EXPECT_EQ(totals["imageCount"], 2);
+  EXPECT_GT(totals["byteCount"], 0);
+}
+
+TEST_F(BrevaloCli, DryRunPrintsTheOutputsAndWritesNothing) {
+  Outcome o = Spawn(home(), {"--dry-run", "-f", "jpg", "-s", "10x0:fit", "-o",
+                             out(), jpg_, dir_.file("in/missing.png")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, jpg_ + " -> " + out() + "/photo-10x7.jpg\n" + jpg_ + " -> " +
+                       out() + "/photo.jpg\nskip " +
+                       dir_.file("in/missing.png") +
+                       ": stat: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(out()));
+}
+
+TEST_F(BrevaloCli, HelpShowsExamplesAndVersionPrintsIt) {
+  Outcome o = Spawn(home(), {"--help"});
+  ASSERT_EQ(o.status, 0);
+  EXPECT_THAT(o.out, HasSubstr("Examples:"));
+  EXPECT_THAT(o.out, HasSubstr("--list-presets"));
+  o = Spawn(home(), {"--version"});
+  ASSERT_EQ(o.status, 0);
+  EXPECT_THAT(o.out, ::testing::MatchesRegex("v?[0-9]+\\.[0-9]+\\.[0-9]+\n"));
+}
+
+}  // namespace
+}  // namespace brevalo
