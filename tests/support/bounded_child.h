@@ -12,12 +12,14 @@ namespace brevalo::testing {
 
 struct ChildOutcome {
   bool passed = false;  // the body returned true
-  std::string how;      // "exit 1", "signal 14 (timed out)", ... when not
+  std::string how;      // "exit 1", "signal 14 (timed out)", "memory grew
+                        // by more than 64 MiB", ... when not
 };
 
 // Forks; the child sets its address-space limit to `memory_bytes`, arms an
-// alarm of `seconds` and exits with the body's verdict. Call it while the
-// test runs no other threads.
+// alarm of `seconds` and runs the body. It passes when the body returns true
+// and the child's peak memory grew by at most 64 MiB meanwhile. Call it
+// while the test runs no other threads.
 ChildOutcome RunBounded(const std::function<bool()>& body,
                         size_t memory_bytes = size_t{1} << 30,
                         unsigned seconds = 60);
