@@ -4,7 +4,7 @@
 # result is committed; run this again only to change the seeds.
 set -euo pipefail
 cd "$(dirname "$0")"
-rm -rf corpus
+rm -rf corpus/jpeg_decode corpus/png_decode corpus/webp_decode corpus/encode
 mkdir -p corpus/jpeg_decode corpus/png_decode corpus/webp_decode corpus/encode
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

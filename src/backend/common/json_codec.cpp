@@ -74,10 +74,6 @@ std::string_view TypeName(const nlohmann::ordered_json& value) {
 
 namespace {
 
-// Deeper documents are refused before parsing: the parser and the value
-// type recurse once per level, and no record of ours nests this deep.
-constexpr int kMaxDepth = 256;
-
 // Whether the brackets of `text`, outside strings, nest deeper than
 // kMaxDepth.
 bool TooDeep(std::string_view text) {

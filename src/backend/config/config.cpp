@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "backend/common/file.h"
 #include "backend/common/home.h"
 #include "backend/common/json_codec.h"
 #include "backend/common/path.h"
@@ -37,6 +38,8 @@ std::unique_ptr<Config> Config::NewConfig() {
 }
 
 std::unique_ptr<Config> Config::NewConfig(localstore::LocalStore store) {
+  // Leftovers of a write that a crash interrupted in an earlier run.
+  RemoveStaleTemporaries(store.ConfDir);
   std::unique_ptr<Config> config(new Config(std::move(store)));
   Result<std::string> content = config->local_store_.Load(kConfFile);
   if (!content) {

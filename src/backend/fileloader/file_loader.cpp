@@ -1,11 +1,12 @@
 #include "backend/fileloader/file_loader.h"
 
 #include <fmt/format.h>
-#include <glib.h>
 
 #include <cstdio>
 #include <exception>
 #include <string>
+
+#include "backend/common/file.h"
 
 namespace brevalo::fileloader {
 
@@ -39,26 +40,21 @@ void FileLoader::Serve(shell::HttpResponseWriter& response,
   ctx().Info(fmt::format("Request received: {}", path));
   ctx().Info(fmt::format("Requested file: {}", path));
 
-  gchar* contents = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  bool read = g_file_get_contents(path.c_str(), &contents, &length, &error);
-  std::string bytes;
-  if (read) bytes.assign(contents, length);
-  g_free(contents);
-  if (error != nullptr) g_error_free(error);
+  // Only regular files are read, without blocking and up to a size cap: a
+  // page could name /dev/zero or a FIFO.
+  Result<std::string> bytes = ReadFile(path);
 
   ctx().Info(fmt::format("Requested file done: {}", path));
 
   Status written;
-  if (!read) {
+  if (!bytes) {
     response.WriteHeader(400);
     written = response.Write(fmt::format("Could not load file {}", path));
-  } else if (bytes.empty()) {
+  } else if (bytes->empty()) {
     response.WriteHeader(404);
     written = response.Write(fmt::format("Empty file {}", path));
   } else {
-    written = response.Write(bytes);
+    written = response.Write(*bytes);
   }
   if (!written) {
     ctx().Error(

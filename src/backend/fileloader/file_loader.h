@@ -4,9 +4,10 @@
 // absolute file-system path and the file's bytes are the answer.
 //
 // Answers: 200 with the bytes; 400 "Could not load file PATH" when the file
-// cannot be read (missing, a folder, no permission); 404 "Empty file PATH" for
-// a file of zero bytes. The handler sets no headers; the shell picks the
-// content type.
+// cannot be read (missing, no permission, not a regular file, larger than
+// kMaxReadSize; a FIFO or a device is refused without waiting); 404 "Empty file
+// PATH" for a file of zero bytes. The handler sets no headers; the shell picks
+// the content type.
 //
 // Thread safety: keeps no state but the context pointer, so requests may run
 // at the same time. The context is not owned; it must outlive the handler.

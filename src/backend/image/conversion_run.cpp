@@ -9,6 +9,7 @@
 #include <exception>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <tuple>
 
 #include "backend/common/file.h"
@@ -94,6 +95,15 @@ std::vector<Error> FileManager::Convert() {
   const int64_t savings = run->savings;
   std::vector<Error> errors = std::move(run->errors);
   lock.unlock();
+
+  // Temporary files that an interrupted earlier write (a crash, kill -9)
+  // left in the folders this run wrote to.
+  std::set<std::string> folders;
+  for (const Pending& pending : taken) {
+    if (pending.file->IsConverted)
+      folders.insert(DirPath(pending.file->ConvertedFile));
+  }
+  for (const std::string& folder : folders) RemoveStaleTemporaries(folder);
 
   const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now() - start)

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "backend/common/file.h"
+
 namespace brevalo::libvips {
 
 namespace {
@@ -22,7 +24,8 @@ std::string TakeGString(gchar* text) {
 Result<StagedOutput> StagedOutput::Create(const std::string& destination) {
   std::string dir = TakeGString(g_path_get_dirname(destination.c_str()));
   std::string name = TakeGString(g_path_get_basename(destination.c_str()));
-  std::string tmpl = dir + "/.brevalo-tmp-XXXXXX-" + name;
+  std::string tmpl =
+      dir + "/" + std::string(kStagedOutputPrefix) + "XXXXXX-" + name;
   // g_mkstemp_full replaces the last "XXXXXX": ours, or one inside the
   // name. Either way the path is unique, stays in `dir` and keeps the
   // extension the tool reads the format from; tmpl holds the path made.

@@ -11,6 +11,7 @@
 
 #include "shell/assets/asset_server.h"
 #include "shell/bridge/bridge.h"
+#include "shell/bridge/request.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/gtk_context.h"
 #include "shell/gtk/main_loop.h"
@@ -109,24 +110,34 @@ class DesktopShell {
   }
 
   void OnMessage(const std::string& text) {
-    json message = json::parse(text, nullptr, false);
+    // Messages are read without exceptions: this runs on the main loop,
+    // where an escaping exception would end the program.
+    bridge::PageMessage parsed = bridge::ParseMessage(text);
+    json& message = parsed.body;
     if (!message.is_object()) return;
-    std::string kind = message.value("kind", "");
-    std::string op = message.value("op", "");
+    const std::string kind = bridge::TextMember(message, "kind");
+    const std::string op = bridge::TextMember(message, "op");
+    json id = message.contains("id") ? std::move(message["id"]) : json();
     if (kind == "call") {
-      json id = message.value("id", json());
+      Result<bridge::CallRequest> call = bridge::TakeCall(parsed);
+      if (!call) {
+        view_->Evaluate(SettleScript(id, false, json(call.error().text())));
+        return;
+      }
       bridge_.Call(
-          message.value("name", ""), message.value("args", json()),
+          std::move(call->name), std::move(call->args),
           [this, id](CallOutcome outcome) {
             view_->Evaluate(outcome.ok()
                                 ? SettleScript(id, true, outcome.result)
                                 : SettleScript(id, false, json(outcome.error)));
           });
+    } else if (parsed.too_deep) {
+      return;  // no other message nests at all
     } else if (kind == "query") {
       bool answer = op == "isMaximised"    ? window_->IsMaximised()
                     : op == "isFullscreen" ? window_->IsFullscreen()
                                            : false;
-      view_->Evaluate(SettleScript(message.value("id", json()), true, answer));
+      view_->Evaluate(SettleScript(id, true, answer));
     } else if (kind == "window") {
       if (op == "quit") window_->Quit();
       if (op == "minimise") window_->Minimise();
@@ -135,12 +146,12 @@ class DesktopShell {
       if (op == "fullscreen") window_->Fullscreen();
       if (op == "unfullscreen") window_->Unfullscreen();
     } else if (kind == "openURL") {
-      std::string url = message.value("url", "");
+      std::string url = bridge::TextMember(message, "url");
       std::thread([this, url] { context_.OpenURL(url); }).detach();
     } else if (kind == "drag") {
       window_->BeginMove();
     } else if (kind == "resize") {
-      window_->BeginResize(message.value("edge", ""));
+      window_->BeginResize(bridge::TextMember(message, "edge"));
     }
   }
 

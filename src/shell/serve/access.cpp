@@ -4,6 +4,7 @@
 #include <sys/random.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 
 namespace brevalo::shell::serve {
@@ -74,6 +75,46 @@ bool Allowed(const RequestAccess& request, std::string_view token, int port) {
   }
   auto cookie = CookieValue(request.cookie, kTokenCookie);
   return cookie && TokenEquals(*cookie, token);
+}
+
+bool SameHeaderName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+Verdict Check(std::span<const Header> headers,
+              std::span<const std::string_view> query_tokens,
+              std::string_view token, int port) {
+  RequestAccess access;
+  struct Single {
+    std::string_view name;
+    std::string_view* value;
+    int seen = 0;
+  } singles[] = {{"Host", &access.host},
+                 {"Origin", &access.origin},
+                 {kTokenHeader, &access.header_token}};
+  bool cookie_seen = false;
+  for (const Header& header : headers) {
+    for (Single& single : singles) {
+      if (!SameHeaderName(header.name, single.name)) continue;
+      if (++single.seen > 1) return Verdict::kMalformed;
+      *single.value = header.value;
+    }
+    // The first Cookie header is the one read; a token elsewhere does not
+    // count, so further ones cannot let a request in.
+    if (SameHeaderName(header.name, "Cookie") && !cookie_seen) {
+      cookie_seen = true;
+      access.cookie = header.value;
+    }
+  }
+  if (query_tokens.size() > 1) return Verdict::kMalformed;
+  if (!query_tokens.empty()) access.query_token = query_tokens.front();
+  return Allowed(access, token, port) ? Verdict::kAllowed : Verdict::kForbidden;
 }
 
 std::string TokenCookie(std::string_view token) {

@@ -9,11 +9,16 @@
 //   - its Origin header, when present, is "http://" plus one of those, and
 //   - it carries the token as header X-Brevalo-Token, as cookie
 //     brevalo_token or as query parameter token.
+// A request that repeats the Host, Origin or X-Brevalo-Token header or the
+// token parameter is malformed (HTTP/1.1 allows one Host header; the others
+// have one meaning each) and is refused whatever its values: only one of the
+// copies could be checked, and a server or proxy beside us may read another.
 //
 // Thread safety: plain functions of their arguments.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,6 +51,22 @@ struct RequestAccess {
 bool HostAllowed(std::string_view host, int port);
 bool OriginAllowed(std::string_view origin, int port);
 bool Allowed(const RequestAccess& request, std::string_view token, int port);
+
+// Whether two header names are the same (ASCII letter case ignored).
+bool SameHeaderName(std::string_view a, std::string_view b);
+
+enum class Verdict { kAllowed, kForbidden, kMalformed };
+
+struct Header {
+  std::string_view name;  // any letter case
+  std::string_view value;
+};
+
+// The decision on one request from all of its headers, in any order, and
+// every value its query gives for the token parameter.
+Verdict Check(std::span<const Header> headers,
+              std::span<const std::string_view> query_tokens,
+              std::string_view token, int port);
 
 // The Set-Cookie value that keeps the token for later requests.
 std::string TokenCookie(std::string_view token);

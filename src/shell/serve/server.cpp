@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <future>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "shell/bridge/request.h"
 #include "shell/serve/access.h"
 
 namespace brevalo::shell::serve {
@@ -20,6 +23,8 @@ using nlohmann::json;
 
 constexpr const char* kJson = "application/json";
 constexpr auto kKeepAlive = std::chrono::seconds(15);
+constexpr std::string_view kNotAShellRequest =
+    R"(a shell request is {"op":"quit"} or {"op":"openURL","url":TEXT})";
 
 void AnswerJson(httplib::Response& response, int status, const json& body) {
   response.status = status;
@@ -41,6 +46,15 @@ Server::Server(bridge::Bridge& bridge, const assets::AssetServer& assets,
   http_->set_keep_alive_max_count(1000);
   // Idle connections end soon, so stopping never waits long for them.
   http_->set_keep_alive_timeout(1);
+  // An exception that escapes a handler is a fault of ours: answer 500 with
+  // a fixed text. Without this handler the library would copy the
+  // exception's text into a response header.
+  http_->set_exception_handler([](const httplib::Request&,
+                                  httplib::Response& response,
+                                  std::exception_ptr) {
+    response.status = 500;
+    response.set_content("internal error", "text/plain; charset=utf-8");
+  });
   Route();
 }
 
@@ -73,23 +87,27 @@ std::string Server::Address() const {
 void Server::Route() {
   http_->set_pre_routing_handler([this](const httplib::Request& request,
                                         httplib::Response& response) {
-    std::string host = request.get_header_value("Host");
-    std::string origin = request.get_header_value("Origin");
-    std::string header_token = request.get_header_value(kTokenHeader.data());
-    std::string cookie = request.get_header_value("Cookie");
-    std::optional<std::string> query_token;
-    if (request.has_param(kTokenParam.data())) {
-      query_token = request.get_param_value(kTokenParam.data());
+    std::vector<Header> headers;
+    headers.reserve(request.headers.size());
+    for (const auto& [name, value] : request.headers)
+      headers.push_back({name, value});
+    std::vector<std::string_view> query_tokens;
+    auto [first, last] = request.params.equal_range(std::string(kTokenParam));
+    for (auto it = first; it != last; ++it) query_tokens.push_back(it->second);
+    switch (Check(headers, query_tokens, token_, port_)) {
+      case Verdict::kAllowed:
+        break;
+      case Verdict::kMalformed:
+        response.status = 400;
+        response.set_content("bad request", "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+      case Verdict::kForbidden:
+        response.status = 403;
+        response.set_content("forbidden", "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
     }
-    RequestAccess access{host, origin, header_token, cookie, std::nullopt};
-    if (query_token) access.query_token = *query_token;
-    if (!Allowed(access, token_, port_)) {
-      response.status = 403;
-      response.set_content("forbidden", "text/plain; charset=utf-8");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (request.method == "GET" && query_token &&
-        TokenEquals(*query_token, token_)) {
+    if (request.method == "GET" && !query_tokens.empty() &&
+        TokenEquals(query_tokens.front(), token_)) {
       response.set_header("Set-Cookie", TokenCookie(token_));
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -97,17 +115,15 @@ void Server::Route() {
 
   http_->Post("/__bridge/call", [this](const httplib::Request& request,
                                        httplib::Response& response) {
-    json body = json::parse(request.body, nullptr, false);
-    if (!body.is_object() || !body.contains("name") ||
-        !body["name"].is_string()) {
-      AnswerJson(response, 400,
-                 {{"error", "a call is a JSON object with a name and args"}});
+    bridge::PageMessage message = bridge::ParseMessage(request.body);
+    Result<bridge::CallRequest> call = bridge::TakeCall(message);
+    if (!call) {
+      AnswerJson(response, 400, {{"error", call.error().text()}});
       return;
     }
-    json args = body.value("args", json::array());
     auto promise = std::make_shared<std::promise<CallOutcome>>();
     std::future<CallOutcome> done = promise->get_future();
-    bridge_.Call(body["name"].get<std::string>(), std::move(args),
+    bridge_.Call(std::move(call->name), std::move(call->args),
                  [promise](CallOutcome outcome) {
                    promise->set_value(std::move(outcome));
                  });
@@ -127,14 +143,19 @@ void Server::Route() {
 
   http_->Post("/__bridge/shell", [this](const httplib::Request& request,
                                         httplib::Response& response) {
-    json body = json::parse(request.body, nullptr, false);
-    std::string op = body.is_object() ? body.value("op", "") : "";
-    if (op == "openURL" && body["url"].is_string()) {
+    bridge::PageMessage message = bridge::ParseMessage(request.body);
+    const json& body = message.body;
+    const std::string op = bridge::TextMember(body, "op");
+    if (message.too_deep) {
+      AnswerJson(response, 400, {{"error", bridge::kTooDeep}});
+      return;
+    }
+    if (op == "openURL" && body.contains("url") && body["url"].is_string()) {
       if (hooks_.open_url) hooks_.open_url(body["url"].get<std::string>());
     } else if (op == "quit") {
       if (hooks_.quit) hooks_.quit();
     } else {
-      AnswerJson(response, 400, {{"error", "unknown shell operation"}});
+      AnswerJson(response, 400, {{"error", std::string(kNotAShellRequest)}});
       return;
     }
     AnswerJson(response, 200, {{"result", nullptr}});

@@ -7,9 +7,16 @@
 //                          operation failed) | 400 {"error": "…"} (refused)
 //   GET  /__bridge/events  text/event-stream: "event: NAME", "data: JSON"
 //   POST /__bridge/shell   {"op": "openURL", "url": "…"} or {"op": "quit"}
+//                          200 {"result": null} | 400 {"error": "…"} (any
+//                          other body)
 //   anything else          the asset server (pages, then local files)
 //
-// A request that fails the access rules gets 403. No CORS headers are sent.
+// Bodies are read as shell/bridge/request.h reads page messages (nesting
+// beyond 256 levels is refused with 400). A request that fails the access
+// rules gets 403; one that repeats an access header gets 400 (access.h). A
+// fault inside a handler answers 500 "internal error", never an exception's
+// text. No CORS headers are sent. docs/ARCHITECTURE.md describes the
+// protocol.
 //
 // Ownership: bridge, assets and events are referenced and must outlive the
 // server. Thread safety: requests are served on a pool of threads; Start and

@@ -1,20 +1,28 @@
 #include "backend/common/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <thread>
 #include <vector>
 
+#include "support/bounded_child.h"
+#include "support/file_age.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace brevalo {
 namespace {
 
+using testing::AgeFile;
+using testing::RunBounded;
 using testing::TempDir;
 
 mode_t ModeOf(const std::string& path) {
@@ -153,6 +161,95 @@ TEST(MakeDirs, CreatesMissingParentsAndAcceptsExisting) {
   EXPECT_TRUE(MakeDirs(deep, 0777));
   std::string file = dir.Write("f", "");
   EXPECT_FALSE(MakeDirs(file + "/sub", 0777));
+}
+
+TEST(ReadFile, RefusesWhatIsNotARegularFileWithoutWaitingOrGrowing) {
+  TempDir dir;
+  std::map<std::string, std::string> cause = {
+      {"/dev/zero", "not a regular file (a character device)"},
+      {"/dev/urandom", "not a regular file (a character device)"},
+      {"FIFO", "not a regular file (a FIFO)"},
+      {"folder", "not a regular file (a folder)"},
+      {"socket", "No such device or address"},
+  };
+  for (const auto& special : testing::MakeSpecialFiles(dir)) {
+    SCOPED_TRACE(special.label);
+    const std::string want =
+        "open " + special.path + ": " + cause[special.label];
+    // A read that never ends or fills memory is stopped by the child's
+    // limits and fails the test instead of the machine.
+    auto outcome = RunBounded([&] {
+      Result<std::string> got = ReadFile(special.path);
+      if (got) return false;
+      if (got.error().text() != want)
+        std::fprintf(stderr, "got: %s\n", got.error().text().c_str());
+      return got.error().text() == want;
+    });
+    EXPECT_TRUE(outcome.passed) << outcome.how;
+  }
+}
+
+TEST(ReadFile, RefusesAFileAboveTheCapAndFollowsLinks) {
+  TempDir dir;
+  std::string path = dir.Write("ten", "0123456789");
+  EXPECT_EQ(ReadFile(path, 10).value(), "0123456789");
+  Result<std::string> over = ReadFile(path, 9);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().text(), "open " + path + ": larger than 9 bytes");
+
+  std::string link = dir.file("link");
+  ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+  EXPECT_EQ(ReadFile(link).value(), "0123456789");
+  Result<OpenedFile> opened = OpenRegularFile(link);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->size, 10);
+  // The descriptor handed on reads normally (not in non-blocking mode).
+  EXPECT_EQ(fcntl(opened->fd.get(), F_GETFL) & O_NONBLOCK, 0);
+}
+
+TEST(RemoveStaleTemporaries, RemovesOnlyOldTemporariesOfOurOwnPatterns) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  struct Case {
+    std::string name;
+    std::chrono::seconds age;
+    bool removed;
+  } cases[] = {
+      {".conf.json.tmp-AbC123", 2h, true},
+      {".photo.jpg.tmp-zz9ZZ9", 61min, true},
+      {".brevalo-tmp-Xy12Z9-photo.webp", 3h, true},
+      {".conf.json.tmp-Fresh1", 10min, false},  // a write may be running
+      {".brevalo-tmp-Fresh2-a.jpg", 0s, false},
+      {"photo.jpg", 5h, false},
+      {"conf.json.tmp-AbC123", 5h, false},   // no leading dot
+      {".conf.json.tmp-AbC12", 5h, false},   // five random characters
+      {".conf.json.tmp-AbC12_", 5h, false},  // not a letter or digit
+      {".tmp-AbC123", 5h, false},            // no name
+      {".brevalo-tmp-Xy12Z9-", 5h, false},   // no name
+      {".brevalo-tmp-Xy12Z9photo", 5h, false},
+      {".photo.jpg.tmp-AbC123.bak", 5h, false},
+  };
+  for (const Case& c : cases) {
+    AgeFile(dir.Write(c.name, "x"), c.age);
+  }
+  // A link, a folder and a file in a subfolder with our names stay.
+  std::string target = dir.Write("target.jpg", "keep");
+  ASSERT_EQ(symlink(target.c_str(), dir.file(".link.jpg.tmp-AbC123").c_str()),
+            0);
+  AgeFile(dir.file(".link.jpg.tmp-AbC123"), 2h);
+  std::filesystem::create_directory(dir.file(".dir.tmp-AbC123"));
+  AgeFile(dir.file(".dir.tmp-AbC123"), 2h);
+  AgeFile(dir.Write("sub/.a.jpg.tmp-AbC123", "x"), 2h);
+
+  EXPECT_EQ(RemoveStaleTemporaries(dir.path().string()), 3);
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::filesystem::exists(dir.file(c.name)), !c.removed) << c.name;
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file(".link.jpg.tmp-AbC123")));
+  EXPECT_EQ(TempDir::Read(target), "keep");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file(".dir.tmp-AbC123")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("sub/.a.jpg.tmp-AbC123")));
+  EXPECT_EQ(RemoveStaleTemporaries(dir.file("missing")), 0);
 }
 
 }  // namespace

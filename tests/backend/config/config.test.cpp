@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "backend/config/config_fixture.h"
+#include "support/file_age.h"
 #include "support/temp_dir.h"
 
 namespace brevalo::config {
@@ -308,6 +309,22 @@ TEST_F(ConfigTest, ConcurrentReplaceAndStore) {
   reader.join();
   EXPECT_EQ(torn, 0);
   EXPECT_EQ(ReadConf(), *Config::Encode(*config->Settings()));
+}
+
+TEST_F(ConfigTest, StartRemovesStaleTemporariesOfTheFolderOnly) {
+  using namespace std::chrono_literals;
+  WriteConf("{}");
+  const std::string stale =
+      home_.Write(".config/Brevalo/.conf.json.tmp-AbC123", "{");
+  const std::string fresh =
+      home_.Write(".config/Brevalo/.stats.json.tmp-Fresh1", "{");
+  const std::string other = home_.Write(".config/Brevalo/notes.txt", "mine");
+  testing::AgeFile(stale, 2h);
+  testing::AgeFile(other, 2h);
+  Make();
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+  EXPECT_EQ(TempDir::Read(other), "mine");
 }
 
 }  // namespace

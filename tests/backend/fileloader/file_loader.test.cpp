@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "support/bounded_child.h"
 #include "support/recording_context.h"
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace brevalo::fileloader {
@@ -127,6 +129,21 @@ TEST(FileLoader, RecoversFromAFailureInside) {
   loader.ServeHTTP(response, HttpRequest{"GET", dir.Write("a.png", "x")});
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Recovered from panic: std::bad_alloc\n");
+}
+
+TEST(FileLoader, RefusesWhatIsNotARegularFileWithoutWaitingOrGrowing) {
+  TempDir dir;
+  FileLoader loader;
+  for (const auto& special : testing::MakeSpecialFiles(dir)) {
+    SCOPED_TRACE(special.label);
+    // Run where an endless read or a FIFO's wait is cut short by limits.
+    auto outcome = testing::RunBounded([&] {
+      Answer got = Serve(loader, special.path);
+      return got.status == 400 &&
+             got.body == "Could not load file " + special.path;
+    });
+    EXPECT_TRUE(outcome.passed) << outcome.how;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "backend/image/file_manager.h"
 #include "image_test_util.h"
+#include "support/file_age.h"
 
 namespace brevalo::image {
 namespace {
@@ -330,6 +331,45 @@ TEST(Convert, EngineRouteRemovesTheTemporaryCopy) {
   EXPECT_FALSE(fs::exists(
       removed->message.substr(std::string("删除临时文件: ").size())));
   EXPECT_EQ(s.ctx.events("conversion:complete").size(), 1u);
+}
+
+TEST(ConversionRun, RemovesStaleTemporariesWhereItWrites) {
+  // Left by an earlier run that was killed while writing: old leftovers of
+  // our own naming go, a write that may be running and other files stay.
+  const std::vector<std::pair<std::string, std::chrono::seconds>> planted = {
+      {".a.jpg.tmp-AbC123", 2h},
+      {".brevalo-tmp-Xy12Z9-a.jpg", 2h},
+      {".a.jpg.tmp-Fresh1", 0s},
+      {"notes.txt", 2h},
+  };
+  const std::set<std::string> stale = {".a.jpg.tmp-AbC123",
+                                       ".brevalo-tmp-Xy12Z9-a.jpg"};
+  for (bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite ? "beside the sources" : "in the output folder");
+    Services s;
+    s.Change([&](config::App& app) {
+      app.Target = "jpg";
+      app.OverwriteTarget = overwrite;
+    });
+    for (const std::string& folder : {s.src_dir, s.out_dir}) {
+      for (const auto& [name, age] : planted)
+        testing::AgeFile(
+            s.dir.Write(fs::path(folder).filename().string() + "/" + name, "x"),
+            age);
+    }
+    const std::string path = s.Source("a.jpg", testutil::Jpeg(64, 48));
+    ASSERT_TRUE(s.manager->HandleFile(Describe(path, "id", "a", "jpg")));
+    EXPECT_TRUE(s.manager->Convert().empty());
+
+    const std::string written = overwrite ? s.src_dir : s.out_dir;
+    for (const std::string& folder : {s.src_dir, s.out_dir}) {
+      for (const auto& [name, age] : planted) {
+        const bool gone = folder == written && stale.contains(name);
+        EXPECT_EQ(fs::exists(folder + "/" + name), !gone)
+            << folder << " " << name;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "backend/image/work_slots.h"
 #include "image_test_util.h"
+#include "support/bounded_child.h"
+#include "support/special_files.h"
 
 namespace brevalo::image {
 namespace {
@@ -151,6 +153,23 @@ TEST(OpenFile, OpensTheFolderInOverwriteMode) {
   s.Change([](config::App& app) { app.OverwriteTarget = true; });
   EXPECT_TRUE(s.manager->OpenFile("/a/b/c.jpg"));
   EXPECT_EQ(s.ctx.urls(), (std::vector<std::string>{"/a/b/c.jpg", "/a/b"}));
+}
+
+TEST(HandleFile, RefusesWhatIsNotARegularFileWithoutWaitingOrGrowing) {
+  Services s;
+  for (const auto& special : testing::MakeSpecialFiles(s.dir)) {
+    for (const char* type : {"jpg", "gif"}) {
+      SCOPED_TRACE(special.label + " as " + type);
+      // Run where an endless read or a FIFO's wait is cut short by limits.
+      auto outcome = testing::RunBounded([&] {
+        auto st = s.manager->HandleFile(Describe(special.path, "1", "a", type));
+        return !st &&
+               st.error().text().starts_with("open " + special.path + ": ") &&
+               s.manager->PendingCount() == 0;
+      });
+      EXPECT_TRUE(outcome.passed) << outcome.how;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string_view>
+#include <vector>
 
 namespace brevalo::shell::serve {
 namespace {
@@ -66,6 +68,73 @@ TEST(Access, TableOfRequests) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Allowed(c.request, token, 8080), c.allowed) << c.what;
+  }
+}
+
+TEST(Access, CheckRefusesRepeatedAccessHeaders) {
+  const std::string token(64, 'a');
+  const std::string wrong(64, 'b');
+  const std::string cookie = "brevalo_token=" + token;
+  using H = std::vector<Header>;
+  using Q = std::vector<std::string_view>;
+  struct Case {
+    const char* what;
+    H headers;
+    Q query;
+    Verdict want;
+  } cases[] = {
+      {"token header",
+       {{"Host", "127.0.0.1:8080"}, {"X-Brevalo-Token", token}},
+       {},
+       Verdict::kAllowed},
+      {"names in any case",
+       {{"host", "localhost:8080"}, {"x-brevalo-TOKEN", token}},
+       {},
+       Verdict::kAllowed},
+      {"query", {{"Host", "127.0.0.1:8080"}}, {token}, Verdict::kAllowed},
+      {"cookie",
+       {{"Host", "127.0.0.1:8080"}, {"Cookie", cookie}},
+       {},
+       Verdict::kAllowed},
+      {"no token", {{"Host", "127.0.0.1:8080"}}, {}, Verdict::kForbidden},
+      {"no host", {{"X-Brevalo-Token", token}}, {}, Verdict::kForbidden},
+      {"second Host foreign",
+       {{"Host", "127.0.0.1:8080"},
+        {"Host", "evil.example"},
+        {"X-Brevalo-Token", token}},
+       {},
+       Verdict::kMalformed},
+      {"second Host foreign, no token",
+       {{"Host", "127.0.0.1:8080"}, {"HOST", "evil.example"}},
+       {},
+       Verdict::kMalformed},
+      {"second token header",
+       {{"Host", "127.0.0.1:8080"},
+        {"X-Brevalo-Token", token},
+        {"X-Brevalo-Token", wrong}},
+       {},
+       Verdict::kMalformed},
+      {"second Origin",
+       {{"Host", "127.0.0.1:8080"},
+        {"Origin", "http://127.0.0.1:8080"},
+        {"Origin", "http://evil.example"},
+        {"X-Brevalo-Token", token}},
+       {},
+       Verdict::kMalformed},
+      {"second token parameter",
+       {{"Host", "127.0.0.1:8080"}},
+       {token, wrong},
+       Verdict::kMalformed},
+      // Only the first Cookie header is read.
+      {"token in a second Cookie header",
+       {{"Host", "127.0.0.1:8080"},
+        {"Cookie", "theme=dark"},
+        {"Cookie", cookie}},
+       {},
+       Verdict::kForbidden},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Check(c.headers, c.query, token, 8080), c.want) << c.what;
   }
 }
 

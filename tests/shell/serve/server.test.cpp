@@ -195,6 +195,120 @@ TEST_F(ServerTest, PagesCanEndTheProgram) {
   EXPECT_EQ(unknown->status, 400);
 }
 
+// `depth` lists inside each other around "x".
+std::string Nested(int depth) {
+  return std::string(depth, '[') + "\"x\"" + std::string(depth, ']');
+}
+// `depth` objects inside each other: {"a":{"a":...1}}.
+std::string NestedObjects(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += R"({"a":)";
+  return text + "1" + std::string(depth, '}');
+}
+
+TEST_F(ServerTest, RefusesDeeplyNestedBodiesAndLives) {
+  const std::string refused =
+      R"({"error":"a message may nest lists and objects at most 256 levels deep"})";
+  struct Case {
+    std::string path;
+    std::string body;
+    int status;
+    std::string answer;  // "" when only the status matters
+  } cases[] = {
+      // The body object is one level, its args list another.
+      {"/__bridge/call",
+       R"({"name":"test.Service.Echo","args":)" + Nested(255) + "}", 400,
+       R"({"error":"test.Service.Echo: argument 1 must be a string, not array"})"},
+      {"/__bridge/call",
+       R"({"name":"test.Service.Echo","args":)" + Nested(256) + "}", 400,
+       refused},
+      {"/__bridge/call",
+       R"({"name":"test.Service.Echo","args":)" + Nested(90000) + "}", 400,
+       refused},
+      {"/__bridge/call",
+       R"({"name":"test.Service.Echo","args":["a"],"x":)" +
+           NestedObjects(90000) + "}",
+       400, refused},
+      {"/__bridge/shell", R"({"op":"quit","x":)" + Nested(90000) + "}", 400,
+       refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 60));
+    auto response =
+        Client().Post(c.path, Authorised(), c.body, "application/json");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, c.status);
+    if (!c.answer.empty()) EXPECT_EQ(response->body, c.answer);
+  }
+  EXPECT_FALSE(quit_);
+  // Still serving.
+  auto echo = Call({{"name", "test.Service.Echo"}, {"args", {"hi"}}});
+  ASSERT_TRUE(echo);
+  EXPECT_EQ(json::parse(echo->body), json({{"result", "hi"}}));
+}
+
+TEST_F(ServerTest, RefusesRepeatedAccessHeadersAsMalformed) {
+  const std::string wrong(64, '0');
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    std::string path;
+    int status;
+  } cases[] = {
+      {"two Host headers, the right one first",
+       {{"Host", host_}, {"Host", "evil.example"}, {"X-Brevalo-Token", token_}},
+       "/",
+       400},
+      {"two Host headers, both right",
+       {{"Host", host_}, {"host", host_}, {"X-Brevalo-Token", token_}},
+       "/",
+       400},
+      {"two token headers, the right one first",
+       {{"X-Brevalo-Token", token_}, {"x-brevalo-token", wrong}},
+       "/",
+       400},
+      {"two Origin headers",
+       {{"X-Brevalo-Token", token_},
+        {"Origin", "http://" + host_},
+        {"Origin", "http://evil.example"}},
+       "/",
+       400},
+      {"two token parameters",
+       {},
+       "/?token=" + token_ + "&token=" + wrong,
+       400},
+      {"one of each", {{"Host", host_}, {"X-Brevalo-Token", token_}}, "/", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto response = Client().Get(c.path, c.headers);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, c.status);
+  }
+}
+
+TEST_F(ServerTest, ShellRequestsAreValidatedWithoutExceptionTexts) {
+  for (const char* body :
+       {R"({"op":5})", R"({"op":"openURL"})", R"({"op":"openURL","url":7})",
+        R"({"op":null})", R"([1,2])", "not json", ""}) {
+    SCOPED_TRACE(body);
+    auto response = Client().Post("/__bridge/shell", Authorised(), body,
+                                  "application/json");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 400);
+    EXPECT_EQ(
+        json::parse(response->body),
+        json(
+            {{"error",
+              R"(a shell request is {"op":"quit"} or {"op":"openURL","url":TEXT})"}}));
+    for (const auto& [name, value] : response->headers) {
+      EXPECT_EQ(value.find("json.exception"), std::string::npos) << name;
+      EXPECT_NE(name, "EXCEPTION_WHAT");
+    }
+  }
+  EXPECT_FALSE(quit_);
+}
+
 TEST(EventFrames, AreServerSentEvents) {
   EXPECT_EQ(FrameEvent("notify", {{"msg", "a\nb"}, {"type", "warn"}}),
             "event: notify\ndata: {\"msg\":\"a\\nb\",\"type\":\"warn\"}\n\n");
