@@ -34,7 +34,11 @@ const bridge = vi.hoisted(() => ({
     GetAppConfig: vi.fn(async () => ({})),
     CheckVersion: vi.fn(async () => ""),
     GetVersion: vi.fn(async () => "1.1.9"),
+    GetDefaultOutDir: vi.fn(async () => "/home/user/Brevalo"),
+    SetConfig: vi.fn(async () => null),
   },
+  App: { GOOS: vi.fn(async () => "linux") },
+  Libvips: { CheckVipsVersion: vi.fn(async () => "") },
   Stat: {
     GetStats: vi.fn(async () => ({
       byteCount: 1536,
