@@ -18,7 +18,7 @@ function tabFor(target: string | undefined): string {
 }
 
 const LibvipsChip = () => (
-  <Badge color="gray" variant="light" size="sm" radius="sm" style={{ flexShrink: 0 }}>
+  <Badge color="gray" variant="light" size="sm" radius="sm" style={{ flexShrink: 0, textTransform: "none" }}>
     Libvips
   </Badge>
 );
@@ -61,7 +61,7 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({ onLeave }: 
                   component="span"
                   variant="outline"
                   size="sm"
-                  style={{ cursor: "pointer", flexShrink: 0 }}
+                  style={{ cursor: "pointer", flexShrink: 0, textTransform: "none" }}
                   onMouseDown={(e) => {
                     e.preventDefault();
                     e.stopPropagation();
@@ -84,7 +84,7 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({ onLeave }: 
         }}
       />
       {noEngine && (
-        <Group align="flex-end" gap="xl" wrap="wrap">
+        <Group align="flex-end" gap="xl" wrap="wrap" data-testid="builtin-quality">
           <Box flex={1} miw={220}>
             <BoundSlider group={GROUP_CONVERT} name="quality" type="int" def={80} label={t("Quality")} min={1} max={100} />
           </Box>

@@ -57,7 +57,7 @@ function NamePanel({ icon, title, initial, onSave }: NamePanelProps) {
             aria-label={title}
             onClick={() => {
               setName(initial);
-              setOpened((o) => !o);
+              setOpened(true);
             }}
           >
             {icon}
@@ -153,7 +153,7 @@ export const PlanBar = observer(function PlanBar({ onReset }: { onReset: () => v
             {t("resotreDefaults")}
           </Button>
         </Popover.Target>
-        <Popover.Dropdown>
+        <Popover.Dropdown data-testid="reset-panel">
           <Stack gap="sm">
             <Text size="sm">{t("resotreDefaultsTip")}</Text>
             <Button color="red" loading={resetting} disabled={resetting} onClick={() => void reset()}>
