@@ -5,6 +5,7 @@
  * engine path with its version check. Screenshots of the dialog go to
  * test-results/screens/.
  */
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -18,11 +19,6 @@ const screens = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../t
 
 const VIPS = "/usr/bin/vips";
 
-// A 2 x 1 PNG.
-const kPng = Buffer.from(
-  "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAEUlEQVR4nGP4z8DAwMDAAAAGAgEB3p8iGAAAAABJRU5ErkJggg==",
-  "base64",
-);
 
 type Filter = { name: string; argsType: string; args?: string };
 type Plan = { name: string; enable?: boolean; isDefault?: boolean; version: string; groups: { name: string; filters: Filter[] }[] };
@@ -54,7 +50,7 @@ async function start(page: Page, serve: Serve) {
 
 async function openDialog(page: Page): Promise<Locator> {
   await page.getByRole("button", { name: "Preferences", exact: true }).click();
-  const dialog = page.getByRole("dialog");
+  const dialog = page.getByRole("dialog", { name: "Preferences", exact: true });
   await expect(dialog).toBeVisible({ timeout: LOAD_TIMEOUT });
   return dialog;
 }
@@ -287,15 +283,23 @@ test.describe("without the engine", () => {
     await expect.poll(() => filterOf(plans(serve)[0], "lossless")!.args).toBe("1");
     await expect(dialog.getByTestId("builtin-quality").getByRole("slider", { name: "Image Quality" })).toBeVisible();
 
+    // The output folder typed in the save-as tab reaches the record.
+    const outDir = path.join(serve.home, "out");
+    fs.mkdirSync(outDir);
+    await dialog.getByRole("tab", { name: "Save To" }).click();
+    await dialog.getByRole("textbox", { name: "Save To" }).fill(outDir);
+    await expect.poll(() => conf(serve).outDir).toBe(outDir);
+    expect(filterOf(plans(serve)[0], "outDir")!.args).toBe(outDir);
+
     const source = path.join(serve.home, "pic.png");
-    fs.writeFileSync(source, kPng);
+    execFileSync(VIPS, ["black", source, "8", "6"]);
     await page.addScriptTag({ content: bridge });
     await page.evaluate(async (file) => {
       const b = (window as any).BrevaloBridge;
       await b.FileManager.HandleFile(JSON.stringify({ path: file, preview: file, ext: "png", type: "png", id: "1", name: "pic" }));
       await b.FileManager.Convert();
     }, source);
-    const out = fs.readFileSync(path.join(serve.home, "Brevalo", "pic.webp"));
+    const out = fs.readFileSync(path.join(outDir, "pic.webp"));
     expect(out.subarray(12, 16).toString("latin1")).toBe("VP8L");
   });
 });
@@ -356,7 +360,7 @@ test.describe("screenshots", () => {
           await page.reload();
           await ready(page);
           await page.getByRole("button", { name: t.configuration, exact: true }).click();
-          const dialog = page.getByRole("dialog");
+          const dialog = page.getByRole("dialog", { name: t.configuration, exact: true });
           await expect(dialog).toBeVisible();
           await dialog.getByRole("tab", { name: "JPEG" }).click();
           await page.mouse.move(1, 1);
