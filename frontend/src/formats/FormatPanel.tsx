@@ -1,12 +1,22 @@
 import { Group, SimpleGrid, Stack, Text } from "@mantine/core";
 import { useTranslation } from "react-i18next";
-import { BoundChip, BoundSelect, BoundSlider } from "../preferences/BoundControls";
+import {
+  BoundChip,
+  BoundSelect,
+  BoundSlider,
+} from "../preferences/BoundControls";
 import { GROUP_CONVERT } from "../preferences/plans";
-import { filterName, type FormatField, type FormatTable, type SwitchField } from "./types";
+import {
+  filterName,
+  type FormatField,
+  type FormatTable,
+  type SwitchField,
+} from "./types";
 
 type Shown = Exclude<FormatField, { control: "none" }>;
 
-const byOrder = (a: { order: number }, b: { order: number }) => a.order - b.order;
+const byOrder = (a: { order: number }, b: { order: number }) =>
+  a.order - b.order;
 
 /**
  * Any format's block of controls, drawn from its table: sliders and choices
@@ -16,8 +26,15 @@ export function FormatPanel({ table }: { table: FormatTable }) {
   const { t } = useTranslation();
   const shown = table.fields.filter((f): f is Shown => f.control !== "none");
   const rows = shown.filter((f) => f.control !== "switch").sort(byOrder);
-  const chips = shown.filter((f): f is SwitchField => f.control === "switch").sort(byOrder);
-  const ref = (f: Shown) => ({ group: GROUP_CONVERT, name: filterName(table, f), type: f.type, def: f.def });
+  const chips = shown
+    .filter((f): f is SwitchField => f.control === "switch")
+    .sort(byOrder);
+  const ref = (f: Shown) => ({
+    group: GROUP_CONVERT,
+    name: filterName(table, f),
+    type: f.type,
+    def: f.def,
+  });
 
   return (
     <Stack gap="md" data-testid={`format-panel-${table.option}`}>
@@ -36,7 +53,14 @@ export function FormatPanel({ table }: { table: FormatTable }) {
       )}
       <SimpleGrid cols={{ base: 1, sm: 2 }}>
         {rows.map((f) =>
-          f.control === "choice" ? <BoundSelect key={f.key} {...ref(f)} label={t(f.label)} choices={f.choices} /> : null,
+          f.control === "choice" ? (
+            <BoundSelect
+              key={f.key}
+              {...ref(f)}
+              label={t(f.label)}
+              choices={f.choices}
+            />
+          ) : null,
         )}
       </SimpleGrid>
       {chips.length > 0 && (

@@ -24,7 +24,11 @@ export const subsampling = (order: number): ChoiceField => ({
   control: "choice",
   label: "subsampleMode",
   order,
-  choices: [literal("off", "OFF"), literal("on", "ON"), literal("auto", "AUTO")],
+  choices: [
+    literal("off", "OFF"),
+    literal("on", "ON"),
+    literal("auto", "AUTO"),
+  ],
 });
 
 /** Choices shown by their own upper-case text: "NONE" stores "none". */
@@ -32,5 +36,6 @@ export const upperChoices = (...values: string[]): Choice[] =>
   values.map((v) => literal(v, v.toUpperCase()));
 
 /** Choices with their texts given: [["auto", "Auto"], ...]. */
-export const namedChoices = (pairs: ReadonlyArray<[string, string]>): Choice[] =>
-  pairs.map(([v, l]) => literal(v, l));
+export const namedChoices = (
+  pairs: ReadonlyArray<[string, string]>,
+): Choice[] => pairs.map(([v, l]) => literal(v, l));

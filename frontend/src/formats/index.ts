@@ -13,7 +13,26 @@ export type * from "./types";
 export { filterName } from "./types";
 
 /** The formats in the order the default plan lists their filters. */
-export const PLAN_FORMATS: readonly FormatTable[] = [webp, jpeg, png, avif, gif, heif, jp2k, jxl, tiff];
+export const PLAN_FORMATS: readonly FormatTable[] = [
+  webp,
+  jpeg,
+  png,
+  avif,
+  gif,
+  heif,
+  jp2k,
+  jxl,
+  tiff,
+];
 
 /** The formats with a panel, in the order of their tabs. */
-export const PANEL_FORMATS: readonly FormatTable[] = [webp, jpeg, png, gif, tiff, heif, avif, jp2k];
+export const PANEL_FORMATS: readonly FormatTable[] = [
+  webp,
+  jpeg,
+  png,
+  gif,
+  tiff,
+  heif,
+  avif,
+  jp2k,
+];

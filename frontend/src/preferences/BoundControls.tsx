@@ -3,20 +3,35 @@
  * name, type, default), shows the active plan's value and sends every
  * change through the settings store's one filter binding.
  */
-import { Checkbox, Chip, Group, NumberInput, Select, Slider, Stack, Text } from "@mantine/core";
+import {
+  Checkbox,
+  Chip,
+  Group,
+  NumberInput,
+  Select,
+  Slider,
+  Stack,
+  Text,
+} from "@mantine/core";
 import { observer } from "mobx-react-lite";
 import { useTranslation } from "react-i18next";
 import type { Choice } from "../formats/types";
 import { useConfigStore } from "../stores/context";
 import type { ArgsType } from "./encoding";
 
-export type FilterRef = { group: string; name: string; type: ArgsType; def: unknown };
+export type FilterRef = {
+  group: string;
+  name: string;
+  type: ArgsType;
+  def: unknown;
+};
 
 /** The filter's current value and a function that changes it. */
 export function useFilter(ref: FilterRef): [unknown, (value: unknown) => void] {
   const store = useConfigStore();
   const value = store.filterValue(ref.group, ref.name, ref.type, ref.def);
-  const change = (next: unknown) => void store.changeFilter(ref.group, ref.name, ref.type, next);
+  const change = (next: unknown) =>
+    void store.changeFilter(ref.group, ref.name, ref.type, next);
   return [value, change];
 }
 
@@ -32,12 +47,22 @@ export type BoundSliderProps = FilterRef & {
 };
 
 /** A green slider with its value in a tooltip; arrow keys move it by its step. */
-export const BoundSlider = observer(function BoundSlider({ label, min, max, step = 1, numberField, ...ref }: BoundSliderProps) {
+export const BoundSlider = observer(function BoundSlider({
+  label,
+  min,
+  max,
+  step = 1,
+  numberField,
+  ...ref
+}: BoundSliderProps) {
   const [raw, change] = useFilter(ref);
   const value = Number(raw);
   const precision = decimals(step);
   const set = (next: number) => {
-    const clamped = Math.min(max, Math.max(min, Number(next.toFixed(precision))));
+    const clamped = Math.min(
+      max,
+      Math.max(min, Number(next.toFixed(precision))),
+    );
     if (clamped !== value) change(clamped);
   };
   return (
@@ -76,16 +101,26 @@ export const BoundSlider = observer(function BoundSlider({ label, min, max, step
   );
 });
 
-export type BoundSelectProps = FilterRef & { label: string; choices: readonly Choice[] };
+export type BoundSelectProps = FilterRef & {
+  label: string;
+  choices: readonly Choice[];
+};
 
 /** A drop-down with its label above; always one entry chosen. */
-export const BoundSelect = observer(function BoundSelect({ label, choices, ...ref }: BoundSelectProps) {
+export const BoundSelect = observer(function BoundSelect({
+  label,
+  choices,
+  ...ref
+}: BoundSelectProps) {
   const { t } = useTranslation();
   const [value, change] = useFilter(ref);
   return (
     <Select
       label={label}
-      data={choices.map((c) => ({ value: c.value, label: c.translate ? t(c.label) : c.label }))}
+      data={choices.map((c) => ({
+        value: c.value,
+        label: c.translate ? t(c.label) : c.label,
+      }))}
       value={String(value)}
       allowDeselect={false}
       checkIconPosition="right"
@@ -96,17 +131,35 @@ export const BoundSelect = observer(function BoundSelect({ label, choices, ...re
 });
 
 /** A chip that is green with a check mark while on. */
-export const BoundChip = observer(function BoundChip({ label, ...ref }: FilterRef & { label: string }) {
+export const BoundChip = observer(function BoundChip({
+  label,
+  ...ref
+}: FilterRef & { label: string }) {
   const [value, change] = useFilter(ref);
   return (
-    <Chip color="green" variant="light" checked={Boolean(value)} onChange={(on) => change(on)}>
+    <Chip
+      color="green"
+      variant="light"
+      checked={Boolean(value)}
+      onChange={(on) => change(on)}
+    >
       {label}
     </Chip>
   );
 });
 
 /** A checkbox bound to a filter. */
-export const BoundCheckbox = observer(function BoundCheckbox({ label, ...ref }: FilterRef & { label: string }) {
+export const BoundCheckbox = observer(function BoundCheckbox({
+  label,
+  ...ref
+}: FilterRef & { label: string }) {
   const [value, change] = useFilter(ref);
-  return <Checkbox color="green" label={label} checked={Boolean(value)} onChange={(e) => change(e.currentTarget.checked)} />;
+  return (
+    <Checkbox
+      color="green"
+      label={label}
+      checked={Boolean(value)}
+      onChange={(e) => change(e.currentTarget.checked)}
+    />
+  );
 });

@@ -1,4 +1,13 @@
-import { Badge, Box, Button, Group, Overlay, Select, Stack, Tabs } from "@mantine/core";
+import {
+  Badge,
+  Box,
+  Button,
+  Group,
+  Overlay,
+  Select,
+  Stack,
+  Tabs,
+} from "@mantine/core";
 import { observer } from "mobx-react-lite";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -14,21 +23,38 @@ const SETTINGS_ROUTE = "/settings";
 
 /** The format tab a target opens: its own, or WebP for "originType" or none. */
 function tabFor(target: string | undefined): string {
-  return PANEL_FORMATS.find((f) => f.tab!.target === target)?.tab!.target ?? "webp";
+  return (
+    PANEL_FORMATS.find((f) => f.tab!.target === target)?.tab!.target ?? "webp"
+  );
 }
 
 const LibvipsChip = () => (
-  <Badge color="gray" variant="light" size="sm" radius="sm" style={{ flexShrink: 0, textTransform: "none" }}>
+  <Badge
+    color="gray"
+    variant="light"
+    size="sm"
+    radius="sm"
+    style={{ flexShrink: 0, textTransform: "none" }}
+  >
     Libvips
   </Badge>
 );
 
 /** Target, built-in quality and lossless, and the per-format blocks. */
-export const ConvertFormatTab = observer(function ConvertFormatTab({ onLeave }: { onLeave: () => void }) {
+export const ConvertFormatTab = observer(function ConvertFormatTab({
+  onLeave,
+}: {
+  onLeave: () => void;
+}) {
   const { t } = useTranslation();
   const store = useConfigStore();
   const navigate = useNavigate();
-  const [target, setTarget] = useFilter({ group: GROUP_CONVERT, name: "target", type: "string", def: "originType" });
+  const [target, setTarget] = useFilter({
+    group: GROUP_CONVERT,
+    name: "target",
+    type: "string",
+    def: "originType",
+  });
   const noEngine = !store.config?.libvipscmdpath;
   const shownTarget = store.config?.target;
   const [tab, setTab] = useState(() => tabFor(shownTarget));
@@ -43,7 +69,10 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({ onLeave }: 
     <Stack gap="lg">
       <Select
         label={t("target")}
-        data={TARGETS.map((c) => ({ value: c.value, label: c.translate ? t(c.label) : c.label }))}
+        data={TARGETS.map((c) => ({
+          value: c.value,
+          label: c.translate ? t(c.label) : c.label,
+        }))}
         value={String(target)}
         allowDeselect={false}
         checkIconPosition="right"
@@ -61,7 +90,11 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({ onLeave }: 
                   component="span"
                   variant="outline"
                   size="sm"
-                  style={{ cursor: "pointer", flexShrink: 0, textTransform: "none" }}
+                  style={{
+                    cursor: "pointer",
+                    flexShrink: 0,
+                    textTransform: "none",
+                  }}
                   onMouseDown={(e) => {
                     e.preventDefault();
                     e.stopPropagation();
@@ -84,21 +117,50 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({ onLeave }: 
         }}
       />
       {noEngine && (
-        <Group align="flex-end" gap="xl" wrap="wrap" data-testid="builtin-quality">
+        <Group
+          align="flex-end"
+          gap="xl"
+          wrap="wrap"
+          data-testid="builtin-quality"
+        >
           <Box flex={1} miw={220}>
-            <BoundSlider group={GROUP_CONVERT} name="quality" type="int" def={80} label={t("Quality")} min={1} max={100} />
+            <BoundSlider
+              group={GROUP_CONVERT}
+              name="quality"
+              type="int"
+              def={80}
+              label={t("Quality")}
+              min={1}
+              max={100}
+            />
           </Box>
-          {target === "webp" && <BoundCheckbox group={GROUP_CONVERT} name="lossless" type="bool" def={false} label={t("lossless")} />}
+          {target === "webp" && (
+            <BoundCheckbox
+              group={GROUP_CONVERT}
+              name="lossless"
+              type="bool"
+              def={false}
+              label={t("lossless")}
+            />
+          )}
         </Group>
       )}
       <Box pos="relative" data-testid="format-blocks">
-        <Tabs orientation="vertical" value={tab} onChange={(v) => v && setTab(v)} variant="pills" color="green">
+        <Tabs
+          orientation="vertical"
+          value={tab}
+          onChange={(v) => v && setTab(v)}
+          variant="pills"
+          color="green"
+        >
           <Tabs.List>
             {PANEL_FORMATS.map((f) => (
               <Tabs.Tab
                 key={f.option}
                 value={f.tab!.target}
-                disabled={shownTarget !== f.tab!.target && shownTarget !== "originType"}
+                disabled={
+                  shownTarget !== f.tab!.target && shownTarget !== "originType"
+                }
               >
                 {f.tab!.title}
               </Tabs.Tab>
@@ -111,7 +173,13 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({ onLeave }: 
           ))}
         </Tabs>
         {noEngine && (
-          <Overlay backgroundOpacity={0.35} blur={2} center radius="md" zIndex={5}>
+          <Overlay
+            backgroundOpacity={0.35}
+            blur={2}
+            center
+            radius="md"
+            zIndex={5}
+          >
             <Button onClick={toSettings}>{t("needlibvips")}</Button>
           </Overlay>
         )}

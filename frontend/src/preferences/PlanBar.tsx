@@ -1,5 +1,20 @@
-import { ActionIcon, Button, Group, Popover, Select, Stack, Text, TextInput, Tooltip } from "@mantine/core";
-import { IconAdjustmentsHorizontal, IconPencil, IconPlus, IconX } from "@tabler/icons-react";
+import {
+  ActionIcon,
+  Button,
+  Group,
+  Popover,
+  Select,
+  Stack,
+  Text,
+  TextInput,
+  Tooltip,
+} from "@mantine/core";
+import {
+  IconAdjustmentsHorizontal,
+  IconPencil,
+  IconPlus,
+  IconX,
+} from "@tabler/icons-react";
 import { observer } from "mobx-react-lite";
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
@@ -75,7 +90,12 @@ function NamePanel({ icon, title, initial, onSave }: NamePanelProps) {
             <Text fw={600} size="sm">
               {title}
             </Text>
-            <TextInput label={t("name")} value={name} onChange={(e) => setName(e.currentTarget.value)} data-autofocus />
+            <TextInput
+              label={t("name")}
+              value={name}
+              onChange={(e) => setName(e.currentTarget.value)}
+              data-autofocus
+            />
             <Button type="submit" loading={busy} disabled={busy}>
               {t("save")}
             </Button>
@@ -87,7 +107,11 @@ function NamePanel({ icon, title, initial, onSave }: NamePanelProps) {
 }
 
 /** Plan selector, new, rename, delete (not for the default plan) and reset. */
-export const PlanBar = observer(function PlanBar({ onReset }: { onReset: () => void }) {
+export const PlanBar = observer(function PlanBar({
+  onReset,
+}: {
+  onReset: () => void;
+}) {
   const { t } = useTranslation();
   const store = useConfigStore();
   const plans = store.config?.plans ?? [];
@@ -130,7 +154,9 @@ export const PlanBar = observer(function PlanBar({ onReset }: { onReset: () => v
           icon={<IconPlus size={18} />}
           title={t("newSettings")}
           initial=""
-          onSave={async (name) => store.addPlan(await store.getDefaultPlan(name))}
+          onSave={async (name) =>
+            store.addPlan(await store.getDefaultPlan(name))
+          }
         />
         <NamePanel
           key={`rename-${index}-${active?.name}`}
@@ -141,22 +167,44 @@ export const PlanBar = observer(function PlanBar({ onReset }: { onReset: () => v
         />
         {active && !active.isDefault && (
           <Tooltip label={t("delete")}>
-            <ActionIcon color="red" variant="filled" size="lg" aria-label={t("delete")} onClick={() => void store.removePlan(index)}>
+            <ActionIcon
+              color="red"
+              variant="filled"
+              size="lg"
+              aria-label={t("delete")}
+              onClick={() => void store.removePlan(index)}
+            >
               <IconX size={18} />
             </ActionIcon>
           </Tooltip>
         )}
       </Group>
-      <Popover opened={resetOpened} onChange={setResetOpened} width={260} position="bottom-end" withArrow shadow="md">
+      <Popover
+        opened={resetOpened}
+        onChange={setResetOpened}
+        width={260}
+        position="bottom-end"
+        withArrow
+        shadow="md"
+      >
         <Popover.Target>
-          <Button variant="light" color="red" onClick={() => setResetOpened((o) => !o)}>
+          <Button
+            variant="light"
+            color="red"
+            onClick={() => setResetOpened((o) => !o)}
+          >
             {t("resotreDefaults")}
           </Button>
         </Popover.Target>
         <Popover.Dropdown data-testid="reset-panel">
           <Stack gap="sm">
             <Text size="sm">{t("resotreDefaultsTip")}</Text>
-            <Button color="red" loading={resetting} disabled={resetting} onClick={() => void reset()}>
+            <Button
+              color="red"
+              loading={resetting}
+              disabled={resetting}
+              onClick={() => void reset()}
+            >
               {t("delete")}
             </Button>
           </Stack>

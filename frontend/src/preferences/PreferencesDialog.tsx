@@ -17,13 +17,29 @@ export type PreferencesDialogProps = {
   onClose: () => void;
 };
 
-type GroupTab = { title: string; icon: ReactNode; Content: ComponentType<{ onLeave: () => void }> };
+type GroupTab = {
+  title: string;
+  icon: ReactNode;
+  Content: ComponentType<{ onLeave: () => void }>;
+};
 
 /** A tab for each group the dialog knows; groups of other names get none. */
 const GROUP_TABS: Record<string, GroupTab> = {
-  [GROUP_CONVERT]: { title: "convertFormat", icon: <IconDisc size={16} />, Content: ConvertFormatTab },
-  [GROUP_SIZE]: { title: "generateSize", icon: <IconDimensions size={16} />, Content: SizeList },
-  [GROUP_SAVE]: { title: "saveTo", icon: <IconPhotoDown size={16} />, Content: SaveAsTab },
+  [GROUP_CONVERT]: {
+    title: "convertFormat",
+    icon: <IconDisc size={16} />,
+    Content: ConvertFormatTab,
+  },
+  [GROUP_SIZE]: {
+    title: "generateSize",
+    icon: <IconDimensions size={16} />,
+    Content: SizeList,
+  },
+  [GROUP_SAVE]: {
+    title: "saveTo",
+    icon: <IconPhotoDown size={16} />,
+    Content: SaveAsTab,
+  },
 };
 
 /**
@@ -31,11 +47,16 @@ const GROUP_TABS: Record<string, GroupTab> = {
  * plan. The main page opens it; it is drawn only while a plan is active and
  * reads and writes the settings through the settings store.
  */
-export const PreferencesDialog = observer(function PreferencesDialog({ opened, onClose }: PreferencesDialogProps) {
+export const PreferencesDialog = observer(function PreferencesDialog({
+  opened,
+  onClose,
+}: PreferencesDialogProps) {
   const { t } = useTranslation();
   const store = useConfigStore();
   const plan = store.activePlan;
-  const groups = (plan?.groups ?? []).filter((g) => g.name && GROUP_TABS[g.name]);
+  const groups = (plan?.groups ?? []).filter(
+    (g) => g.name && GROUP_TABS[g.name],
+  );
 
   return (
     <Modal
@@ -53,7 +74,11 @@ export const PreferencesDialog = observer(function PreferencesDialog({ opened, o
         <Tabs defaultValue={GROUP_CONVERT} keepMounted={false}>
           <Tabs.List>
             {groups.map((g) => (
-              <Tabs.Tab key={g.name} value={g.name!} leftSection={GROUP_TABS[g.name!].icon}>
+              <Tabs.Tab
+                key={g.name}
+                value={g.name!}
+                leftSection={GROUP_TABS[g.name!].icon}
+              >
                 {t(GROUP_TABS[g.name!].title)}
               </Tabs.Tab>
             ))}

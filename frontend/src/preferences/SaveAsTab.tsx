@@ -1,4 +1,12 @@
-import { ActionIcon, Badge, Group, Stack, Switch, TextInput, Tooltip } from "@mantine/core";
+import {
+  ActionIcon,
+  Badge,
+  Group,
+  Stack,
+  Switch,
+  TextInput,
+  Tooltip,
+} from "@mantine/core";
 import { IconAlertTriangle, IconFolder } from "@tabler/icons-react";
 import { observer } from "mobx-react-lite";
 import { useTranslation } from "react-i18next";
@@ -6,13 +14,23 @@ import { Config } from "../bridge";
 import { useFilter } from "./BoundControls";
 import { GROUP_SAVE } from "./plans";
 
-const text = (name: string) => ({ group: GROUP_SAVE, name, type: "string" as const, def: "" });
+const text = (name: string) => ({
+  group: GROUP_SAVE,
+  name,
+  type: "string" as const,
+  def: "",
+});
 
 /** Output folder, overwrite switch, prefix and suffix. */
 export const SaveAsTab = observer(function SaveAsTab() {
   const { t } = useTranslation();
   const [outDir, setOutDir] = useFilter(text("outDir"));
-  const [overwrite, setOverwrite] = useFilter({ group: GROUP_SAVE, name: "overwritetarget", type: "bool", def: false });
+  const [overwrite, setOverwrite] = useFilter({
+    group: GROUP_SAVE,
+    name: "overwritetarget",
+    type: "bool",
+    def: false,
+  });
   const [prefix, setPrefix] = useFilter(text("prefix"));
   const [suffix, setSuffix] = useFilter(text("suffix"));
 
@@ -34,21 +52,46 @@ export const SaveAsTab = observer(function SaveAsTab() {
         onChange={(e) => setOutDir(e.currentTarget.value)}
         rightSection={
           <Tooltip label={t("chooseFolder")}>
-            <ActionIcon variant="subtle" aria-label={t("chooseFolder")} disabled={Boolean(overwrite)} onClick={() => void choose()}>
+            <ActionIcon
+              variant="subtle"
+              aria-label={t("chooseFolder")}
+              disabled={Boolean(overwrite)}
+              onClick={() => void choose()}
+            >
               <IconFolder size={18} />
             </ActionIcon>
           </Tooltip>
         }
       />
       <Group gap="sm" wrap="wrap">
-        <Switch color="green" label={t("overwritePath")} checked={Boolean(overwrite)} onChange={(e) => setOverwrite(e.currentTarget.checked)} />
-        <Badge color="orange" variant="light" leftSection={<IconAlertTriangle size={12} />} style={{ textTransform: "none", maxWidth: "100%" }}>
+        <Switch
+          color="green"
+          label={t("overwritePath")}
+          checked={Boolean(overwrite)}
+          onChange={(e) => setOverwrite(e.currentTarget.checked)}
+        />
+        <Badge
+          color="orange"
+          variant="light"
+          leftSection={<IconAlertTriangle size={12} />}
+          style={{ textTransform: "none", maxWidth: "100%" }}
+        >
           {t("backupTip")}
         </Badge>
       </Group>
       <Group grow gap="md" align="flex-start">
-        <TextInput label={t("prefix")} placeholder={t("prefixTip")} value={String(prefix)} onChange={(e) => setPrefix(e.currentTarget.value)} />
-        <TextInput label={t("suffix")} placeholder={t("suffixTip")} value={String(suffix)} onChange={(e) => setSuffix(e.currentTarget.value)} />
+        <TextInput
+          label={t("prefix")}
+          placeholder={t("prefixTip")}
+          value={String(prefix)}
+          onChange={(e) => setPrefix(e.currentTarget.value)}
+        />
+        <TextInput
+          label={t("suffix")}
+          placeholder={t("suffixTip")}
+          value={String(suffix)}
+          onChange={(e) => setSuffix(e.currentTarget.value)}
+        />
       </Group>
     </Stack>
   );

@@ -1,4 +1,13 @@
-import { ActionIcon, Button, Group, Select, Stack, Text, TextInput, Tooltip } from "@mantine/core";
+import {
+  ActionIcon,
+  Button,
+  Group,
+  Select,
+  Stack,
+  Text,
+  TextInput,
+  Tooltip,
+} from "@mantine/core";
 import { IconPlus, IconTrash } from "@tabler/icons-react";
 import { observer } from "mobx-react-lite";
 import { useTranslation } from "react-i18next";
@@ -13,7 +22,8 @@ const STRATEGIES = [
 ];
 
 /** A whole number shows itself; anything else shows an empty field. */
-const shown = (n: unknown) => (typeof n === "number" && Number.isInteger(n) ? String(n) : "");
+const shown = (n: unknown) =>
+  typeof n === "number" && Number.isInteger(n) ? String(n) : "";
 
 /** The field's text as a number: empty is 0, not a number is NaN (JSON null). */
 const typed = (text: string) => (text.trim() === "" ? 0 : Number(text));
@@ -21,10 +31,21 @@ const typed = (text: string) => (text.trim() === "" ? 0 : Number(text));
 /** Extra sizes: add, width and height, strategy, delete. Every change stores the whole list. */
 export const SizeList = observer(function SizeList() {
   const { t } = useTranslation();
-  const [value, store] = useFilter({ group: GROUP_SIZE, name: "sizes", type: "json", def: [] });
+  const [value, store] = useFilter({
+    group: GROUP_SIZE,
+    name: "sizes",
+    type: "json",
+    def: [],
+  });
   const sizes: SizeEntry[] = Array.isArray(value) ? (value as SizeEntry[]) : [];
   const save = (next: SizeEntry[]) =>
-    store(next.map((s) => ({ width: s.width, height: s.height, strategy: s.strategy })));
+    store(
+      next.map((s) => ({
+        width: s.width,
+        height: s.height,
+        strategy: s.strategy,
+      })),
+    );
   const edit = (index: number, change: Partial<SizeEntry>) =>
     save(sizes.map((s, i) => (i === index ? { ...s, ...change } : s)));
 
@@ -41,7 +62,12 @@ export const SizeList = observer(function SizeList() {
           variant="light"
           leftSection={<IconPlus size={16} />}
           style={{ flexShrink: 0 }}
-          onClick={() => save([...sizes, { width: undefined, height: undefined, strategy: 0 }])}
+          onClick={() =>
+            save([
+              ...sizes,
+              { width: undefined, height: undefined, strategy: 0 },
+            ])
+          }
         >
           {t("addsize")}
         </Button>

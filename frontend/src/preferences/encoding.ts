@@ -27,7 +27,10 @@ export function encodeArgs(type: ArgsType, value: FilterValue): string {
  * The value a text stores. An empty number text reads 0; a boolean is true
  * when its text reads as a non-zero number; unreadable JSON reads null.
  */
-export function decodeArgs(type: ArgsType, text: string | undefined): FilterValue {
+export function decodeArgs(
+  type: ArgsType,
+  text: string | undefined,
+): FilterValue {
   const args = text ?? "";
   switch (type) {
     case "string":
@@ -61,7 +64,8 @@ export function pathSteps(path: string): Array<string | number> {
       continue;
     }
     if (m[1] !== "") steps.push(m[1]);
-    for (const index of m[2].matchAll(/\[(\d+)\]/g)) steps.push(Number(index[1]));
+    for (const index of m[2].matchAll(/\[(\d+)\]/g))
+      steps.push(Number(index[1]));
   }
   return steps;
 }
@@ -71,7 +75,11 @@ export function pathSteps(path: string): Array<string | number> {
  * where the next step is an index, an object otherwise). The containers on
  * the way are copied; everything else is shared with `root`.
  */
-export function withValueAt<T extends object>(root: T, path: string, value: unknown): T {
+export function withValueAt<T extends object>(
+  root: T,
+  path: string,
+  value: unknown,
+): T {
   const steps = pathSteps(path);
   if (steps.length === 0) return root;
   const put = (node: unknown, at: number): unknown => {

@@ -1,6 +1,12 @@
 import { describe, expect, it } from "vitest";
 import type { AppConfig, Plan } from "../bridge/types";
-import { decodeArgs, encodeArgs, pathSteps, valueAt, withValueAt } from "./encoding";
+import {
+  decodeArgs,
+  encodeArgs,
+  pathSteps,
+  valueAt,
+  withValueAt,
+} from "./encoding";
 import {
   addPlan,
   checkPlanName,
@@ -14,9 +20,17 @@ import {
 } from "./plans";
 
 const settings = (extra: Partial<AppConfig> = {}): AppConfig =>
-  ({ target: "originType", quality: 80, outDir: "/h/Brevalo", plans: null, pngOption: { dither: 1 }, ...extra }) as AppConfig;
+  ({
+    target: "originType",
+    quality: 80,
+    outDir: "/h/Brevalo",
+    plans: null,
+    pngOption: { dither: 1 },
+    ...extra,
+  }) as AppConfig;
 
-const fresh = () => makeDefaultPlan(undefined, "Default Preferences", "/h/Brevalo");
+const fresh = () =>
+  makeDefaultPlan(undefined, "Default Preferences", "/h/Brevalo");
 
 describe("value encoding", () => {
   it.each([
@@ -25,7 +39,12 @@ describe("value encoding", () => {
     ["int", 0.5, "0.5", 0.5],
     ["bool", true, "1", true],
     ["bool", false, "0", false],
-    ["json", [{ width: 800, strategy: 1 }], '[{"width":800,"strategy":1}]', [{ width: 800, strategy: 1 }]],
+    [
+      "json",
+      [{ width: 800, strategy: 1 }],
+      '[{"width":800,"strategy":1}]',
+      [{ width: 800, strategy: 1 }],
+    ],
   ] as const)("%s %j <-> %j", (type, value, text, back) => {
     expect(encodeArgs(type, value)).toBe(text);
     expect(decodeArgs(type, text)).toEqual(back);
@@ -45,8 +64,18 @@ describe("value encoding", () => {
 
 describe("settings paths", () => {
   it("splits dotted and plan filter paths", () => {
-    expect(pathSteps("gifOption.interframe-maxerror")).toEqual(["gifOption", "interframe-maxerror"]);
-    expect(pathSteps(filterPath(1, 2, 3))).toEqual(["plans", 1, "groups", 2, "filters", 3]);
+    expect(pathSteps("gifOption.interframe-maxerror")).toEqual([
+      "gifOption",
+      "interframe-maxerror",
+    ]);
+    expect(pathSteps(filterPath(1, 2, 3))).toEqual([
+      "plans",
+      1,
+      "groups",
+      2,
+      "filters",
+      3,
+    ]);
   });
 
   it("sets a value on a copy, creating missing levels and leaving the original alone", () => {
@@ -54,7 +83,9 @@ describe("settings paths", () => {
     const next = withValueAt(root, "jpgOption.q", 60);
     expect(next).toEqual({ jpgOption: { q: 60, keep: "none" } });
     expect(root.jpgOption.q).toBe(75);
-    const made = withValueAt({}, "plans[0].groups[1].filters.[0]", { name: "x" });
+    const made = withValueAt({}, "plans[0].groups[1].filters.[0]", {
+      name: "x",
+    });
     expect(Array.isArray((made as any).plans)).toBe(true);
     expect(valueAt(made, "plans[0].groups[1].filters.[0].name")).toBe("x");
     expect((made as any).plans[0].groups[0]).toBeUndefined();
@@ -69,21 +100,40 @@ describe("default plan", () => {
     // The formats follow in plan order, each with its record's fields.
     const formats = [...new Set(names.slice(3).map((n) => n.split(".")[0]))];
     expect(formats).toEqual([
-      "webpOption", "jpgOption", "pngOption", "avifOption", "gifOption",
-      "heifOption", "jp2kOption", "jxlOption", "tiffOption",
+      "webpOption",
+      "jpgOption",
+      "pngOption",
+      "avifOption",
+      "gifOption",
+      "heifOption",
+      "jp2kOption",
+      "jxlOption",
+      "tiffOption",
     ]);
     expect(names.slice(3, 11)).toEqual([
-      "webpOption.q", "webpOption.alpha_q", "webpOption.lossless", "webpOption.near_lossless",
-      "webpOption.smart_subsample", "webpOption.effort", "webpOption.min_size", "webpOption.mixed",
+      "webpOption.q",
+      "webpOption.alpha_q",
+      "webpOption.lossless",
+      "webpOption.near_lossless",
+      "webpOption.smart_subsample",
+      "webpOption.effort",
+      "webpOption.min_size",
+      "webpOption.mixed",
     ]);
-    const byName = Object.fromEntries(convert.filters!.map((f) => [f.name, [f.argsType, f.args]]));
+    const byName = Object.fromEntries(
+      convert.filters!.map((f) => [f.name, [f.argsType, f.args]]),
+    );
     expect(byName["target"]).toEqual(["string", "originType"]);
     expect(byName["pngOption.dither"]).toEqual(["int", "1"]);
     expect(byName["jpgOption.keep"]).toEqual(["string", "none"]);
     expect(byName["webpOption.smart_subsample"]).toEqual(["bool", "1"]);
     expect(byName["gifOption.interframe-maxerror"]).toEqual(["int", "32"]);
     expect(byName["jxlOption.tier"]).toEqual(["int", "2"]);
-    expect(size).toEqual({ enable: true, name: "generate-size", filters: [{ name: "sizes", argsType: "json", args: "[]" }] });
+    expect(size).toEqual({
+      enable: true,
+      name: "generate-size",
+      filters: [{ name: "sizes", argsType: "json", args: "[]" }],
+    });
     expect(save.filters).toEqual([
       { name: "prefix", argsType: "string", args: "" },
       { name: "suffix", argsType: "string", args: "" },
@@ -93,14 +143,25 @@ describe("default plan", () => {
   });
 
   it("is the default plan only without a name", () => {
-    expect(fresh()).toMatchObject({ isDefault: true, enable: true, name: "Default Preferences", version: "1.0.7" });
-    expect(makeDefaultPlan("Web", "Default Preferences", "/o")).toMatchObject({ isDefault: false, name: "Web" });
+    expect(fresh()).toMatchObject({
+      isDefault: true,
+      enable: true,
+      name: "Default Preferences",
+      version: "1.0.7",
+    });
+    expect(makeDefaultPlan("Web", "Default Preferences", "/o")).toMatchObject({
+      isDefault: false,
+      name: "Web",
+    });
   });
 });
 
 describe("initPlans", () => {
   it("gives settings without plans the fresh plan alone, without applying it", () => {
-    const { settings: next, changed } = initPlans(settings({ quality: 55 }), fresh());
+    const { settings: next, changed } = initPlans(
+      settings({ quality: 55 }),
+      fresh(),
+    );
     expect(changed).toBe(true);
     expect(next.plans).toEqual([fresh()]);
     expect(next.quality).toBe(55);
@@ -112,42 +173,70 @@ describe("initPlans", () => {
       name: "Mine",
       version: "1.0.6",
       groups: [
-        { enable: true, name: "convert-format", filters: [
-          { name: "target", argsType: "string", args: "png" },
-          { name: "pngOption.dither", argsType: "int", args: "0.5" },
-        ] },
-        { enable: true, name: "save-as", filters: [{ name: "outDir", argsType: "string", args: "/mine" }] },
+        {
+          enable: true,
+          name: "convert-format",
+          filters: [
+            { name: "target", argsType: "string", args: "png" },
+            { name: "pngOption.dither", argsType: "int", args: "0.5" },
+          ],
+        },
+        {
+          enable: true,
+          name: "save-as",
+          filters: [{ name: "outDir", argsType: "string", args: "/mine" }],
+        },
       ],
     };
     const second: Plan = { name: "Other", groups: [] };
-    const { settings: next, changed } = initPlans(settings({ plans: [old, second] }), fresh());
+    const { settings: next, changed } = initPlans(
+      settings({ plans: [old, second] }),
+      fresh(),
+    );
     expect(changed).toBe(true);
     const [mine, other] = next.plans!;
-    expect(mine).toMatchObject({ enable: true, name: "Mine", version: "1.0.7" });
+    expect(mine).toMatchObject({
+      enable: true,
+      name: "Mine",
+      version: "1.0.7",
+    });
     expect(mine.isDefault).toBeUndefined();
     expect(other).toMatchObject({ name: "Other", version: "1.0.7" });
     for (const plan of [mine, other]) {
       for (const group of fresh().groups!) {
         const got = plan.groups!.find((g) => g.name === group.name)!;
-        expect(got.filters!.map((f) => f.name).sort()).toEqual(group.filters!.map((f) => f.name).sort());
+        expect(got.filters!.map((f) => f.name).sort()).toEqual(
+          group.filters!.map((f) => f.name).sort(),
+        );
       }
     }
     const convert = mine.groups![0].filters!;
     expect(convert.find((f) => f.name === "target")!.args).toBe("png");
-    expect(convert.find((f) => f.name === "pngOption.dither")!.args).toBe("0.5");
-    expect(mine.groups!.find((g) => g.name === "save-as")!.filters!.find((f) => f.name === "outDir")!.args).toBe("/mine");
+    expect(convert.find((f) => f.name === "pngOption.dither")!.args).toBe(
+      "0.5",
+    );
+    expect(
+      mine
+        .groups!.find((g) => g.name === "save-as")!
+        .filters!.find((f) => f.name === "outDir")!.args,
+    ).toBe("/mine");
     // Once current, the check does not fire again.
     expect(initPlans(next, fresh()).changed).toBe(false);
   });
 
   it("leaves current or unversioned plans alone", () => {
-    expect(initPlans(settings({ plans: [fresh()] }), fresh()).changed).toBe(false);
-    expect(initPlans(settings({ plans: [{ name: "x" }] }), fresh()).changed).toBe(false);
+    expect(initPlans(settings({ plans: [fresh()] }), fresh()).changed).toBe(
+      false,
+    );
+    expect(
+      initPlans(settings({ plans: [{ name: "x" }] }), fresh()).changed,
+    ).toBe(false);
   });
 });
 
 describe("plan operations", () => {
-  const twoPlans = () => addPlan(settings({ plans: [fresh()] }), makeDefaultPlan("Web", "", "/web"));
+  const twoPlans = () =>
+    addPlan(settings({ plans: [fresh()] }), makeDefaultPlan("Web", "", "/web"));
 
   it("adding makes the new plan the only active one and applies its values", () => {
     const next = twoPlans();
@@ -169,9 +258,14 @@ describe("plan operations", () => {
 
   it("removing makes the first plan active; renaming changes the name only", () => {
     const removed = removePlan(twoPlans(), 1);
-    expect(removed.plans!.map((p) => [p.name, p.enable])).toEqual([["Default Preferences", true]]);
+    expect(removed.plans!.map((p) => [p.name, p.enable])).toEqual([
+      ["Default Preferences", true],
+    ]);
     const renamed = renamePlan(twoPlans(), 1, "Print");
-    expect(renamed.plans!.map((p) => [p.name, p.enable])).toEqual([["Default Preferences", false], ["Print", true]]);
+    expect(renamed.plans!.map((p) => [p.name, p.enable])).toEqual([
+      ["Default Preferences", false],
+      ["Print", true],
+    ]);
   });
 
   it.each([

@@ -3,7 +3,12 @@
  * the plan operations as pure functions on a settings copy. Nothing here
  * talks to the backend; the settings store does that with the results.
  */
-import type { AppConfig, Plan, PresetFilter, PresetGroup } from "../bridge/types";
+import type {
+  AppConfig,
+  Plan,
+  PresetFilter,
+  PresetGroup,
+} from "../bridge/types";
 import { filterName, PLAN_FORMATS } from "../formats";
 import { decodeArgs, encodeArgs, withValueAt, type ArgsType } from "./encoding";
 
@@ -15,14 +20,20 @@ export const GROUP_SIZE = "generate-size";
 export const GROUP_SAVE = "save-as";
 
 /** A filter made from a value. */
-export function makeFilter(name: string, type: ArgsType, value: unknown): PresetFilter {
+export function makeFilter(
+  name: string,
+  type: ArgsType,
+  value: unknown,
+): PresetFilter {
   return { name, argsType: type, args: encodeArgs(type, value) };
 }
 
 /** The default plan's groups, with `outDir` as the output folder. */
 export function defaultGroups(outDir: string): PresetGroup[] {
   const formatFilters = PLAN_FORMATS.flatMap((table) =>
-    table.fields.map((field) => makeFilter(filterName(table, field), field.type, field.def)),
+    table.fields.map((field) =>
+      makeFilter(filterName(table, field), field.type, field.def),
+    ),
   );
   return [
     {
@@ -35,7 +46,11 @@ export function defaultGroups(outDir: string): PresetGroup[] {
         ...formatFilters,
       ],
     },
-    { enable: true, name: GROUP_SIZE, filters: [makeFilter("sizes", "json", [])] },
+    {
+      enable: true,
+      name: GROUP_SIZE,
+      filters: [makeFilter("sizes", "json", [])],
+    },
     {
       enable: true,
       name: GROUP_SAVE,
@@ -53,7 +68,11 @@ export function defaultGroups(outDir: string): PresetGroup[] {
  * A default plan. Without a `name` it is the default plan (`isDefault`)
  * named `defaultName`.
  */
-export function makeDefaultPlan(name: string | undefined, defaultName: string, outDir: string): Plan {
+export function makeDefaultPlan(
+  name: string | undefined,
+  defaultName: string,
+  outDir: string,
+): Plan {
   return {
     isDefault: !name,
     enable: true,
@@ -70,7 +89,10 @@ export function makeDefaultPlan(name: string | undefined, defaultName: string, o
  * version.
  */
 export function upgradePlan(stored: Plan, fresh: Plan): Plan {
-  const groups: PresetGroup[] = (stored.groups ?? []).map((g) => ({ ...g, filters: [...(g.filters ?? [])] }));
+  const groups: PresetGroup[] = (stored.groups ?? []).map((g) => ({
+    ...g,
+    filters: [...(g.filters ?? [])],
+  }));
   for (const freshGroup of fresh.groups ?? []) {
     let group = groups.find((g) => g.name === freshGroup.name);
     if (!group) {
@@ -78,7 +100,8 @@ export function upgradePlan(stored: Plan, fresh: Plan): Plan {
       groups.push(group);
     }
     for (const filter of freshGroup.filters ?? []) {
-      if (!group.filters!.some((f) => f.name === filter.name)) group.filters!.push({ ...filter });
+      if (!group.filters!.some((f) => f.name === filter.name))
+        group.filters!.push({ ...filter });
     }
   }
   return { ...stored, version: PLAN_VERSION, groups };
@@ -89,29 +112,52 @@ export function upgradePlan(stored: Plan, fresh: Plan): Plan {
  * they changed (and so must be saved). Settings without plans get `fresh`
  * alone; its values are not applied to the record.
  */
-export function initPlans(settings: AppConfig, fresh: Plan): { settings: AppConfig; changed: boolean } {
-  if (settings.plans == null) return { settings: { ...settings, plans: [fresh] }, changed: true };
+export function initPlans(
+  settings: AppConfig,
+  fresh: Plan,
+): { settings: AppConfig; changed: boolean } {
+  if (settings.plans == null)
+    return { settings: { ...settings, plans: [fresh] }, changed: true };
   const versioned = settings.plans.find((p) => p.version);
   if (versioned && versioned.version !== PLAN_VERSION) {
-    return { settings: { ...settings, plans: settings.plans.map((p) => upgradePlan(p, fresh)) }, changed: true };
+    return {
+      settings: {
+        ...settings,
+        plans: settings.plans.map((p) => upgradePlan(p, fresh)),
+      },
+      changed: true,
+    };
   }
   return { settings, changed: false };
 }
 
 /** The settings with the filter's decoded value under the filter's name. */
-export function applyFilter(settings: AppConfig, filter: PresetFilter): AppConfig {
+export function applyFilter(
+  settings: AppConfig,
+  filter: PresetFilter,
+): AppConfig {
   if (!filter.name) return settings;
-  return withValueAt(settings, filter.name, decodeArgs((filter.argsType ?? "string") as ArgsType, filter.args));
+  return withValueAt(
+    settings,
+    filter.name,
+    decodeArgs((filter.argsType ?? "string") as ArgsType, filter.args),
+  );
 }
 
 /**
  * The plan at `index` made the only active one, with its values written
  * into the record; null when there is no such plan.
  */
-export function switchPlan(settings: AppConfig, index: number): AppConfig | null {
+export function switchPlan(
+  settings: AppConfig,
+  index: number,
+): AppConfig | null {
   const plans = settings.plans;
   if (!plans || index < 0 || index >= plans.length) return null;
-  let next: AppConfig = { ...settings, plans: plans.map((p, i) => ({ ...p, enable: i === index })) };
+  let next: AppConfig = {
+    ...settings,
+    plans: plans.map((p, i) => ({ ...p, enable: i === index })),
+  };
   for (const group of plans[index].groups ?? []) {
     for (const filter of group.filters ?? []) next = applyFilter(next, filter);
   }
@@ -120,11 +166,18 @@ export function switchPlan(settings: AppConfig, index: number): AppConfig | null
 
 /** The settings with `plan` appended and active. */
 export function addPlan(settings: AppConfig, plan: Plan): AppConfig {
-  const plans = [...(settings.plans ?? []).map((p) => ({ ...p, enable: false })), plan];
+  const plans = [
+    ...(settings.plans ?? []).map((p) => ({ ...p, enable: false })),
+    plan,
+  ];
   return switchPlan({ ...settings, plans }, plans.length - 1)!;
 }
 
-export function renamePlan(settings: AppConfig, index: number, name: string): AppConfig {
+export function renamePlan(
+  settings: AppConfig,
+  index: number,
+  name: string,
+): AppConfig {
   const plans = [...(settings.plans ?? [])];
   if (!plans[index]) return settings;
   plans[index] = { ...plans[index], name };
@@ -144,14 +197,21 @@ export function activePlanIndex(settings: AppConfig | null): number {
 }
 
 /** The settings path of a plan filter. */
-export function filterPath(plan: number, group: number, filter: number): string {
+export function filterPath(
+  plan: number,
+  group: number,
+  filter: number,
+): string {
   return `plans[${plan}].groups[${group}].filters.[${filter}]`;
 }
 
 export type NameCheck = "ok" | "settingEmpty" | "settingLimit";
 
 /** Whether `name` (trimmed) may name a plan among `plans`. */
-export function checkPlanName(plans: readonly Plan[] | null | undefined, name: string): NameCheck {
+export function checkPlanName(
+  plans: readonly Plan[] | null | undefined,
+  name: string,
+): NameCheck {
   const trimmed = name.trim();
   if (!trimmed) return "settingEmpty";
   if ((plans ?? []).some((p) => p.name === trimmed)) return "settingLimit";

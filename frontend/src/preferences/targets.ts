@@ -20,4 +20,5 @@ export const TARGETS: readonly TargetChoice[] = [
   { value: "jp2", label: "JP2K", engine: true },
 ];
 
-export const needsEngine = (value: string | undefined) => TARGETS.find((c) => c.value === value)?.engine ?? false;
+export const needsEngine = (value: string | undefined) =>
+  TARGETS.find((c) => c.value === value)?.engine ?? false;

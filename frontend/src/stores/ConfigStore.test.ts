@@ -14,9 +14,20 @@ vi.mock("../bridge", () => bridge);
 import { ConfigStore } from "./ConfigStore";
 import type { RootStore } from "./RootStore";
 
-const base = () => ({ target: "originType", quality: 80, outDir: "/h/Brevalo", libvipscmdpath: "", plans: null, pngOption: { q: 75, dither: 1 }, webpOption: { q: 80, effort: 4 } });
+const base = () => ({
+  target: "originType",
+  quality: 80,
+  outDir: "/h/Brevalo",
+  libvipscmdpath: "",
+  plans: null,
+  pngOption: { q: 75, dither: 1 },
+  webpOption: { q: 80, effort: 4 },
+});
 
-const sent = () => bridge.Config.SetConfig.mock.calls.map(([text]) => JSON.parse(text as string));
+const sent = () =>
+  bridge.Config.SetConfig.mock.calls.map(([text]) =>
+    JSON.parse(text as string),
+  );
 
 async function loaded(settings: object = base()) {
   bridge.Config.GetAppConfig.mockResolvedValue(settings);
@@ -37,7 +48,11 @@ describe("settings store", () => {
     await store.commitBackendConfig();
     expect(store.isInit).toBe(true);
     expect(store.config!.plans).toHaveLength(1);
-    expect(store.activePlan).toMatchObject({ isDefault: true, enable: true, version: "1.0.7" });
+    expect(store.activePlan).toMatchObject({
+      isDefault: true,
+      enable: true,
+      version: "1.0.7",
+    });
     expect(store.config!.quality).toBe(55);
     expect(bridge.Config.SetConfig).toHaveBeenCalledTimes(2); // init's save, then the explicit one
     expect(sent()[0].plans).toHaveLength(1);
@@ -59,9 +74,17 @@ describe("settings store", () => {
     await store.changeFilter("convert-format", "pngOption.dither", "int", 0.5);
     const last = sent().at(-1);
     expect(last.pngOption).toEqual({ q: 75, dither: 0.5 });
-    const filter = last.plans[0].groups[0].filters.find((f: { name: string }) => f.name === "pngOption.dither");
-    expect(filter).toEqual({ name: "pngOption.dither", argsType: "int", args: "0.5" });
-    expect(store.filterValue("convert-format", "pngOption.dither", "int", 1)).toBe(0.5);
+    const filter = last.plans[0].groups[0].filters.find(
+      (f: { name: string }) => f.name === "pngOption.dither",
+    );
+    expect(filter).toEqual({
+      name: "pngOption.dither",
+      argsType: "int",
+      args: "0.5",
+    });
+    expect(
+      store.filterValue("convert-format", "pngOption.dither", "int", 1),
+    ).toBe(0.5);
     // A field with no control keeps its default through the change.
     expect(last.webpOption.effort).toBe(4);
   });
@@ -77,7 +100,9 @@ describe("settings store", () => {
   it("sends the saves in the order of the changes, even when answers come late", async () => {
     const store = await loaded();
     let release!: () => void;
-    bridge.Config.SetConfig.mockImplementationOnce(() => new Promise((r) => (release = () => r(null))));
+    bridge.Config.SetConfig.mockImplementationOnce(
+      () => new Promise((r) => (release = () => r(null))),
+    );
     const first = store.changeFilter("convert-format", "quality", "int", 10);
     const second = store.changeFilter("convert-format", "quality", "int", 11);
     await Promise.resolve();
@@ -85,13 +110,19 @@ describe("settings store", () => {
     release();
     await Promise.all([first, second]);
     expect(bridge.Config.SetConfig.mock.calls.length).toBe(before + 1);
-    expect(sent().slice(-2).map((s) => s.quality)).toEqual([10, 11]);
+    expect(
+      sent()
+        .slice(-2)
+        .map((s) => s.quality),
+    ).toEqual([10, 11]);
   });
 
   it("adds, switches, renames and removes plans, keeping one active", async () => {
     const store = await loaded();
     await store.addPlan(await store.getDefaultPlan("Web"));
-    expect(store.config!.plans!.map((p) => [p.name, p.enable, p.isDefault])).toEqual([
+    expect(
+      store.config!.plans!.map((p) => [p.name, p.enable, p.isDefault]),
+    ).toEqual([
       ["defaultSettings", false, true],
       ["Web", true, false],
     ]);
@@ -100,7 +131,9 @@ describe("settings store", () => {
     await store.switchPlan(0);
     expect(store.activePlan!.name).toBe("defaultSettings");
     await store.removePlan(1);
-    expect(store.config!.plans!.map((p) => [p.name, p.enable])).toEqual([["defaultSettings", true]]);
+    expect(store.config!.plans!.map((p) => [p.name, p.enable])).toEqual([
+      ["defaultSettings", true],
+    ]);
     expect(sent().at(-1).plans).toHaveLength(1);
   });
 });

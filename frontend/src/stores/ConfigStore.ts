@@ -1,7 +1,18 @@
 import { makeAutoObservable, runInAction } from "mobx";
-import { Config, Stat, type AppConfig, type Plan, type PresetFilter, type Stats } from "../bridge";
+import {
+  Config,
+  Stat,
+  type AppConfig,
+  type Plan,
+  type PresetFilter,
+  type Stats,
+} from "../bridge";
 import i18n from "../i18n";
-import { decodeArgs, withValueAt, type ArgsType } from "../preferences/encoding";
+import {
+  decodeArgs,
+  withValueAt,
+  type ArgsType,
+} from "../preferences/encoding";
 import * as plans from "../preferences/plans";
 import type { RootStore } from "./RootStore";
 
@@ -33,7 +44,10 @@ export class ConfigStore {
 
   constructor(rootStore: RootStore) {
     this.rootStore = rootStore;
-    makeAutoObservable<ConfigStore, "sending">(this, { rootStore: false, sending: false });
+    makeAutoObservable<ConfigStore, "sending">(this, {
+      rootStore: false,
+      sending: false,
+    });
   }
 
   /** Loads the settings and makes or updates the plans. A failure leaves `isInit` as it was. */
@@ -60,7 +74,10 @@ export class ConfigStore {
 
   /** A default plan; without a name, the default plan named in the current language. */
   async getDefaultPlan(name?: string): Promise<Plan> {
-    const [outDir, defaultName] = await Promise.all([Config.GetDefaultOutDir(), currentText("defaultSettings")]);
+    const [outDir, defaultName] = await Promise.all([
+      Config.GetDefaultOutDir(),
+      currentText("defaultSettings"),
+    ]);
     return plans.makeDefaultPlan(name, defaultName, outDir);
   }
 
@@ -95,7 +112,9 @@ export class ConfigStore {
   }
 
   renamePlan(index: number, name: string): Promise<void> {
-    return this.replace(this.config && plans.renamePlan(this.config, index, name));
+    return this.replace(
+      this.config && plans.renamePlan(this.config, index, name),
+    );
   }
 
   removePlan(index: number): Promise<void> {
@@ -126,7 +145,12 @@ export class ConfigStore {
    * of that name in that group (the default when its text is empty), else
    * the default.
    */
-  filterValue(group: string, name: string, type: ArgsType, def: unknown): unknown {
+  filterValue(
+    group: string,
+    name: string,
+    type: ArgsType,
+    def: unknown,
+  ): unknown {
     const filter = this.findFilter(group, name);
     if (!filter || !filter.filter.args) return def;
     return decodeArgs(type, filter.filter.args);
@@ -136,7 +160,12 @@ export class ConfigStore {
    * A control's change: stored in the active plan's filter and applied, or,
    * when the plan lacks the filter, written to the settings key alone.
    */
-  changeFilter(group: string, name: string, type: ArgsType, value: unknown): Promise<void> {
+  changeFilter(
+    group: string,
+    name: string,
+    type: ArgsType,
+    value: unknown,
+  ): Promise<void> {
     const found = this.findFilter(group, name);
     const filter = plans.makeFilter(name, type, value);
     if (found) return this.setFilter(found.path, filter);
@@ -156,7 +185,10 @@ export class ConfigStore {
     }
   }
 
-  private findFilter(group: string, name: string): { filter: PresetFilter; path: string } | null {
+  private findFilter(
+    group: string,
+    name: string,
+  ): { filter: PresetFilter; path: string } | null {
     const planIndex = this.activeIndex;
     const groups = this.activePlan?.groups ?? [];
     const groupIndex = groups.findIndex((g) => g.name === group);
@@ -164,7 +196,10 @@ export class ConfigStore {
     const filters = groups[groupIndex].filters ?? [];
     const filterIndex = filters.findIndex((f) => f.name === name);
     if (filterIndex < 0) return null;
-    return { filter: filters[filterIndex], path: plans.filterPath(planIndex, groupIndex, filterIndex) };
+    return {
+      filter: filters[filterIndex],
+      path: plans.filterPath(planIndex, groupIndex, filterIndex),
+    };
   }
 
   private replace(next: AppConfig | null): Promise<void> {

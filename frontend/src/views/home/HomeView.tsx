@@ -13,7 +13,10 @@ export function HomeView() {
       <Button mt="md" variant="light" onClick={() => setPreferences(true)}>
         {t("configuration")}
       </Button>
-      <PreferencesDialog opened={preferences} onClose={() => setPreferences(false)} />
+      <PreferencesDialog
+        opened={preferences}
+        onClose={() => setPreferences(false)}
+      />
     </div>
   );
 }

@@ -1,4 +1,15 @@
-import { ActionIcon, Badge, Button, Code, CopyButton, Group, Stack, Text, TextInput, Tooltip } from "@mantine/core";
+import {
+  ActionIcon,
+  Badge,
+  Button,
+  Code,
+  CopyButton,
+  Group,
+  Stack,
+  Text,
+  TextInput,
+  Tooltip,
+} from "@mantine/core";
 import { IconCheck, IconCopy, IconUpload } from "@tabler/icons-react";
 import { observer } from "mobx-react-lite";
 import { useEffect, useRef, useState } from "react";
@@ -27,7 +38,12 @@ function InstallHint({ os }: { os: string }) {
         <CopyButton value={command}>
           {({ copied, copy }) => (
             <Tooltip label={t(copied ? "copied" : "copy")}>
-              <ActionIcon variant="subtle" size="lg" aria-label={t("copy")} onClick={copy}>
+              <ActionIcon
+                variant="subtle"
+                size="lg"
+                aria-label={t("copy")}
+                onClick={copy}
+              >
                 {copied ? <IconCheck size={18} /> : <IconCopy size={18} />}
               </ActionIcon>
             </Tooltip>
@@ -48,7 +64,9 @@ export const ProfileSetting = observer(function ProfileSetting() {
   const loaded = useRef(false);
 
   useEffect(() => {
-    App.GOOS().then(setOs, (err) => console.error("cannot ask for the operating system:", err));
+    App.GOOS().then(setOs, (err) =>
+      console.error("cannot ask for the operating system:", err),
+    );
   }, []);
 
   useEffect(() => {
@@ -88,17 +106,29 @@ export const ProfileSetting = observer(function ProfileSetting() {
         placeholder={t("libvipsTip")}
         value={path}
         onChange={(e) => void store_(e.currentTarget.value)}
-        leftSectionWidth={version ? Math.min(200, 24 + version.length * 7) : undefined}
+        leftSectionWidth={
+          version ? Math.min(200, 24 + version.length * 7) : undefined
+        }
         leftSection={
           version ? (
-            <Badge color="green" variant="light" radius="sm" data-testid="engine-version" style={{ textTransform: "none", maxWidth: 190 }}>
+            <Badge
+              color="green"
+              variant="light"
+              radius="sm"
+              data-testid="engine-version"
+              style={{ textTransform: "none", maxWidth: 190 }}
+            >
               {version}
             </Badge>
           ) : undefined
         }
         rightSection={
           <Tooltip label={t("chooseFile")}>
-            <ActionIcon variant="subtle" aria-label={t("chooseFile")} onClick={() => void pick()}>
+            <ActionIcon
+              variant="subtle"
+              aria-label={t("chooseFile")}
+              onClick={() => void pick()}
+            >
               <IconUpload size={18} />
             </ActionIcon>
           </Tooltip>

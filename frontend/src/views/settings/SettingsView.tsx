@@ -18,7 +18,11 @@ export function SettingsView() {
           <Tabs.Tab value="general" leftSection={<IconPlug size={16} />}>
             {t("plugin")}
           </Tabs.Tab>
-          <Tabs.Tab value="appearance" data-testid="settings-tab-appearance" leftSection={<IconPalette size={16} />}>
+          <Tabs.Tab
+            value="appearance"
+            data-testid="settings-tab-appearance"
+            leftSection={<IconPalette size={16} />}
+          >
             {t("appearance")}
           </Tabs.Tab>
         </Tabs.List>
