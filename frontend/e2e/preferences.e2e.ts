@@ -464,6 +464,8 @@ test.describe("settings page", () => {
       timeout: LOAD_TIMEOUT,
     });
     await expect.poll(() => checks()).toBe(1);
+    await page.setViewportSize({ width: 830, height: 556 });
+    await page.screenshot({ path: path.join(screens, "settings-no-engine-830.png") });
     const before = saves();
     const field = page.getByRole("textbox", { name: "Configure Libvips" });
     await field.pressSequentially(VIPS);
