@@ -1,4 +1,4 @@
-import { Tabs, Text, Title } from "@mantine/core";
+import { Group, Tabs, Text, Title } from "@mantine/core";
 import { IconPalette, IconPlug } from "@tabler/icons-react";
 import { useTranslation } from "react-i18next";
 import { AppearanceSetting } from "./AppearanceSetting";
@@ -15,15 +15,17 @@ export function SettingsView() {
       </Text>
       <Tabs defaultValue="general" mt="lg">
         <Tabs.List grow>
-          <Tabs.Tab value="general" leftSection={<IconPlug size={16} />}>
-            {t("plugin")}
+          <Tabs.Tab value="general">
+            <Group gap={8} justify="center" wrap="nowrap">
+              <IconPlug size={16} />
+              {t("plugin")}
+            </Group>
           </Tabs.Tab>
-          <Tabs.Tab
-            value="appearance"
-            data-testid="settings-tab-appearance"
-            leftSection={<IconPalette size={16} />}
-          >
-            {t("appearance")}
+          <Tabs.Tab value="appearance" data-testid="settings-tab-appearance">
+            <Group gap={8} justify="center" wrap="nowrap">
+              <IconPalette size={16} />
+              {t("appearance")}
+            </Group>
           </Tabs.Tab>
         </Tabs.List>
         <Tabs.Panel value="general" pt="lg">
