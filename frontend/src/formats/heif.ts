@@ -1,58 +1,45 @@
-import { metadata, namedChoices, subsampling, upperChoices } from "./choices";
+import {
+  bitdepth,
+  choice,
+  hidden,
+  metadata,
+  namedChoices,
+  quality,
+  subsampling,
+  upperChoices,
+} from "./fields";
 import type { FormatTable } from "./types";
 
+/** No progressive chip: neither the record nor the `vips` saver has such an option. */
 export const heif: FormatTable = {
   option: "heifOption",
   tab: { title: "HEIF", target: "heif" },
   fields: [
-    {
-      key: "q",
-      type: "int",
-      def: 40,
-      control: "slider",
-      label: "Quality",
-      min: 1,
-      max: 100,
-      order: 0,
-    },
-    {
-      key: "bitdepth",
-      type: "int",
-      def: 8,
-      control: "slider",
-      label: "bitdepth",
-      suffix: "(1, 2, 4, 8, 12, 16)",
-      min: 1,
-      max: 16,
-      order: 1,
-    },
-    { key: "lossless", type: "bool", def: false, control: "none" },
-    { key: "effort", type: "int", def: 4, control: "none" },
+    quality(40, 0),
+    bitdepth(8, 16, 1),
+    hidden("lossless", "bool", false),
+    hidden("effort", "int", 4),
     subsampling(2),
     metadata(3),
-    {
-      key: "compression",
-      type: "string",
-      def: "hevc",
-      control: "choice",
-      label: "compressionFormat",
-      order: 4,
-      choices: upperChoices("hevc", "avc", "jpeg", "av1"),
-    },
-    {
-      key: "encoder",
-      type: "string",
-      def: "auto",
-      control: "choice",
-      label: "encoder",
-      order: 5,
-      choices: namedChoices([
+    choice(
+      "compression",
+      "hevc",
+      "compressionFormat",
+      upperChoices("hevc", "avc", "jpeg", "av1"),
+      4,
+    ),
+    choice(
+      "encoder",
+      "auto",
+      "encoder",
+      namedChoices([
         ["auto", "Auto"],
         ["aom", "AOM"],
         ["rav1e", "RAV1E"],
         ["svt", "SVT"],
         ["x265", "X265"],
       ]),
-    },
+      5,
+    ),
   ],
 };
