@@ -60,6 +60,11 @@ async function start(page: Page, serve: Serve) {
   await ready(page);
 }
 
+/** Starts and waits until the settings file holds the first plan. */
+async function startWithPlan(page: Page, serve: Serve) {
+  await startWithPlan(page, serve);
+}
+
 async function openDialog(page: Page): Promise<Locator> {
   await page.getByRole("button", { name: "Preferences", exact: true }).click();
   const dialog = page.getByRole("dialog", { name: "Preferences", exact: true });
@@ -92,10 +97,7 @@ test.describe("plans at start", () => {
     serve,
   }) => {
     const saves = countCalls(page, "config.Config.SetConfig");
-    await start(page, serve);
-    await expect
-      .poll(() => plans(serve).length, { timeout: LOAD_TIMEOUT })
-      .toBe(1);
+    await startWithPlan(page, serve);
     const [plan] = plans(serve);
     expect(plan).toMatchObject({
       name: "Default Preferences",
@@ -178,10 +180,7 @@ test.describe("plan operations", () => {
     page,
     serve,
   }) => {
-    await start(page, serve);
-    await expect
-      .poll(() => plans(serve).length, { timeout: LOAD_TIMEOUT })
-      .toBe(1);
+    await startWithPlan(page, serve);
     const dialog = await openDialog(page);
     // The default plan has no delete button.
     await expect(
@@ -274,10 +273,7 @@ test.describe("format panels with the engine set", () => {
     page,
     serve,
   }) => {
-    await start(page, serve);
-    await expect
-      .poll(() => plans(serve).length, { timeout: LOAD_TIMEOUT })
-      .toBe(1);
+    await startWithPlan(page, serve);
     let dialog = await openDialog(page);
     await expect(
       dialog.getByRole("slider", { name: "Image Quality" }),
@@ -365,10 +361,7 @@ test.describe("format panels with the engine set", () => {
     page,
     serve,
   }) => {
-    await start(page, serve);
-    await expect
-      .poll(() => plans(serve).length, { timeout: LOAD_TIMEOUT })
-      .toBe(1);
+    await startWithPlan(page, serve);
     const saves = countCalls(page, "config.Config.SetConfig");
     const dialog = await openDialog(page);
     const quality = dialog.getByRole("slider", { name: "Image Quality" });
@@ -394,10 +387,7 @@ test.describe("without the engine", () => {
     serve,
     bridge,
   }) => {
-    await start(page, serve);
-    await expect
-      .poll(() => plans(serve).length, { timeout: LOAD_TIMEOUT })
-      .toBe(1);
+    await startWithPlan(page, serve);
     const dialog = await openDialog(page);
     await expect(
       dialog.getByRole("button", {
@@ -465,7 +455,9 @@ test.describe("settings page", () => {
     });
     await expect.poll(() => checks()).toBe(1);
     await page.setViewportSize({ width: 830, height: 556 });
-    await page.screenshot({ path: path.join(screens, "settings-no-engine-830.png") });
+    await page.screenshot({
+      path: path.join(screens, "settings-no-engine-830.png"),
+    });
     const before = saves();
     const field = page.getByRole("textbox", { name: "Configure Libvips" });
     await field.pressSequentially(VIPS);
@@ -499,10 +491,7 @@ test.describe("screenshots", () => {
     page,
     serve,
   }) => {
-    await start(page, serve);
-    await expect
-      .poll(() => plans(serve).length, { timeout: LOAD_TIMEOUT })
-      .toBe(1);
+    await startWithPlan(page, serve);
     for (const language of ["en", "de"]) {
       const t = JSON.parse(
         fs.readFileSync(
