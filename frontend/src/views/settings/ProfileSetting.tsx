@@ -76,7 +76,7 @@ export const ProfileSetting = observer(function ProfileSetting() {
     void checkVersion();
   }, [store.isInit, store.config, checkVersion]);
 
-  const store_ = async (next: string) => {
+  const storePath = async (next: string) => {
     setPath(next);
     store.setBackendConfig("libvipscmdpath", next);
     await store.commitBackendConfig();
@@ -85,7 +85,7 @@ export const ProfileSetting = observer(function ProfileSetting() {
 
   const pick = async () => {
     try {
-      await store_(await Config.SetLibvipsCmdPath());
+      await storePath(await Config.SetLibvipsCmdPath());
     } catch (err) {
       console.error("cannot choose the engine:", err);
     }
@@ -105,7 +105,7 @@ export const ProfileSetting = observer(function ProfileSetting() {
         label={t("libvips")}
         placeholder={t("libvipsTip")}
         value={path}
-        onChange={(e) => void store_(e.currentTarget.value)}
+        onChange={(e) => void storePath(e.currentTarget.value)}
         leftSectionWidth={
           version ? Math.min(200, 24 + version.length * 7) : undefined
         }
