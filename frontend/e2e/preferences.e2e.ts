@@ -62,7 +62,10 @@ async function start(page: Page, serve: Serve) {
 
 /** Starts and waits until the settings file holds the first plan. */
 async function startWithPlan(page: Page, serve: Serve) {
-  await startWithPlan(page, serve);
+  await start(page, serve);
+  await expect
+    .poll(() => plans(serve).length, { timeout: LOAD_TIMEOUT })
+    .toBe(1);
 }
 
 async function openDialog(page: Page): Promise<Locator> {
