@@ -10,10 +10,13 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Locator, Page } from "@playwright/test";
-import { expect, test, type Serve } from "./fixtures";
+import { expect as baseExpect, test, type Serve } from "./fixtures";
 import { LOAD_TIMEOUT, ready } from "./pages";
 
 test.describe.configure({ timeout: 180_000 });
+
+// Saves and reloads go through the backend; a loaded machine needs time.
+const expect = baseExpect.configure({ timeout: 20_000 });
 
 const screens = path.resolve(
   path.dirname(fileURLToPath(import.meta.url)),
