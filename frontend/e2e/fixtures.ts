@@ -144,7 +144,7 @@ async function stopServe(child: ChildProcess, home: string) {
     await exited;
     clearTimeout(timer);
   }
-  fs.rmSync(home, { recursive: true, force: true });
+  fs.rmSync(home, { recursive: true, force: true, maxRetries: 5 });
 }
 
 /** The bridge module as a script that defines window.BrevaloBridge. */

@@ -307,6 +307,7 @@ test.describe("themes", () => {
     expect(await look()).toEqual(light);
 
     await app.getByTestId("nav-settings").click();
+    await app.getByTestId("settings-tab-appearance").click();
     await app.getByTestId("theme-card-dark").click();
     expect((await look()).classes).toBe("dark");
     await expect(app.getByTestId("theme-card-dark")).toHaveAttribute(

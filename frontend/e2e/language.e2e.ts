@@ -52,6 +52,7 @@ function expected(code: string) {
 }
 
 async function choose(page: Page, label: string) {
+  await page.getByTestId("settings-tab-appearance").click();
   await page.getByTestId("language-selector").click();
   await page.getByRole("option", { name: label, exact: true }).click();
 }
@@ -92,6 +93,7 @@ test("switching the language changes every frame text at once and survives a rel
 test("the selector offers eight languages in order", async ({ app }) => {
   await ready(app);
   await app.getByTestId("nav-settings").click();
+  await app.getByTestId("settings-tab-appearance").click();
   await app.getByTestId("language-selector").click();
   await expect(app.getByRole("option")).toHaveText([
     "English",

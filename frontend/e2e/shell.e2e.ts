@@ -66,8 +66,10 @@ test.describe("bridge over brevalo-serve", () => {
       timeCount: 678,
     });
     expect(answers.config.sizes).toBeNull();
-    expect(answers.config.plans).toBeNull();
-    expect(Object.keys(answers.config)).toHaveLength(20);
+    // The page may already have saved its first plan.
+    expect(answers.config).toHaveProperty("plans");
+    expect(answers.config.lossless).toBe(false);
+    expect(Object.keys(answers.config)).toHaveLength(21);
   });
 
   test("a failing operation rejects with its text and changes nothing", async ({

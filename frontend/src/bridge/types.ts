@@ -32,6 +32,8 @@ export type FormatOption = Record<
 
 /** The settings record: its twenty keys. Empty lists arrive as null. */
 export type AppConfig = {
+  /** Built-in WebP encoder writes lossless. */
+  lossless?: boolean;
   outDir: string;
   overwritetarget: boolean;
   target: string;

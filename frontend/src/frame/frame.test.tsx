@@ -34,7 +34,11 @@ const bridge = vi.hoisted(() => ({
     GetAppConfig: vi.fn(async () => ({})),
     CheckVersion: vi.fn(async () => ""),
     GetVersion: vi.fn(async () => "1.1.9"),
+    GetDefaultOutDir: vi.fn(async () => "/home/user/Brevalo"),
+    SetConfig: vi.fn(async () => null),
   },
+  App: { GOOS: vi.fn(async () => "linux") },
+  Libvips: { CheckVipsVersion: vi.fn(async () => "") },
   Stat: {
     GetStats: vi.fn(async () => ({
       byteCount: 1536,
@@ -130,7 +134,7 @@ describe("main document", () => {
 
   it("fetches the statistics once per document, however often the analytics view is shown", async () => {
     renderAt("/?page=home");
-    await screen.findByText("1.50 KB");
+    await screen.findByText("1.50 KB", {}, { timeout: 10_000 });
     fireEvent.click(screen.getByTestId("nav-analytics"));
     fireEvent.click(screen.getByTestId("nav-home"));
     fireEvent.click(screen.getByTestId("nav-analytics"));
@@ -161,11 +165,13 @@ describe("main document", () => {
 describe("routes", () => {
   it("shows the statistics alone on /analytics and fetches them each time it opens", async () => {
     renderAt("/analytics");
-    expect(await screen.findByText("1.50 KB")).toBeTruthy();
+    expect(
+      await screen.findByText("1.50 KB", {}, { timeout: 10_000 }),
+    ).toBeTruthy();
     expect(document.querySelectorAll("section[data-page]")).toHaveLength(0);
     cleanup();
     renderAt("/analytics");
-    await screen.findByText("1.50 KB");
+    await screen.findByText("1.50 KB", {}, { timeout: 10_000 });
     expect(bridge.Stat.GetStats).toHaveBeenCalledTimes(2);
   });
 

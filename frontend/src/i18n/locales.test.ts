@@ -30,8 +30,10 @@ describe("locale files", () => {
     expect(fs.readdirSync(LOCALES).sort()).toEqual([...LOCALE_CODES].sort());
   });
 
-  it("has 116 keys in English", () => {
-    expect(keys).toHaveLength(116);
+  it("keeps the 116 original keys first, newer keys after them", () => {
+    expect(keys.length).toBeGreaterThanOrEqual(116);
+    expect(keys[0]).toBe("title");
+    expect(keys[115]).toBe("needlibvips");
   });
 
   it.each(LOCALE_CODES)(

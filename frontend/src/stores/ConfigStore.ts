@@ -1,18 +1,38 @@
 import { makeAutoObservable, runInAction } from "mobx";
-import { Config, Stat, type AppConfig } from "../bridge";
+import {
+  Config,
+  Stat,
+  type AppConfig,
+  type Plan,
+  type PresetFilter,
+  type Stats,
+} from "../bridge";
+import i18n from "../i18n";
+import {
+  decodeArgs,
+  withValueAt,
+  type ArgsType,
+} from "../preferences/encoding";
+import * as plans from "../preferences/plans";
 import type { RootStore } from "./RootStore";
 
-/** All-time usage totals as the statistics service reports them. */
-export type Stats = {
-  byteCount: number;
-  imageCount: number;
-  timeCount: number;
-};
+export type { Stats } from "../bridge";
+
+/** Text of a locale key in the current language, once its file is in. */
+async function currentText(key: string): Promise<string> {
+  if (i18n.isInitialized) await i18n.loadLanguages(i18n.language);
+  return i18n.isInitialized ? i18n.t(key) : key;
+}
 
 /**
- * The pages' copy of the settings record and the usage statistics.
- * `isInit` turns true when the first load of the settings has finished and
- * stays true; views that need the settings wait for it.
+ * The pages' copy of the settings record with its plans, and the usage
+ * statistics. `isInit` turns true when the first load of the settings has
+ * finished and stays true; views that need the settings wait for it.
+ *
+ * Every change replaces `config` by a new object and sends the whole copy
+ * to the backend. Sends go out one after the other in the order of the
+ * changes, so the backend's last write is the last change; a failed send is
+ * logged and not retried (the backend keeps its previous record).
  */
 export class ConfigStore {
   isInit = false;
@@ -20,23 +40,137 @@ export class ConfigStore {
   stats: Stats | null = null;
 
   readonly rootStore: RootStore;
+  private sending: Promise<void> = Promise.resolve();
 
   constructor(rootStore: RootStore) {
     this.rootStore = rootStore;
-    makeAutoObservable(this, { rootStore: false });
+    makeAutoObservable<ConfigStore, "sending">(this, {
+      rootStore: false,
+      sending: false,
+    });
   }
 
-  /** Loads the settings. A failure leaves `isInit` false. */
+  /** Loads the settings and makes or updates the plans. A failure leaves `isInit` as it was. */
   async init(): Promise<void> {
     try {
-      const config = await Config.GetAppConfig();
+      const loaded = await Config.GetAppConfig();
+      const settings = await this.initPlans(loaded);
       runInAction(() => {
-        this.config = config;
+        this.config = settings;
         this.isInit = true;
       });
     } catch (err) {
       console.error("cannot load the settings:", err);
     }
+  }
+
+  /** The settings with their plans made or brought up to date; sends them when that changed them. */
+  async initPlans(settings: AppConfig): Promise<AppConfig> {
+    const fresh = await this.getDefaultPlan();
+    const result = plans.initPlans(settings, fresh);
+    if (result.changed) void this.send(result.settings);
+    return result.settings;
+  }
+
+  /** A default plan; without a name, the default plan named in the current language. */
+  async getDefaultPlan(name?: string): Promise<Plan> {
+    const [outDir, defaultName] = await Promise.all([
+      Config.GetDefaultOutDir(),
+      currentText("defaultSettings"),
+    ]);
+    return plans.makeDefaultPlan(name, defaultName, outDir);
+  }
+
+  /** Puts `value` at `path` (dotted fields, plan paths) in a new settings copy. */
+  setBackendConfig(path: string, value: unknown): void {
+    this.config = withValueAt(this.config ?? ({} as AppConfig), path, value);
+  }
+
+  /** Sends the whole settings copy as it is now; resolves when the backend has answered. */
+  commitBackendConfig(): Promise<void> {
+    return this.config ? this.send(this.config) : Promise.resolve();
+  }
+
+  /** Puts the filter's decoded value under the filter's name. */
+  setRealFilter(filter: PresetFilter): void {
+    if (this.config) this.config = plans.applyFilter(this.config, filter);
+  }
+
+  /** Stores the filter at its plan path, applies it and sends the settings. */
+  setFilter(path: string, filter: PresetFilter): Promise<void> {
+    this.setBackendConfig(path, filter);
+    this.setRealFilter(filter);
+    return this.commitBackendConfig();
+  }
+
+  addPlan(plan: Plan): Promise<void> {
+    return this.replace(plans.addPlan(this.config!, plan));
+  }
+
+  switchPlan(index: number): Promise<void> {
+    return this.replace(this.config && plans.switchPlan(this.config, index));
+  }
+
+  renamePlan(index: number, name: string): Promise<void> {
+    return this.replace(
+      this.config && plans.renamePlan(this.config, index, name),
+    );
+  }
+
+  removePlan(index: number): Promise<void> {
+    return this.replace(this.config && plans.removePlan(this.config, index));
+  }
+
+  /** Back to the backend's defaults, then a fresh load with a new default plan. */
+  async restoreDefaults(): Promise<void> {
+    try {
+      await Config.RestoreDefaults();
+    } catch (err) {
+      console.error("cannot restore the defaults:", err);
+    }
+    await this.init();
+  }
+
+  /** Index of the active plan, or -1. */
+  get activeIndex(): number {
+    return plans.activePlanIndex(this.config);
+  }
+
+  get activePlan(): Plan | null {
+    return this.config?.plans?.[this.activeIndex] ?? null;
+  }
+
+  /**
+   * The value a control bound to a filter shows: the active plan's filter
+   * of that name in that group (the default when its text is empty), else
+   * the default.
+   */
+  filterValue(
+    group: string,
+    name: string,
+    type: ArgsType,
+    def: unknown,
+  ): unknown {
+    const filter = this.findFilter(group, name);
+    if (!filter || !filter.filter.args) return def;
+    return decodeArgs(type, filter.filter.args);
+  }
+
+  /**
+   * A control's change: stored in the active plan's filter and applied, or,
+   * when the plan lacks the filter, written to the settings key alone.
+   */
+  changeFilter(
+    group: string,
+    name: string,
+    type: ArgsType,
+    value: unknown,
+  ): Promise<void> {
+    const found = this.findFilter(group, name);
+    const filter = plans.makeFilter(name, type, value);
+    if (found) return this.setFilter(found.path, filter);
+    this.setRealFilter(filter);
+    return this.commitBackendConfig();
   }
 
   /** Fetches the usage statistics; a failure keeps what was there. */
@@ -49,5 +183,40 @@ export class ConfigStore {
     } catch (err) {
       console.error("cannot fetch the statistics:", err);
     }
+  }
+
+  private findFilter(
+    group: string,
+    name: string,
+  ): { filter: PresetFilter; path: string } | null {
+    const planIndex = this.activeIndex;
+    const groups = this.activePlan?.groups ?? [];
+    const groupIndex = groups.findIndex((g) => g.name === group);
+    if (groupIndex < 0) return null;
+    const filters = groups[groupIndex].filters ?? [];
+    const filterIndex = filters.findIndex((f) => f.name === name);
+    if (filterIndex < 0) return null;
+    return {
+      filter: filters[filterIndex],
+      path: plans.filterPath(planIndex, groupIndex, filterIndex),
+    };
+  }
+
+  private replace(next: AppConfig | null): Promise<void> {
+    if (!next) return Promise.resolve();
+    this.config = next;
+    return this.send(next);
+  }
+
+  private send(settings: AppConfig): Promise<void> {
+    const text = JSON.stringify(settings);
+    const sent = this.sending.then(() =>
+      Config.SetConfig(text).then(
+        () => undefined,
+        (err) => console.error("cannot save the settings:", err),
+      ),
+    );
+    this.sending = sent;
+    return sent;
   }
 }

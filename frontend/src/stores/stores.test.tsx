@@ -7,7 +7,11 @@ type Handler = (data: unknown) => void;
 const bridge = vi.hoisted(() => ({
   handlers: new Map<string, Handler[]>(),
   EventsOn: vi.fn(),
-  Config: { GetAppConfig: vi.fn() },
+  Config: {
+    GetAppConfig: vi.fn(),
+    GetDefaultOutDir: vi.fn(async () => "/home/user/Brevalo"),
+    SetConfig: vi.fn(async () => null),
+  },
   Stat: { GetStats: vi.fn() },
 }));
 bridge.EventsOn.mockImplementation((name: string, handler: Handler) => {

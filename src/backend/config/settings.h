@@ -82,6 +82,7 @@ struct App {
   std::vector<config::Plans> Plans;  // plans (null when empty)
   int64_t MaxBytes = 0;              // maxBytes
   int64_t Quality = 0;               // quality
+  bool Lossless = false;             // lossless: built-in WebP encoder only
   imagetype::JpgOption JpgOption;
   imagetype::PngOption PngOption;
   imagetype::WebpOption WebpOption;

@@ -76,6 +76,7 @@ struct JsonSchema<config::App> {
       JsonField<R, std::vector<config::Plans>>{"plans", &R::Plans},
       JsonField<R, int64_t>{"maxBytes", &R::MaxBytes},
       JsonField<R, int64_t>{"quality", &R::Quality},
+      JsonField<R, bool>{"lossless", &R::Lossless},
       JsonField<R, imagetype::JpgOption>{"jpgOption", &R::JpgOption},
       JsonField<R, imagetype::PngOption>{"pngOption", &R::PngOption},
       JsonField<R, imagetype::WebpOption>{"webpOption", &R::WebpOption},

@@ -259,7 +259,8 @@ Result<std::string> File::encToBuf(const Picture& picture,
     return basic::jpeg::EncodeJPEG(picture, settings.Quality);
   if (format == "png") return basic::png::EncodePNG(picture, settings.Quality);
   if (format == "webp") {
-    return basic::webp::EncodeWebp(picture, settings.Quality, false);
+    return basic::webp::EncodeWebp(picture, settings.Quality,
+                                   settings.Lossless);
   }
   return Fail(
       fmt::format("内置编码器不支持格式“{}”，请设置 vips 路径", format));

@@ -53,15 +53,16 @@ TEST_F(ConfigTest, FileWrittenAfterAChangeMatchesGolden) {
   EXPECT_EQ(ReadConf(), Golden(Home()));
 }
 
-TEST_F(ConfigTest, GetAppConfigHasTwentyKeysWithNullLists) {
+TEST_F(ConfigTest, GetAppConfigHasTwentyOneKeysWithNullLists) {
   auto config = Make();
   nlohmann::json got = config->GetAppConfig();
-  EXPECT_EQ(got.size(), 20u);
+  EXPECT_EQ(got.size(), 21u);
   EXPECT_TRUE(got["sizes"].is_null());
   EXPECT_TRUE(got["plans"].is_null());
   EXPECT_EQ(got["gifOption"]["interframe-maxerror"], 32);
   EXPECT_TRUE(got["pngOption"]["background"].is_null());
   EXPECT_EQ(got["quality"], 80);
+  EXPECT_EQ(got["lossless"], false);
 }
 
 // Start-up with a settings file that exists. Records built from the file
@@ -121,6 +122,18 @@ TEST_F(ConfigTest, LoadTable) {
     // Start-up never rewrites the file.
     EXPECT_EQ(TempDir::Read(path), c.content) << c.content;
   }
+}
+
+// The built-in WebP lossless switch came later: older files lack it.
+TEST_F(ConfigTest, LosslessReadsFalseWhenAbsentAndRoundTrips) {
+  WriteConf(R"({"quality":50})");
+  EXPECT_FALSE(Make()->Settings()->Lossless);
+  WriteConf(R"({"quality":50,"lossless":true})");
+  auto config = Make();
+  EXPECT_TRUE(config->Settings()->Lossless);
+  ASSERT_TRUE(config->SetConfig(config->GetAppConfig().dump()));
+  EXPECT_NE(ReadConf().find(R"("lossless":true,"maxBytes")"),
+            std::string::npos);
 }
 
 TEST_F(ConfigTest, OptionRecordKeysAreReadExactlyAsListed) {

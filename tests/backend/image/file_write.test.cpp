@@ -172,6 +172,25 @@ TEST(FileWrite, EachTargetEncodes) {
   }
 }
 
+// The lossless switch of the settings changes only the WebP output: VP8L
+// chunk when on, lossy VP8 when off.
+TEST(FileWrite, LosslessSwitchSelectsTheWebpChunk) {
+  for (bool lossless : {false, true}) {
+    Services s;
+    s.Change([&](config::App& app) {
+      app.Target = "webp";
+      app.Lossless = lossless;
+    });
+    File f =
+        s.MakeFile(s.src_dir + "/a.png", "a", "png", testutil::Png(30, 20));
+    ASSERT_TRUE(f.Validate(/*keep_picture=*/true));
+    ASSERT_TRUE(f.Write(*s.config)) << lossless;
+    const std::string out = testing::TempDir::Read(f.ConvertedFile);
+    ASSERT_GE(out.size(), 16u);
+    EXPECT_EQ(out.substr(12, 4), lossless ? "VP8L" : "VP8 ") << lossless;
+  }
+}
+
 TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
   Services s;
   // A format without a built-in encoder.

@@ -1,9 +1,10 @@
-import { Divider, Group, Stack, Text, Title } from "@mantine/core";
+import { Group, Tabs, Text, Title } from "@mantine/core";
+import { IconPalette, IconPlug } from "@tabler/icons-react";
 import { useTranslation } from "react-i18next";
-import { LanguageSelector } from "./LanguageSelector";
-import { ThemeCards } from "./ThemeCards";
+import { AppearanceSetting } from "./AppearanceSetting";
+import { ProfileSetting } from "./ProfileSetting";
 
-/** The settings view: interface language and theme. */
+/** The settings view: the engine (plugin tab), language and theme (appearance tab). */
 export function SettingsView() {
   const { t } = useTranslation();
   return (
@@ -12,25 +13,28 @@ export function SettingsView() {
       <Text c="dimmed" size="sm" mt={4}>
         {t("settingsTip")}
       </Text>
-      <Stack gap="lg" mt="xl" maw={720}>
-        <Group justify="space-between" wrap="nowrap" gap="xl">
-          <div>
-            <Text fw={600}>{t("language")}</Text>
-            <Text c="dimmed" size="sm">
-              {t("languageTip")}
-            </Text>
-          </div>
-          <LanguageSelector />
-        </Group>
-        <Divider />
-        <div>
-          <Text fw={600}>{t("theme")}</Text>
-          <Text c="dimmed" size="sm">
-            {t("themeTip")}
-          </Text>
-          <ThemeCards />
-        </div>
-      </Stack>
+      <Tabs defaultValue="general" mt="lg">
+        <Tabs.List grow>
+          <Tabs.Tab value="general">
+            <Group gap={8} justify="center" wrap="nowrap">
+              <IconPlug size={16} />
+              {t("plugin")}
+            </Group>
+          </Tabs.Tab>
+          <Tabs.Tab value="appearance" data-testid="settings-tab-appearance">
+            <Group gap={8} justify="center" wrap="nowrap">
+              <IconPalette size={16} />
+              {t("appearance")}
+            </Group>
+          </Tabs.Tab>
+        </Tabs.List>
+        <Tabs.Panel value="general" pt="lg">
+          <ProfileSetting />
+        </Tabs.Panel>
+        <Tabs.Panel value="appearance" pt="lg">
+          <AppearanceSetting />
+        </Tabs.Panel>
+      </Tabs>
     </div>
   );
 }

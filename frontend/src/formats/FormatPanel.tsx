@@ -1,0 +1,80 @@
+import { Group, SimpleGrid, Stack, Text } from "@mantine/core";
+import { useTranslation } from "react-i18next";
+import {
+  BoundChip,
+  BoundSelect,
+  BoundSlider,
+} from "../preferences/BoundControls";
+import { GROUP_CONVERT } from "../preferences/plans";
+import {
+  filterName,
+  type FormatField,
+  type FormatTable,
+  type SwitchField,
+} from "./types";
+
+type Shown = Exclude<FormatField, { control: "none" }>;
+
+const byOrder = (a: { order: number }, b: { order: number }) =>
+  a.order - b.order;
+
+/**
+ * Any format's block of controls, drawn from its table: sliders and choices
+ * top to bottom in their order, then the row of chips.
+ */
+export function FormatPanel({ table }: { table: FormatTable }) {
+  const { t } = useTranslation();
+  const shown = table.fields.filter((f): f is Shown => f.control !== "none");
+  const rows = shown.filter((f) => f.control !== "switch").sort(byOrder);
+  const chips = shown
+    .filter((f): f is SwitchField => f.control === "switch")
+    .sort(byOrder);
+  const ref = (f: Shown) => ({
+    group: GROUP_CONVERT,
+    name: filterName(table, f),
+    type: f.type,
+    def: f.def,
+  });
+
+  return (
+    <Stack gap="md" data-testid={`format-panel-${table.option}`}>
+      {rows.map((f) =>
+        f.control === "slider" ? (
+          <BoundSlider
+            key={f.key}
+            {...ref(f)}
+            label={t(f.label) + (f.suffix ?? "")}
+            min={f.min}
+            max={f.max}
+            step={f.step}
+            numberField={f.numberField}
+          />
+        ) : null,
+      )}
+      <SimpleGrid cols={{ base: 1, sm: 2 }}>
+        {rows.map((f) =>
+          f.control === "choice" ? (
+            <BoundSelect
+              key={f.key}
+              {...ref(f)}
+              label={t(f.label)}
+              choices={f.choices}
+            />
+          ) : null,
+        )}
+      </SimpleGrid>
+      {chips.length > 0 && (
+        <Stack gap={6}>
+          <Text size="sm" fw={500}>
+            {t("assistiveOptimization")}
+          </Text>
+          <Group gap="xs">
+            {chips.map((f) => (
+              <BoundChip key={f.key} {...ref(f)} label={t(f.label)} />
+            ))}
+          </Group>
+        </Stack>
+      )}
+    </Stack>
+  );
+}

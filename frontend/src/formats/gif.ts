@@ -1,0 +1,25 @@
+import {
+  bitdepth,
+  chip,
+  dither,
+  hidden,
+  metadata,
+  progressive,
+  slider,
+} from "./fields";
+import type { FormatTable } from "./types";
+
+export const gif: FormatTable = {
+  option: "gifOption",
+  tab: { title: "GIF", target: "gif" },
+  fields: [
+    dither(1),
+    hidden("effort", "int", 7),
+    bitdepth(6, 8, 0),
+    slider("interframe-maxerror", 32, "interframeMaxerror", [0, 32], 2),
+    chip("reuse", true, "reusePalette", 1),
+    slider("interpalette-maxerror", 32, "interpaletteMaxerror", [0, 256], 3),
+    progressive(0),
+    metadata(4),
+  ],
+};

@@ -1,0 +1,189 @@
+import {
+  Badge,
+  Box,
+  Button,
+  Group,
+  Overlay,
+  Select,
+  Stack,
+  Tabs,
+} from "@mantine/core";
+import { observer } from "mobx-react-lite";
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useNavigate } from "react-router-dom";
+import { PANEL_FORMATS } from "../formats";
+import { FormatPanel } from "../formats/FormatPanel";
+import { useConfigStore } from "../stores/context";
+import { BoundCheckbox, BoundSlider, useFilter } from "./BoundControls";
+import { GROUP_CONVERT } from "./plans";
+import { needsEngine, TARGETS } from "./targets";
+
+const SETTINGS_ROUTE = "/settings";
+
+/** The format tab a target opens: its own, or WebP for "originType" or none. */
+function tabFor(target: string | undefined): string {
+  return (
+    PANEL_FORMATS.find((f) => f.tab!.target === target)?.tab!.target ?? "webp"
+  );
+}
+
+const LibvipsChip = () => (
+  <Badge
+    color="gray"
+    variant="light"
+    size="sm"
+    radius="sm"
+    style={{ flexShrink: 0, textTransform: "none" }}
+  >
+    Libvips
+  </Badge>
+);
+
+/** Target, built-in quality and lossless, and the per-format blocks. */
+export const ConvertFormatTab = observer(function ConvertFormatTab({
+  onLeave,
+}: {
+  onLeave: () => void;
+}) {
+  const { t } = useTranslation();
+  const store = useConfigStore();
+  const navigate = useNavigate();
+  const [target, setTarget] = useFilter({
+    group: GROUP_CONVERT,
+    name: "target",
+    type: "string",
+    def: "originType",
+  });
+  const noEngine = !store.config?.libvipscmdpath;
+  const shownTarget = store.config?.target;
+  const [tab, setTab] = useState(() => tabFor(shownTarget));
+  useEffect(() => setTab(tabFor(shownTarget)), [shownTarget]);
+
+  const toSettings = () => {
+    onLeave();
+    navigate(SETTINGS_ROUTE);
+  };
+
+  return (
+    <Stack gap="lg">
+      <Select
+        label={t("target")}
+        data={TARGETS.map((c) => ({
+          value: c.value,
+          label: c.translate ? t(c.label) : c.label,
+        }))}
+        value={String(target)}
+        allowDeselect={false}
+        checkIconPosition="right"
+        comboboxProps={{ withinPortal: true }}
+        leftSection={needsEngine(String(target)) ? <LibvipsChip /> : undefined}
+        leftSectionWidth={needsEngine(String(target)) ? 72 : undefined}
+        renderOption={({ option }) => {
+          const engine = needsEngine(option.value);
+          return (
+            <Group gap="xs" wrap="nowrap" w="100%">
+              {engine && <LibvipsChip />}
+              <span style={{ flex: 1 }}>{option.label}</span>
+              {engine && noEngine && (
+                <Badge
+                  component="span"
+                  variant="outline"
+                  size="sm"
+                  style={{
+                    cursor: "pointer",
+                    flexShrink: 0,
+                    textTransform: "none",
+                  }}
+                  onMouseDown={(e) => {
+                    e.preventDefault();
+                    e.stopPropagation();
+                  }}
+                  onClick={(e) => {
+                    e.preventDefault();
+                    e.stopPropagation();
+                    toSettings();
+                  }}
+                >
+                  {t("toSettings")}
+                </Badge>
+              )}
+            </Group>
+          );
+        }}
+        onChange={(v) => {
+          if (v === null) return;
+          setTarget(v);
+        }}
+      />
+      {noEngine && (
+        <Group
+          align="flex-end"
+          gap="xl"
+          wrap="wrap"
+          data-testid="builtin-quality"
+        >
+          <Box flex={1} miw={220}>
+            <BoundSlider
+              group={GROUP_CONVERT}
+              name="quality"
+              type="int"
+              def={80}
+              label={t("Quality")}
+              min={1}
+              max={100}
+            />
+          </Box>
+          {target === "webp" && (
+            <BoundCheckbox
+              group={GROUP_CONVERT}
+              name="lossless"
+              type="bool"
+              def={false}
+              label={t("lossless")}
+            />
+          )}
+        </Group>
+      )}
+      <Box pos="relative" data-testid="format-blocks">
+        <Tabs
+          orientation="vertical"
+          value={tab}
+          onChange={(v) => v && setTab(v)}
+          variant="pills"
+          color="green"
+        >
+          <Tabs.List>
+            {PANEL_FORMATS.map((f) => (
+              <Tabs.Tab
+                key={f.option}
+                value={f.tab!.target}
+                disabled={
+                  shownTarget !== f.tab!.target && shownTarget !== "originType"
+                }
+              >
+                {f.tab!.title}
+              </Tabs.Tab>
+            ))}
+          </Tabs.List>
+          {PANEL_FORMATS.map((f) => (
+            <Tabs.Panel key={f.option} value={f.tab!.target} pl="lg">
+              <FormatPanel table={f} />
+            </Tabs.Panel>
+          ))}
+        </Tabs>
+        {noEngine && (
+          <Overlay
+            backgroundOpacity={0.35}
+            blur={2}
+            center
+            radius="md"
+            zIndex={5}
+          >
+            <Button onClick={toSettings}>{t("needlibvips")}</Button>
+          </Overlay>
+        )}
+      </Box>
+    </Stack>
+  );
+});

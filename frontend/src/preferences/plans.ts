@@ -1,0 +1,219 @@
+/**
+ * The plan model: the default plan, bringing stored plans up to date, and
+ * the plan operations as pure functions on a settings copy. Nothing here
+ * talks to the backend; the settings store does that with the results.
+ */
+import type {
+  AppConfig,
+  Plan,
+  PresetFilter,
+  PresetGroup,
+} from "../bridge/types";
+import { filterName, PLAN_FORMATS } from "../formats";
+import { decodeArgs, encodeArgs, withValueAt, type ArgsType } from "./encoding";
+
+/** The layout version of every plan this program makes. */
+export const PLAN_VERSION = "1.0.7";
+
+export const GROUP_CONVERT = "convert-format";
+export const GROUP_SIZE = "generate-size";
+export const GROUP_SAVE = "save-as";
+
+/** A filter made from a value. */
+export function makeFilter(
+  name: string,
+  type: ArgsType,
+  value: unknown,
+): PresetFilter {
+  return { name, argsType: type, args: encodeArgs(type, value) };
+}
+
+/** The default plan's groups, with `outDir` as the output folder. */
+export function defaultGroups(outDir: string): PresetGroup[] {
+  const formatFilters = PLAN_FORMATS.flatMap((table) =>
+    table.fields.map((field) =>
+      makeFilter(filterName(table, field), field.type, field.def),
+    ),
+  );
+  return [
+    {
+      enable: true,
+      name: GROUP_CONVERT,
+      filters: [
+        makeFilter("target", "string", "originType"),
+        makeFilter("quality", "int", 80),
+        makeFilter("lossless", "bool", false),
+        ...formatFilters,
+      ],
+    },
+    {
+      enable: true,
+      name: GROUP_SIZE,
+      filters: [makeFilter("sizes", "json", [])],
+    },
+    {
+      enable: true,
+      name: GROUP_SAVE,
+      filters: [
+        makeFilter("prefix", "string", ""),
+        makeFilter("suffix", "string", ""),
+        makeFilter("outDir", "string", outDir),
+        makeFilter("overwritetarget", "bool", false),
+      ],
+    },
+  ];
+}
+
+/**
+ * A default plan. Without a `name` it is the default plan (`isDefault`)
+ * named `defaultName`.
+ */
+export function makeDefaultPlan(
+  name: string | undefined,
+  defaultName: string,
+  outDir: string,
+): Plan {
+  return {
+    isDefault: !name,
+    enable: true,
+    name: name || defaultName,
+    version: PLAN_VERSION,
+    groups: defaultGroups(outDir),
+  };
+}
+
+/**
+ * A stored plan in the current layout: it keeps its name, flags, groups and
+ * values, gains every group and filter of `fresh` it lacks (matched by group
+ * name and filter name, appended in `fresh`'s order) and takes the current
+ * version.
+ */
+export function upgradePlan(stored: Plan, fresh: Plan): Plan {
+  const groups: PresetGroup[] = (stored.groups ?? []).map((g) => ({
+    ...g,
+    filters: [...(g.filters ?? [])],
+  }));
+  for (const freshGroup of fresh.groups ?? []) {
+    let group = groups.find((g) => g.name === freshGroup.name);
+    if (!group) {
+      group = { ...freshGroup, filters: [] };
+      groups.push(group);
+    }
+    for (const filter of freshGroup.filters ?? []) {
+      if (!group.filters!.some((f) => f.name === filter.name))
+        group.filters!.push({ ...filter });
+    }
+  }
+  return { ...stored, version: PLAN_VERSION, groups };
+}
+
+/**
+ * The settings with their plans made or brought up to date, and whether
+ * they changed (and so must be saved). Settings without plans get `fresh`
+ * alone; its values are not applied to the record.
+ */
+export function initPlans(
+  settings: AppConfig,
+  fresh: Plan,
+): { settings: AppConfig; changed: boolean } {
+  if (settings.plans == null)
+    return { settings: { ...settings, plans: [fresh] }, changed: true };
+  const versioned = settings.plans.find((p) => p.version);
+  if (versioned && versioned.version !== PLAN_VERSION) {
+    return {
+      settings: {
+        ...settings,
+        plans: settings.plans.map((p) => upgradePlan(p, fresh)),
+      },
+      changed: true,
+    };
+  }
+  return { settings, changed: false };
+}
+
+/** The settings with the filter's decoded value under the filter's name. */
+export function applyFilter(
+  settings: AppConfig,
+  filter: PresetFilter,
+): AppConfig {
+  if (!filter.name) return settings;
+  return withValueAt(
+    settings,
+    filter.name,
+    decodeArgs((filter.argsType ?? "string") as ArgsType, filter.args),
+  );
+}
+
+/**
+ * The plan at `index` made the only active one, with its values written
+ * into the record; null when there is no such plan.
+ */
+export function switchPlan(
+  settings: AppConfig,
+  index: number,
+): AppConfig | null {
+  const plans = settings.plans;
+  if (!plans || index < 0 || index >= plans.length) return null;
+  let next: AppConfig = {
+    ...settings,
+    plans: plans.map((p, i) => ({ ...p, enable: i === index })),
+  };
+  for (const group of plans[index].groups ?? []) {
+    for (const filter of group.filters ?? []) next = applyFilter(next, filter);
+  }
+  return next;
+}
+
+/** The settings with `plan` appended and active. */
+export function addPlan(settings: AppConfig, plan: Plan): AppConfig {
+  const plans = [
+    ...(settings.plans ?? []).map((p) => ({ ...p, enable: false })),
+    plan,
+  ];
+  return switchPlan({ ...settings, plans }, plans.length - 1)!;
+}
+
+export function renamePlan(
+  settings: AppConfig,
+  index: number,
+  name: string,
+): AppConfig {
+  const plans = [...(settings.plans ?? [])];
+  if (!plans[index]) return settings;
+  plans[index] = { ...plans[index], name };
+  return { ...settings, plans };
+}
+
+/** The settings without the plan at `index`, the first plan active. */
+export function removePlan(settings: AppConfig, index: number): AppConfig {
+  const plans = (settings.plans ?? []).filter((_, i) => i !== index);
+  const next = { ...settings, plans };
+  return switchPlan(next, 0) ?? next;
+}
+
+/** The index of the active plan: the first one enabled, or -1. */
+export function activePlanIndex(settings: AppConfig | null): number {
+  return settings?.plans?.findIndex((p) => p.enable) ?? -1;
+}
+
+/** The settings path of a plan filter. */
+export function filterPath(
+  plan: number,
+  group: number,
+  filter: number,
+): string {
+  return `plans[${plan}].groups[${group}].filters.[${filter}]`;
+}
+
+export type NameCheck = "ok" | "settingEmpty" | "settingLimit";
+
+/** Whether `name` (trimmed) may name a plan among `plans`. */
+export function checkPlanName(
+  plans: readonly Plan[] | null | undefined,
+  name: string,
+): NameCheck {
+  const trimmed = name.trim();
+  if (!trimmed) return "settingEmpty";
+  if ((plans ?? []).some((p) => p.name === trimmed)) return "settingLimit";
+  return "ok";
+}

@@ -1,0 +1,22 @@
+import { useCallback, useRef, useState } from "react";
+import { Libvips } from "../../bridge";
+
+/**
+ * The engine version text and a check that asks for it again. Only the
+ * answer to the latest check is shown, whatever order the answers come in.
+ */
+export function useEngineVersion(): [string, () => Promise<void>] {
+  const [version, setVersion] = useState("");
+  const latest = useRef(0);
+  const check = useCallback(async () => {
+    const ticket = ++latest.current;
+    let text = "";
+    try {
+      text = await Libvips.CheckVipsVersion();
+    } catch (err) {
+      console.error("cannot check the engine version:", err);
+    }
+    if (ticket === latest.current) setVersion(text ?? "");
+  }, []);
+  return [version, check];
+}
