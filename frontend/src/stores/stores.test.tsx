@@ -135,6 +135,7 @@ describe("home store", () => {
       size: 250,
       beforeSize: 1000,
     });
+    homeStore.flushUpdates();
 
     expect(homeStore.currAcceptedFiles).not.toBe(before);
     const [a, b] = homeStore.currAcceptedFiles;
@@ -158,6 +159,7 @@ describe("home store", () => {
       size: 1125,
       beforeSize: 1000,
     });
+    homeStore.flushUpdates();
     expect(homeStore.currAcceptedFiles[0].ratio).toBe("-12.50%");
   });
 
@@ -171,6 +173,7 @@ describe("home store", () => {
       size: 1,
       beforeSize: 2,
     });
+    homeStore.flushUpdates();
     expect(homeStore.currAcceptedFiles).toBe(before);
   });
 });
