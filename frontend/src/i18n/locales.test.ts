@@ -30,8 +30,8 @@ describe("locale files", () => {
     expect(fs.readdirSync(LOCALES).sort()).toEqual([...LOCALE_CODES].sort());
   });
 
-  it("has 116 keys in English", () => {
-    expect(keys).toHaveLength(116);
+  it("has 124 keys in English", () => {
+    expect(keys).toHaveLength(124);
   });
 
   it.each(LOCALE_CODES)(

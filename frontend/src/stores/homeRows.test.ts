@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import {
   displayName,
+  droppedTextPaths,
+  previewUrl,
   extensionOf,
   filterAndSort,
   formatBytes,
@@ -135,4 +137,25 @@ describe("filtering and sorting", () => {
     );
     expect(sorted.map((r) => r.ratio)).toEqual(["-12.50%", "9.00%", "75.00%"]);
   });
+});
+
+describe("addresses and dropped text", () => {
+  it.each([
+    ["/pics/a b#1.png", 0.5, undefined, "/pics/a%20b%231.png?t=0.5"],
+    ["pics/c.png", undefined, 96, "/pics/c.png?t=&w=96"],
+  ])("%s with token %s width %s is asked as %s", (path, token, width, url) =>
+    expect(previewUrl(path, token, width)).toBe(url),
+  );
+
+  it.each<[string, string, string[]]>([
+    [
+      "# from a file manager\r\nfile:///pics/a%20b.png\r\nhttp://x/y.png\r\nfile:///pics/c.JPG",
+      "ignored",
+      ["/pics/a b.png", "/pics/c.JPG"],
+    ],
+    ["", "/pics/a.png\nrelative.png\n\nfile:///pics/b.gif\n", ["/pics/a.png", "/pics/b.gif"]],
+    ["", "just words", []],
+  ])("uri-list %j, text %j give %j", (uris, plain, paths) =>
+    expect(droppedTextPaths(uris, plain)).toEqual(paths),
+  );
 });

@@ -205,3 +205,48 @@ export function pageOf<T>(rows: readonly T[], page: number, pageSize: number) {
   const start = (page - 1) * pageSize;
   return rows.slice(start, start + pageSize);
 }
+
+/**
+ * The address under which the pages' own origin serves a file from disk:
+ * the absolute path ("/" put in front when missing), each part escaped,
+ * then "?t=" and a token that keeps an older copy from being shown, and
+ * "&w=" with the width of a reduced picture when one is enough.
+ */
+export function previewUrl(
+  path: string,
+  token: number | undefined,
+  width?: number,
+): string {
+  const absolute = path.startsWith("/") ? path : `/${path}`;
+  const escaped = absolute.split("/").map(encodeURIComponent).join("/");
+  const query = `?t=${token ?? ""}${width ? `&w=${width}` : ""}`;
+  return escaped + query;
+}
+
+/**
+ * Paths carried by a drop's text data: "text/uri-list" (file:// URIs, "#"
+ * lines are comments) or else "text/plain" absolute paths, one per line.
+ */
+export function droppedTextPaths(uriList: string, plain: string): string[] {
+  const lines = (text: string) =>
+    text
+      .split(/\r?\n/)
+      .map((line) => line.trim())
+      .filter((line) => line && !line.startsWith("#"));
+  const fromUri = (uri: string): string | null => {
+    try {
+      const url = new URL(uri);
+      return url.protocol === "file:" ? decodeURIComponent(url.pathname) : null;
+    } catch {
+      return null;
+    }
+  };
+  if (uriList.trim()) {
+    return lines(uriList)
+      .map(fromUri)
+      .filter((p): p is string => p !== null);
+  }
+  return lines(plain)
+    .map((line) => (line.startsWith("file://") ? fromUri(line) : line))
+    .filter((p): p is string => p !== null && p.startsWith("/"));
+}
