@@ -100,9 +100,9 @@ TEST_F(BindingsTest, CallsReachTheServices) {
   EXPECT_EQ(failed.status, CallStatus::kFailed);
   EXPECT_FALSE(failed.error.empty());
   // A path that is no folder lists nothing.
-  EXPECT_EQ(call("image.FileManager.ListFolderImages", {"/no/such/folder"})
-                .result,
-            (json{{"files", nullptr}, {"total", 0}}));
+  EXPECT_EQ(
+      call("image.FileManager.ListFolderImages", {"/no/such/folder"}).result,
+      (json{{"files", nullptr}, {"total", 0}}));
 }
 
 TEST_F(BindingsTest, ReferencesCannotComeFromPages) {

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 11> kImageTypes = {
-    "webp", "jpg", "jpeg", "png", "gif", "tiff",
+    "webp", "jpg",  "jpeg", "png", "gif", "tiff",
     "heif", "avif", "jp2",  "svg", "bmp"};
 
 bool IsImageName(const std::string& name) {
