@@ -14,7 +14,10 @@ import { LOAD_TIMEOUT, ready } from "./pages";
 
 test.describe.configure({ timeout: 180_000 });
 
-const images = path.join(path.dirname(fileURLToPath(import.meta.url)), "images");
+const images = path.join(
+  path.dirname(fileURLToPath(import.meta.url)),
+  "images",
+);
 /** Conversions and event delivery on a busy machine. */
 const RUN_TIMEOUT = 90_000;
 
@@ -89,7 +92,9 @@ async function column(page: Page, heading: string): Promise<string[]> {
   const index = headings.findIndex((h) => h.trim() === heading);
   expect(index, `column ${heading} in ${headings}`).toBeGreaterThanOrEqual(0);
   return (
-    await bodyRows(page).locator(`td:nth-child(${index + 1})`).allInnerTexts()
+    await bodyRows(page)
+      .locator(`td:nth-child(${index + 1})`)
+      .allInnerTexts()
   ).map((t) => t.trim());
 }
 
@@ -99,9 +104,12 @@ const optimise = (page: Page) =>
 async function runAndWait(page: Page) {
   await optimise(page).click();
   await expect(
-    page.getByText("Congratulations, the image has been processed successfully.", {
-      exact: false,
-    }),
+    page.getByText(
+      "Congratulations, the image has been processed successfully.",
+      {
+        exact: false,
+      },
+    ),
   ).toBeVisible({ timeout: RUN_TIMEOUT });
   await expect(optimise(page)).toBeEnabled();
 }
@@ -111,7 +119,9 @@ test("a drop lists the accepted files, and the next drop replaces them", async (
   serve,
 }) => {
   await openWith(page, serve);
-  await expect(page.getByText("Please drag and drop or select an image.")).toBeVisible();
+  await expect(
+    page.getByText("Please drag and drop or select an image."),
+  ).toBeVisible();
   const [a, b, c] = sources(serve, ["a.png", "b.txt", "c.JPG"]);
   await drop(page, [a, b, c]);
   await expect(bodyRows(page)).toHaveCount(2);
@@ -136,9 +146,15 @@ test("a run converts what the built-in codecs read and refuses the rest", async 
   await expect(bodyRows(page)).toHaveCount(4);
   await runAndWait(page);
 
-  await expect(rowOf(page, "a")).toContainText("Done", { timeout: RUN_TIMEOUT });
-  await expect(rowOf(page, "c")).toContainText("Done", { timeout: RUN_TIMEOUT });
-  await expect(rowOf(page, "tiny")).toContainText("Done", { timeout: RUN_TIMEOUT });
+  await expect(rowOf(page, "a")).toContainText("Done", {
+    timeout: RUN_TIMEOUT,
+  });
+  await expect(rowOf(page, "c")).toContainText("Done", {
+    timeout: RUN_TIMEOUT,
+  });
+  await expect(rowOf(page, "tiny")).toContainText("Done", {
+    timeout: RUN_TIMEOUT,
+  });
   await expect(rowOf(page, "g")).toContainText("Error:invalid type...");
   await expect(page.getByText(/1 file\(s\) failed/)).toBeVisible();
 
@@ -147,7 +163,9 @@ test("a run converts what the built-in codecs read and refuses the rest", async 
     ["a", "png"],
     ["c", "JPG"],
   ]) {
-    const written = fs.statSync(path.join(outDir, `${name}.${ext.toLowerCase()}`));
+    const written = fs.statSync(
+      path.join(outDir, `${name}.${ext.toLowerCase()}`),
+    );
     const row = rowOf(page, name);
     await expect(row).toContainText(/-?\d+\.\d\d%/);
     expect(written.size).toBeGreaterThan(0);
@@ -180,7 +198,9 @@ test("a run converts what the built-in codecs read and refuses the rest", async 
 
   // A second run hands every row over again.
   await runAndWait(page);
-  await expect(rowOf(page, "a")).toContainText("Done", { timeout: RUN_TIMEOUT });
+  await expect(rowOf(page, "a")).toContainText("Done", {
+    timeout: RUN_TIMEOUT,
+  });
 });
 
 test("a file that fails in the backend turns to Error with the reason", async ({
@@ -230,10 +250,9 @@ test("paging, search, status filter and sorting over every page", async ({
   await page.getByRole("textbox", { name: "Rows per page" }).click();
   await page.getByRole("option", { name: "30" }).click();
   await expect(bodyRows(page)).toHaveCount(30);
-  await expect(pager.getByRole("button", { name: "1", exact: true })).toHaveAttribute(
-    "data-active",
-    "true",
-  );
+  await expect(
+    pager.getByRole("button", { name: "1", exact: true }),
+  ).toHaveAttribute("data-active", "true");
 
   // Sorting reaches rows of later pages.
   const sortByName = table(page).getByRole("button", { name: "Image" });
@@ -260,7 +279,9 @@ test("paging, search, status filter and sorting over every page", async ({
     page.getByRole("menuitemcheckbox", { name: "Done" }),
   ).toHaveAttribute("aria-checked", "true");
   await page.keyboard.press("Escape");
-  await expect(page.getByText("Please drag and drop or select an image.")).toBeVisible();
+  await expect(
+    page.getByText("Please drag and drop or select an image."),
+  ).toBeVisible();
   await expect(page.getByText("Total 31 files")).toBeVisible();
 });
 
@@ -308,9 +329,13 @@ test("stop frees the optimise button before the run returns; reset empties the l
 
   // Reset during a run: the list empties at once and stays empty.
   await optimise(page).click();
-  await expect.poll(() => calls.filter((c) => c.endsWith(".Convert")).length).toBe(2);
+  await expect
+    .poll(() => calls.filter((c) => c.endsWith(".Convert")).length)
+    .toBe(2);
   await page.getByRole("button", { name: "Reset" }).click();
-  await expect(page.getByText("Please drag and drop or select an image.")).toBeVisible();
+  await expect(
+    page.getByText("Please drag and drop or select an image."),
+  ).toBeVisible();
   await expect(optimise(page)).toBeEnabled();
   await expect(end.nth(0)).toBeVisible({ timeout: RUN_TIMEOUT });
   await expect(bodyRows(page)).toHaveCount(0);
@@ -348,10 +373,58 @@ test("a dropped folder lists its images in path order", async ({
   fs.mkdirSync(path.join(trip, ".thumbs"));
   fs.copyFileSync(path.join(images, "c.JPG"), path.join(trip, "day1", "c.JPG"));
   fs.copyFileSync(path.join(images, "a.png"), path.join(trip, "a.png"));
-  fs.copyFileSync(path.join(images, "a.png"), path.join(trip, ".thumbs", "t.png"));
+  fs.copyFileSync(
+    path.join(images, "a.png"),
+    path.join(trip, ".thumbs", "t.png"),
+  );
   fs.copyFileSync(path.join(images, "b.txt"), path.join(trip, "b.txt"));
   await drop(page, [trip]);
   await expect(bodyRows(page)).toHaveCount(2);
   expect(await column(page, "Image")).toEqual(["a", "c"]);
 });
 
+const screens = path.resolve(
+  path.dirname(fileURLToPath(import.meta.url)),
+  "../test-results/screens",
+);
+
+test("screenshots of converted rows in both themes and in German", async ({
+  page,
+  serve,
+}) => {
+  await page.setViewportSize({ width: 960, height: 640 });
+  await openWith(page, serve);
+  const files = sources(serve, ["a.png", "c.JPG", "g.gif", "tiny.png"]);
+  for (const [theme, language] of [
+    ["light", "en"],
+    ["dark", "en"],
+    ["light", "de"],
+  ]) {
+    await page.evaluate(
+      ([t, l]) => {
+        localStorage.setItem("theme", t);
+        localStorage.setItem("brevalo-language", JSON.stringify(l));
+      },
+      [theme, language],
+    );
+    await page.reload();
+    await ready(page);
+    await drop(page, files);
+    await expect(bodyRows(page)).toHaveCount(4);
+    const run = page.getByRole("button", {
+      name: language === "de" ? "Optimieren" : "Optimization",
+    });
+    await run.click();
+    await expect(rowOf(page, "a")).toContainText("Done", {
+      timeout: RUN_TIMEOUT,
+    });
+    await expect(run).toBeEnabled({ timeout: RUN_TIMEOUT });
+    // Let the notifications go before the picture is taken.
+    await expect(page.locator(".brevalo-notification")).toHaveCount(0, {
+      timeout: LOAD_TIMEOUT,
+    });
+    await page.screenshot({
+      path: path.join(screens, `home-${theme}-${language}.png`),
+    });
+  }
+});

@@ -24,7 +24,9 @@ const notify = vi.hoisted(() => ({
 vi.mock("../bridge", () => bridge);
 vi.mock("../notify/notify", () => notify);
 vi.mock("../i18n", () => ({
-  default: { t: (key: string, o?: object) => (o ? `${key} ${JSON.stringify(o)}` : key) },
+  default: {
+    t: (key: string, o?: object) => (o ? `${key} ${JSON.stringify(o)}` : key),
+  },
 }));
 
 import { RootStore } from "./RootStore";
@@ -48,7 +50,9 @@ function deferred<T>() {
 }
 
 const statusOf = (store: HomeStore) =>
-  store.currAcceptedFiles.map((r) => `${r.path}:${r.status}${r.reason ? `(${r.reason})` : ""}`);
+  store.currAcceptedFiles.map(
+    (r) => `${r.path}:${r.status}${r.reason ? `(${r.reason})` : ""}`,
+  );
 
 describe("home store", () => {
   beforeEach(() => {
@@ -57,17 +61,24 @@ describe("home store", () => {
     bridge.FileManager.HandleFile.mockResolvedValue(null);
     bridge.FileManager.Convert.mockResolvedValue(null);
     bridge.FileManager.Cancel.mockResolvedValue(null);
-    bridge.FileManager.ListFolderImages.mockResolvedValue({ files: null, total: 0 });
+    bridge.FileManager.ListFolderImages.mockResolvedValue({
+      files: null,
+      total: 0,
+    });
   });
 
   it("lists accepted drops only, and a new drop replaces the list", async () => {
     const store = await makeStore();
     await store.addDropped(["/p/a.png", "/p/b.txt", "/p/c.JPG"]);
-    expect(store.currAcceptedFiles.map((r) => [r.path, r.ext, r.status])).toEqual([
+    expect(
+      store.currAcceptedFiles.map((r) => [r.path, r.ext, r.status]),
+    ).toEqual([
       ["a", "PNG", "pending"],
       ["c", "JPG", "pending"],
     ]);
-    expect(bridge.FileManager.ListFolderImages).toHaveBeenCalledWith("/p/b.txt");
+    expect(bridge.FileManager.ListFolderImages).toHaveBeenCalledWith(
+      "/p/b.txt",
+    );
     await store.addDropped(["/p/x.gif", "/p/y.webp", "/p/z.bmp"]);
     expect(store.currAcceptedFiles.map((r) => r.path)).toEqual(["x", "y", "z"]);
   });
@@ -117,7 +128,9 @@ describe("home store", () => {
     const convert = deferred<null>();
     bridge.FileManager.Convert.mockReturnValue(convert.promise);
     const run = store.run();
-    await vi.waitFor(() => expect(bridge.FileManager.Convert).toHaveBeenCalled());
+    await vi.waitFor(() =>
+      expect(bridge.FileManager.Convert).toHaveBeenCalled(),
+    );
     expect(store.running).toBe(true);
     expect(bridge.FileManager.HandleFile).toHaveBeenCalledTimes(2);
     expect(statusOf(store)).toEqual([
@@ -146,9 +159,19 @@ describe("home store", () => {
     await store.addDropped(["/p/a.png", "/p/b.png", "/p/c.png"]);
     const [a, b] = store.currAcceptedFiles;
     const before = store.currAcceptedFiles;
-    emit("conversion:complete", { id: a.id, path: "/o/a.webp", size: 1000, beforeSize: 1000 });
+    emit("conversion:complete", {
+      id: a.id,
+      path: "/o/a.webp",
+      size: 1000,
+      beforeSize: 1000,
+    });
     emit("notify", { id: b.id, msg: "write failed: disk full", type: "warn" });
-    emit("conversion:complete", { id: "gone", path: "/o/x", size: 1, beforeSize: 2 });
+    emit("conversion:complete", {
+      id: "gone",
+      path: "/o/x",
+      size: 1,
+      beforeSize: 2,
+    });
     emit("notify", { msg: "invalid size entry", type: "warn" });
     expect(store.currAcceptedFiles).toBe(before);
     await vi.waitFor(() => expect(store.currAcceptedFiles).not.toBe(before));
@@ -170,15 +193,24 @@ describe("home store", () => {
     const store = await makeStore();
     await store.addDropped(["/p/a.png"]);
     const id = store.currAcceptedFiles[0].id;
-    emit("conversion:complete", { id, path: "/o/a.webp", size: 5, beforeSize: 10 });
+    emit("conversion:complete", {
+      id,
+      path: "/o/a.webp",
+      size: 5,
+      beforeSize: 10,
+    });
     store.flushUpdates();
     expect(statusOf(store)).toEqual(["a:done"]);
     const convert = deferred<null>();
     bridge.FileManager.Convert.mockReturnValue(convert.promise);
     const run = store.run();
-    await vi.waitFor(() => expect(bridge.FileManager.Convert).toHaveBeenCalled());
+    await vi.waitFor(() =>
+      expect(bridge.FileManager.Convert).toHaveBeenCalled(),
+    );
     expect(statusOf(store)).toEqual(["a:pending"]);
-    expect(JSON.parse(bridge.FileManager.HandleFile.mock.calls[0][0]).id).toBe(id);
+    expect(JSON.parse(bridge.FileManager.HandleFile.mock.calls[0][0]).id).toBe(
+      id,
+    );
     convert.resolve(null);
     await run;
   });
@@ -190,7 +222,9 @@ describe("home store", () => {
     bridge.FileManager.Convert.mockReturnValue(convert.promise);
     bridge.FileManager.Cancel.mockReturnValue(new Promise(() => {}));
     const run = store.run();
-    await vi.waitFor(() => expect(bridge.FileManager.Convert).toHaveBeenCalled());
+    await vi.waitFor(() =>
+      expect(bridge.FileManager.Convert).toHaveBeenCalled(),
+    );
     store.stop();
     expect(bridge.FileManager.Cancel).toHaveBeenCalled();
     expect(store.running).toBe(false);
@@ -199,7 +233,9 @@ describe("home store", () => {
     const second = deferred<null>();
     bridge.FileManager.Convert.mockReturnValue(second.promise);
     const run2 = store.run();
-    await vi.waitFor(() => expect(bridge.FileManager.Convert).toHaveBeenCalledTimes(2));
+    await vi.waitFor(() =>
+      expect(bridge.FileManager.Convert).toHaveBeenCalledTimes(2),
+    );
     convert.resolve(null);
     await run;
     expect(store.running).toBe(true);
@@ -208,7 +244,12 @@ describe("home store", () => {
     store.reset();
     expect(store.currAcceptedFiles).toEqual([]);
     expect(store.running).toBe(false);
-    emit("conversion:complete", { id, path: "/o/a.webp", size: 5, beforeSize: 10 });
+    emit("conversion:complete", {
+      id,
+      path: "/o/a.webp",
+      size: 5,
+      beforeSize: 10,
+    });
     store.flushUpdates();
     expect(store.currAcceptedFiles).toEqual([]);
     second.resolve(null);
@@ -218,7 +259,10 @@ describe("home store", () => {
   it("pages the filtered rows and returns to page 1 on changes", async () => {
     const store = await makeStore();
     await store.addDropped(
-      Array.from({ length: 31 }, (_, i) => `/p/img_${String(i).padStart(3, "0")}.png`),
+      Array.from(
+        { length: 31 },
+        (_, i) => `/p/img_${String(i).padStart(3, "0")}.png`,
+      ),
     );
     expect(store.pageCount).toBe(3);
     store.setPage(3);

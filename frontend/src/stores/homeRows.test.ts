@@ -153,7 +153,11 @@ describe("addresses and dropped text", () => {
       "ignored",
       ["/pics/a b.png", "/pics/c.JPG"],
     ],
-    ["", "/pics/a.png\nrelative.png\n\nfile:///pics/b.gif\n", ["/pics/a.png", "/pics/b.gif"]],
+    [
+      "",
+      "/pics/a.png\nrelative.png\n\nfile:///pics/b.gif\n",
+      ["/pics/a.png", "/pics/b.gif"],
+    ],
     ["", "just words", []],
   ])("uri-list %j, text %j give %j", (uris, plain, paths) =>
     expect(droppedTextPaths(uris, plain)).toEqual(paths),

@@ -144,13 +144,7 @@ export function handleFileJson(row: FileRow): string {
 }
 
 export type SortKey =
-  | "id"
-  | "path"
-  | "ext"
-  | "size"
-  | "compressed"
-  | "ratio"
-  | "status";
+  "id" | "path" | "ext" | "size" | "compressed" | "ratio" | "status";
 export type Sort = { key: SortKey; descending: boolean } | null;
 
 export type TableQuery = {

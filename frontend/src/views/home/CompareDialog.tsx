@@ -9,7 +9,8 @@ import { useTranslation } from "react-i18next";
 import { formatBytes, previewUrl, type FileRow } from "../../stores/homeRows";
 
 const BEFORE_ALT = "Before image";
-const AFTER_ALT = "The current browser lacks support for retrieving webp images.";
+const AFTER_ALT =
+  "The current browser lacks support for retrieving webp images.";
 
 /** The divider with its two size labels, faded while it is held. */
 function Divider({ row, held }: { row: FileRow; held: boolean }) {
@@ -70,7 +71,10 @@ export function CompareDialog({
       fullScreen
       withCloseButton={false}
       overlayProps={{ blur: 6 }}
-      classNames={{ content: "brevalo-compare-content", body: "brevalo-compare-body" }}
+      classNames={{
+        content: "brevalo-compare-content",
+        body: "brevalo-compare-body",
+      }}
       aria-label={t("compare")}
     >
       <CloseButton

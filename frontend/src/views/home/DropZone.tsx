@@ -6,7 +6,12 @@ import { useTranslation } from "react-i18next";
 export function DropZone() {
   const { t } = useTranslation();
   return (
-    <Stack align="center" justify="center" gap="sm" className="brevalo-drop-zone">
+    <Stack
+      align="center"
+      justify="center"
+      gap="sm"
+      className="brevalo-drop-zone"
+    >
       <IconPhotoPlus size={48} stroke={1.4} aria-hidden />
       <Text size="sm">{t("dragTip")}</Text>
     </Stack>

@@ -30,7 +30,11 @@ import {
 import { useColumnHeading } from "./columns";
 import { DropZone } from "./DropZone";
 
-type CellProps = { row: FileRow; folder: string; onCompare: (row: FileRow) => void };
+type CellProps = {
+  row: FileRow;
+  folder: string;
+  onCompare: (row: FileRow) => void;
+};
 
 const CELLS: Record<ColumnKey, (p: CellProps) => ReactNode> = {
   id: ({ row }) => (
@@ -53,7 +57,11 @@ const CELLS: Record<ColumnKey, (p: CellProps) => ReactNode> = {
 
 function SortIcon({ state }: { state: "asc" | "desc" | null }) {
   const Icon =
-    state === "asc" ? IconChevronUp : state === "desc" ? IconChevronDown : IconSelector;
+    state === "asc"
+      ? IconChevronUp
+      : state === "desc"
+        ? IconChevronDown
+        : IconSelector;
   return <Icon size={14} aria-hidden />;
 }
 
@@ -86,7 +94,11 @@ export const FileTable = observer(function FileTable({
       <Table.Th
         key={key}
         aria-sort={
-          state === "asc" ? "ascending" : state === "desc" ? "descending" : "none"
+          state === "asc"
+            ? "ascending"
+            : state === "desc"
+              ? "descending"
+              : "none"
         }
       >
         <UnstyledButton

@@ -1,10 +1,4 @@
-import {
-  Button,
-  CloseButton,
-  Group,
-  Menu,
-  TextInput,
-} from "@mantine/core";
+import { Button, CloseButton, Group, Menu, TextInput } from "@mantine/core";
 import {
   IconAdjustmentsHorizontal,
   IconCheck,
@@ -16,6 +10,7 @@ import {
   IconTrash,
 } from "@tabler/icons-react";
 import { observer } from "mobx-react-lite";
+import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useHomeStore } from "../../stores/context";
 import { COLUMN_KEYS, type ColumnKey } from "../../stores/HomeStore";
@@ -37,12 +32,52 @@ function ChoiceItem({
       role="menuitemcheckbox"
       aria-checked={chosen}
       leftSection={
-        <IconCheck size={14} style={{ visibility: chosen ? "visible" : "hidden" }} />
+        <IconCheck
+          size={14}
+          style={{ visibility: chosen ? "visible" : "hidden" }}
+        />
       }
       onClick={onToggle}
     >
       {label}
     </Menu.Item>
+  );
+}
+
+type Choice = {
+  key: string;
+  label: string;
+  chosen: boolean;
+  onToggle: () => void;
+};
+
+/** A menu button whose menu stays open while choices are ticked. */
+function ChoiceMenu({
+  label,
+  icon,
+  choices,
+}: {
+  label: string;
+  icon: ReactNode;
+  choices: Choice[];
+}) {
+  return (
+    <Menu closeOnItemClick={false} position="bottom-start" withinPortal>
+      <Menu.Target>
+        <Button
+          variant="default"
+          className="brevalo-wide-only"
+          leftSection={icon}
+        >
+          {label}
+        </Button>
+      </Menu.Target>
+      <Menu.Dropdown>
+        {choices.map(({ key, ...choice }) => (
+          <ChoiceItem key={key} {...choice} />
+        ))}
+      </Menu.Dropdown>
+    </Menu>
   );
 }
 
@@ -81,48 +116,26 @@ export const HomeToolbar = observer(function HomeToolbar({
           ) : null
         }
       />
-      <Menu closeOnItemClick={false} position="bottom-start" withinPortal>
-        <Menu.Target>
-          <Button
-            variant="default"
-            className="brevalo-wide-only"
-            leftSection={<IconFilter size={16} />}
-          >
-            {t("status")}
-          </Button>
-        </Menu.Target>
-        <Menu.Dropdown>
-          {STATUSES.map((status: FileStatus) => (
-            <ChoiceItem
-              key={status}
-              label={STATUS_TEXT[status]}
-              chosen={store.statuses.includes(status)}
-              onToggle={() => store.setStatuses(toggled(store.statuses, status))}
-            />
-          ))}
-        </Menu.Dropdown>
-      </Menu>
-      <Menu closeOnItemClick={false} position="bottom-start" withinPortal>
-        <Menu.Target>
-          <Button
-            variant="default"
-            className="brevalo-wide-only"
-            leftSection={<IconColumns3 size={16} />}
-          >
-            {t("columns")}
-          </Button>
-        </Menu.Target>
-        <Menu.Dropdown>
-          {COLUMN_KEYS.map((key: ColumnKey) => (
-            <ChoiceItem
-              key={key}
-              label={capitalised(heading(key))}
-              chosen={store.columns.includes(key)}
-              onToggle={() => store.setColumns(toggled(store.columns, key))}
-            />
-          ))}
-        </Menu.Dropdown>
-      </Menu>
+      <ChoiceMenu
+        label={t("status")}
+        icon={<IconFilter size={16} />}
+        choices={STATUSES.map((status: FileStatus) => ({
+          key: status,
+          label: STATUS_TEXT[status],
+          chosen: store.statuses.includes(status),
+          onToggle: () => store.setStatuses(toggled(store.statuses, status)),
+        }))}
+      />
+      <ChoiceMenu
+        label={t("columns")}
+        icon={<IconColumns3 size={16} />}
+        choices={COLUMN_KEYS.map((key: ColumnKey) => ({
+          key,
+          label: capitalised(heading(key)),
+          chosen: store.columns.includes(key),
+          onToggle: () => store.setColumns(toggled(store.columns, key)),
+        }))}
+      />
       <Group gap="xs" wrap="nowrap" ml="auto">
         <Button
           variant="default"

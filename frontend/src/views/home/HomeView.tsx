@@ -1,5 +1,11 @@
 import { observer } from "mobx-react-lite";
-import { useEffect, useState, type CSSProperties, type DragEvent, type MouseEvent } from "react";
+import {
+  useEffect,
+  useState,
+  type CSSProperties,
+  type DragEvent,
+  type MouseEvent,
+} from "react";
 import { OnFileDrop } from "../../bridge";
 import { desktopRuntime } from "../../bridge/desktop";
 import { PreferencesDialog } from "../../preferences/PreferencesDialog";

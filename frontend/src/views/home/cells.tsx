@@ -7,11 +7,7 @@ import {
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { FileManager } from "../../bridge";
-import {
-  formatBytes,
-  previewUrl,
-  type FileRow,
-} from "../../stores/homeRows";
+import { formatBytes, previewUrl, type FileRow } from "../../stores/homeRows";
 import { STATUS_TEXT } from "./columns";
 
 /** Width asked of the local file handler for a row's thumbnail. */
