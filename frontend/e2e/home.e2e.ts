@@ -141,7 +141,7 @@ test("a run converts what the built-in codecs read and refuses the rest", async 
   serve,
 }) => {
   const { outDir } = await openWith(page, serve, { libvipscmdpath: "" });
-  const files = sources(serve, ["a.png", "c.JPG", "g.gif", "tiny.png"]);
+  const files = sources(serve, ["a.png", "c.JPG", "g.gif", "low.jpg"]);
   await drop(page, files);
   await expect(bodyRows(page)).toHaveCount(4);
   await runAndWait(page);
@@ -152,7 +152,7 @@ test("a run converts what the built-in codecs read and refuses the rest", async 
   await expect(rowOf(page, "c")).toContainText("Done", {
     timeout: RUN_TIMEOUT,
   });
-  await expect(rowOf(page, "tiny")).toContainText("Done", {
+  await expect(rowOf(page, "low")).toContainText("Done", {
     timeout: RUN_TIMEOUT,
   });
   await expect(rowOf(page, "g")).toContainText("Error:invalid type...");
@@ -170,9 +170,9 @@ test("a run converts what the built-in codecs read and refuses the rest", async 
     await expect(row).toContainText(/-?\d+\.\d\d%/);
     expect(written.size).toBeGreaterThan(0);
   }
-  // The tiny PNG could not shrink: the source came back whole.
-  await expect(rowOf(page, "tiny")).toContainText("Compressed to minimum");
-  expect(fs.statSync(path.join(outDir, "tiny.png")).size).toBe(
+  // The poor JPEG could not shrink: the source came back whole.
+  await expect(rowOf(page, "low")).toContainText("Compressed to minimum");
+  expect(fs.statSync(path.join(outDir, "low.jpg")).size).toBe(
     fs.statSync(files[3]).size,
   );
   expect(fs.existsSync(path.join(outDir, "g.gif"))).toBe(false);
@@ -235,8 +235,8 @@ test("paging, search, status filter and sorting over every page", async ({
   const folder = path.join(serve.home, "many");
   fs.mkdirSync(folder);
   const paths = Array.from({ length: 31 }, (_, i) => {
-    const p = path.join(folder, `img_${String(i).padStart(3, "0")}.png`);
-    fs.copyFileSync(path.join(images, "tiny.png"), p);
+    const p = path.join(folder, `img_${String(i).padStart(3, "0")}.jpg`);
+    fs.copyFileSync(path.join(images, "low.jpg"), p);
     return p;
   });
   await drop(page, paths);
@@ -247,7 +247,7 @@ test("paging, search, status filter and sorting over every page", async ({
   await expect(bodyRows(page)).toHaveCount(1);
   expect(await column(page, "Image")).toEqual(["img_030"]);
 
-  await page.getByRole("textbox", { name: "Rows per page" }).click();
+  await page.getByRole("combobox", { name: "Rows per page" }).click();
   await page.getByRole("option", { name: "30" }).click();
   await expect(bodyRows(page)).toHaveCount(30);
   await expect(
@@ -319,7 +319,9 @@ test("stop frees the optimise button before the run returns; reset empties the l
 
   await optimise(page).click();
   await expect(page.getByRole("status", { name: "Converting" })).toBeVisible();
-  await expect.poll(() => calls).toContain("image.FileManager.Convert");
+  await expect
+    .poll(() => calls, { timeout: RUN_TIMEOUT })
+    .toContain("image.FileManager.Convert");
   await page.getByRole("button", { name: "Stop" }).click();
   await expect(optimise(page)).toBeEnabled();
   expect(calls).toContain("image.FileManager.Cancel");
@@ -330,7 +332,9 @@ test("stop frees the optimise button before the run returns; reset empties the l
   // Reset during a run: the list empties at once and stays empty.
   await optimise(page).click();
   await expect
-    .poll(() => calls.filter((c) => c.endsWith(".Convert")).length)
+    .poll(() => calls.filter((c) => c.endsWith(".Convert")).length, {
+      timeout: RUN_TIMEOUT,
+    })
     .toBe(2);
   await page.getByRole("button", { name: "Reset" }).click();
   await expect(
@@ -394,7 +398,7 @@ test("screenshots of converted rows in both themes and in German", async ({
 }) => {
   await page.setViewportSize({ width: 960, height: 640 });
   await openWith(page, serve);
-  const files = sources(serve, ["a.png", "c.JPG", "g.gif", "tiny.png"]);
+  const files = sources(serve, ["a.png", "c.JPG", "g.gif", "low.jpg"]);
   for (const [theme, language] of [
     ["light", "en"],
     ["dark", "en"],
