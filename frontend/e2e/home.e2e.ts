@@ -270,19 +270,30 @@ test("paging, search, status filter and sorting over every page", async ({
 
   // No row is done: filtering on Done leaves the drop zone, and a click on
   // it opens no dialog while rows exist.
-  await page.getByRole("button", { name: "Status" }).click();
-  await page.getByRole("menuitemcheckbox", { name: "Pending" }).click();
-  await page.getByRole("menuitemcheckbox", { name: "Error" }).click();
+  await page
+    .locator(".brevalo-home-toolbar")
+    .getByRole("button", { name: "Status" })
+    .click();
+  await page.getByRole("menuitem", { name: "Pending" }).click();
+  await page.getByRole("menuitem", { name: "Error" }).click();
   // The last chosen status cannot be unchosen.
-  await page.getByRole("menuitemcheckbox", { name: "Done" }).click();
+  await page.getByRole("menuitem", { name: "Done" }).click();
   await expect(
-    page.getByRole("menuitemcheckbox", { name: "Done" }),
-  ).toHaveAttribute("aria-checked", "true");
+    page.getByRole("menuitem", { name: "Done" }),
+  ).toHaveAttribute("data-chosen", "true");
   await page.keyboard.press("Escape");
-  await expect(
-    page.getByText("Please drag and drop or select an image."),
-  ).toBeVisible();
+  const zone = page.getByText("Please drag and drop or select an image.");
+  await expect(zone).toBeVisible();
   await expect(page.getByText("Total 31 files")).toBeVisible();
+  const dialogs: string[] = [];
+  page.on("request", (r) => {
+    if (r.postData()?.includes("GetOpenMultipleFilesDialog")) dialogs.push(r.url());
+  });
+  await zone.click();
+  // A call would have been sent at once; the reset below is sent after it.
+  await page.getByRole("button", { name: "Reset" }).click();
+  await expect(zone).toBeVisible();
+  expect(dialogs).toEqual([]);
 });
 
 /** Large sources, so that a run lasts long enough to stop or reset it. */

@@ -29,8 +29,7 @@ function ChoiceItem({
 }) {
   return (
     <Menu.Item
-      role="menuitemcheckbox"
-      aria-checked={chosen}
+      data-chosen={chosen}
       leftSection={
         <IconCheck
           size={14}

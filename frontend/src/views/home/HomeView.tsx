@@ -22,7 +22,7 @@ const DROP_TARGET = { "--brevalo-drop-target": "drop" } as CSSProperties;
 
 /** Controls whose clicks never open the file dialog. */
 const CONTROLS =
-  "button, input, a, label, [role=menu], [role=menuitem], [role=menuitemcheckbox], [role=option], [role=listbox], [role=dialog]";
+  "button, input, a, label, [role=menu], [role=menuitem], [role=option], [role=listbox], [role=dialog]";
 
 let dropRegistered = false;
 
