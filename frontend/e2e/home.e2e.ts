@@ -278,16 +278,18 @@ test("paging, search, status filter and sorting over every page", async ({
   await page.getByRole("menuitem", { name: "Error" }).click();
   // The last chosen status cannot be unchosen.
   await page.getByRole("menuitem", { name: "Done" }).click();
-  await expect(
-    page.getByRole("menuitem", { name: "Done" }),
-  ).toHaveAttribute("data-chosen", "true");
+  await expect(page.getByRole("menuitem", { name: "Done" })).toHaveAttribute(
+    "data-chosen",
+    "true",
+  );
   await page.keyboard.press("Escape");
   const zone = page.getByText("Please drag and drop or select an image.");
   await expect(zone).toBeVisible();
   await expect(page.getByText("Total 31 files")).toBeVisible();
   const dialogs: string[] = [];
   page.on("request", (r) => {
-    if (r.postData()?.includes("GetOpenMultipleFilesDialog")) dialogs.push(r.url());
+    if (r.postData()?.includes("GetOpenMultipleFilesDialog"))
+      dialogs.push(r.url());
   });
   await zone.click();
   // A call would have been sent at once; the reset below is sent after it.

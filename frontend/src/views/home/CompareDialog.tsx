@@ -1,4 +1,4 @@
-import { Box, CloseButton, Modal } from "@mantine/core";
+import { Box, CloseButton, Modal, Tooltip } from "@mantine/core";
 import { useState } from "react";
 import {
   ReactCompareSlider,
@@ -77,12 +77,13 @@ export function CompareDialog({
       }}
       aria-label={t("compare")}
     >
-      <CloseButton
-        className="brevalo-compare-close"
-        aria-label={t("close")}
-        title={t("close")}
-        onClick={close}
-      />
+      <Tooltip label={t("close")} withArrow>
+        <CloseButton
+          className="brevalo-compare-close"
+          aria-label={t("close")}
+          onClick={close}
+        />
+      </Tooltip>
       {row && (
         <div
           className="brevalo-compare-area"

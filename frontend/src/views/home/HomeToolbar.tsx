@@ -1,4 +1,11 @@
-import { Button, CloseButton, Group, Menu, TextInput } from "@mantine/core";
+import {
+  Button,
+  CloseButton,
+  Group,
+  Menu,
+  TextInput,
+  Tooltip,
+} from "@mantine/core";
 import {
   IconAdjustmentsHorizontal,
   IconCheck,
@@ -106,12 +113,13 @@ export const HomeToolbar = observer(function HomeToolbar({
         leftSection={<IconSearch size={16} />}
         rightSection={
           store.search ? (
-            <CloseButton
-              size="sm"
-              aria-label={t("clearSearch")}
-              title={t("clearSearch")}
-              onClick={() => store.setSearch("")}
-            />
+            <Tooltip label={t("clearSearch")} withArrow>
+              <CloseButton
+                size="sm"
+                aria-label={t("clearSearch")}
+                onClick={() => store.setSearch("")}
+              />
+            </Tooltip>
           ) : null
         }
       />
