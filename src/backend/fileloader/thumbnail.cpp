@@ -1,7 +1,9 @@
 #include "backend/fileloader/thumbnail.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
-#include <limits>
+#include <utility>
 
 #include "backend/basic/jpeg/jpeg.h"
 #include "backend/basic/png/png.h"
@@ -43,13 +45,22 @@ Result<std::string> MakeThumbnail(std::string_view source, int width) {
       break;
   }
   if (!decoded) return std::unexpected(decoded.error());
-  const image::Picture small =
-      image::Fit(*decoded, width, std::numeric_limits<int>::max() / 2);
+  const image::Picture& source_picture = *decoded;
+  image::Picture small;
+  if (source_picture.width <= width) {
+    small = std::move(*decoded);  // never enlarged
+  } else {
+    const int height =
+        std::max<int>(1, static_cast<int>(int64_t{source_picture.height} *
+                                          width / source_picture.width));
+    small = image::Resample(source_picture, width, height);
+  }
   switch (kind) {
     case Kind::kJpeg:
       return basic::jpeg::EncodeJPEG(small, kQuality);
     case Kind::kPng:
-      return basic::png::EncodePNG(small, kQuality);
+      // No lossy pre-pass: its dither costs bytes on small pictures.
+      return basic::png::EncodePNG(small, 100);
     default:
       return basic::webp::EncodeWebp(small, kQuality, false);
   }
