@@ -129,6 +129,13 @@ test("a drop lists the accepted files, and the next drop replaces them", async (
   expect(await column(page, "Extension")).toEqual(["PNG", "JPG"]);
   expect(await column(page, "Status")).toEqual(["Pending", "Pending"]);
   await expect(page.getByText("Total 2 files")).toBeVisible();
+  // Thumbnails come reduced from the local file handler.
+  const thumbnail = rowOf(page, "a").locator("img");
+  await expect
+    .poll(() => thumbnail.evaluate((el: HTMLImageElement) => el.naturalWidth), {
+      timeout: LOAD_TIMEOUT,
+    })
+    .toBe(96);
 
   const [g] = sources(serve, ["g.gif"]);
   await drop(page, [g]);

@@ -56,7 +56,8 @@ export type ColumnKey = (typeof COLUMN_KEYS)[number];
 
 type Update =
   | { kind: "done"; data: CompletePayload }
-  | { kind: "failed"; id: string; reason: string };
+  | { kind: "failed"; id: string; reason: string }
+  | { kind: "handed"; id: string; change: Partial<FileRow> };
 
 /** Runs fn at the next frame, or soon when frames are not drawn (hidden). */
 function nextFrame(fn: () => void): void {
@@ -203,16 +204,20 @@ export class HomeStore {
 
   /** Hands one row to the backend; its status follows the outcome. */
   async processFile(row: FileRow): Promise<void> {
+    // Outcomes are applied per frame with the events: thousands of rows
+    // answer at nearly the same time.
+    const handed = (change: Partial<FileRow>) =>
+      this.queue({ kind: "handed", id: row.id, change });
     if (!this.isValidType(row.ext)) {
-      this.replaceRow(row.id, { status: "error", reason: "invalid type" });
+      handed({ status: "error", reason: "invalid type" });
       return;
     }
     try {
       await FileManager.HandleFile(handleFileJson(row));
-      this.replaceRow(row.id, { status: "pending", reason: undefined });
+      handed({ status: "pending", reason: undefined });
       runInAction(() => this.runTotal++);
     } catch (error) {
-      this.replaceRow(row.id, { status: "error", reason: String(error) });
+      handed({ status: "error", reason: String(error) });
     }
   }
 
@@ -220,6 +225,7 @@ export class HomeStore {
   async processFiles(): Promise<void> {
     const rows = this.currAcceptedFiles;
     await Promise.allSettled(rows.map((row) => this.processFile(row)));
+    this.flushUpdates();
   }
 
   /** The optimise button: hand every row over, then convert. */
@@ -372,7 +378,7 @@ export class HomeStore {
       if (index === undefined) continue;
       files ??= this.currAcceptedFiles.slice();
       files[index] = applyUpdate(files[index], update);
-      finished++;
+      if (update.kind !== "handed") finished++;
     }
     if (!files) return;
     this.setCurrAcceptedFiles(files);
@@ -389,6 +395,7 @@ export class HomeStore {
 }
 
 function applyUpdate(row: FileRow, update: Update): FileRow {
+  if (update.kind === "handed") return { ...row, ...update.change };
   if (update.kind === "failed") {
     return { ...row, status: "error", reason: update.reason };
   }
