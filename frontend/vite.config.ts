@@ -50,6 +50,8 @@ export default defineConfig(({ mode }) => {
     test: {
       include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
       setupFiles: ["src/testing/setup.ts"],
+      // The machine is shared and often loaded: wait generously.
+      testTimeout: 30_000,
     },
   };
 });

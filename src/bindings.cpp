@@ -54,6 +54,8 @@ shell::bridge::Bindings BindServices(App& app) {
     b.Add("image.FileManager.Cancel", *f, &FileManager::Cancel);
     b.Add("image.FileManager.OpenFile", *f, &FileManager::OpenFile);
     b.Add("image.FileManager.Clear", *f, &FileManager::Clear);
+    b.Add("image.FileManager.ListFolderImages", *f,
+          &FileManager::ListFolderImages);
     b.Add("image.FileManager.OnStartup", *f, &FileManager::OnStartup);
   }
 

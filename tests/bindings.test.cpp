@@ -66,6 +66,7 @@ TEST_F(BindingsTest, EveryPublicOperationIsBound) {
       "image.FileManager.Cancel",
       "image.FileManager.OpenFile",
       "image.FileManager.Clear",
+      "image.FileManager.ListFolderImages",
       "image.FileManager.OnStartup",
       "libvips.Libvips.CheckVipsVersion",
       "libvips.Libvips.CheckVipsExist",
@@ -98,6 +99,10 @@ TEST_F(BindingsTest, CallsReachTheServices) {
   auto failed = call("image.FileManager.HandleFile", {"not json"});
   EXPECT_EQ(failed.status, CallStatus::kFailed);
   EXPECT_FALSE(failed.error.empty());
+  // A path that is no folder lists nothing.
+  EXPECT_EQ(
+      call("image.FileManager.ListFolderImages", {"/no/such/folder"}).result,
+      (json{{"files", nullptr}, {"total", 0}}));
 }
 
 TEST_F(BindingsTest, ReferencesCannotComeFromPages) {

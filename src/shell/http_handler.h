@@ -17,6 +17,7 @@ namespace brevalo::shell {
 struct HttpRequest {
   std::string method;  // "GET", "POST", ...
   std::string path;    // percent-decoded, without the query
+  std::string query;   // the query as sent, without "?" ("" when none)
 };
 
 // Collects one answer. The first status set wins; writing a body without

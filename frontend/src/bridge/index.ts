@@ -95,6 +95,12 @@ export const FileManager = {
   Convert: () => call<object[] | null>("image.FileManager.Convert"),
   Cancel: () => call<null>("image.FileManager.Cancel"),
   OpenFile: (path: string) => call<null>("image.FileManager.OpenFile", path),
+  /** Accepted image files below a folder, in path order (none for a file). */
+  ListFolderImages: (folder: string) =>
+    call<{ files: string[] | null; total: number }>(
+      "image.FileManager.ListFolderImages",
+      folder,
+    ),
 };
 
 export const Libvips = {

@@ -79,5 +79,5 @@ export type ConversionStat = {
   time: number;
 };
 
-/** Payload of "notify". */
-export type Notify = { msg: string; type: string };
+/** Payload of "notify"; `id` names the file whose conversion failed. */
+export type Notify = { msg: string; type: string; id?: string };

@@ -24,6 +24,7 @@ import english from "../../public/locales/en/translation.json";
 
 const bridge = vi.hoisted(() => ({
   EventsOn: vi.fn(() => () => {}),
+  OnFileDrop: vi.fn(),
   Quit: vi.fn(),
   WindowMinimise: vi.fn(),
   WindowMaximise: vi.fn(),
@@ -46,6 +47,7 @@ const bridge = vi.hoisted(() => ({
       timeCount: 12_500,
     })),
   },
+  FileManager: {},
 }));
 vi.mock("../bridge", () => bridge);
 

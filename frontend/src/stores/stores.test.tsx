@@ -139,6 +139,7 @@ describe("home store", () => {
       size: 250,
       beforeSize: 1000,
     });
+    homeStore.flushUpdates();
 
     expect(homeStore.currAcceptedFiles).not.toBe(before);
     const [a, b] = homeStore.currAcceptedFiles;
@@ -162,6 +163,7 @@ describe("home store", () => {
       size: 1125,
       beforeSize: 1000,
     });
+    homeStore.flushUpdates();
     expect(homeStore.currAcceptedFiles[0].ratio).toBe("-12.50%");
   });
 
@@ -175,6 +177,7 @@ describe("home store", () => {
       size: 1,
       beforeSize: 2,
     });
+    homeStore.flushUpdates();
     expect(homeStore.currAcceptedFiles).toBe(before);
   });
 });

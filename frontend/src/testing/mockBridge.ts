@@ -84,6 +84,7 @@ export const FileManager = {
   Convert: async () => null,
   Cancel: async () => null,
   OpenFile: async () => null,
+  ListFolderImages: async () => ({ files: null, total: 0 }),
 };
 export const Libvips = { CheckVipsVersion: async () => "" };
 export const App = { GOOS: async () => "linux" };

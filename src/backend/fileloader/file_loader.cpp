@@ -1,9 +1,14 @@
 #include "backend/fileloader/file_loader.h"
 
 #include <fmt/format.h>
+#include <glib.h>
+#include <sys/stat.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "backend/common/file.h"
@@ -25,7 +30,7 @@ shell::ShellContext& FileLoader::ctx() const {
 void FileLoader::ServeHTTP(shell::HttpResponseWriter& response,
                            const shell::HttpRequest& request) {
   try {
-    Serve(response, request.path);
+    Serve(response, request.path, request.query);
   } catch (const std::exception& e) {
     fmt::print(stdout, "Recovered from panic: {}\n", e.what());
     std::fflush(stdout);
@@ -35,10 +40,63 @@ void FileLoader::ServeHTTP(shell::HttpResponseWriter& response,
   }
 }
 
+namespace {
+
+// The width asked for by "w=N" in the query; 0 when none or out of range.
+int RequestedWidth(const std::string& query) {
+  if (query.empty()) return 0;
+  GHashTable* params =
+      g_uri_parse_params(query.c_str(), -1, "&", G_URI_PARAMS_NONE, nullptr);
+  if (params == nullptr) return 0;
+  int width = 0;
+  if (auto* text = static_cast<const char*>(g_hash_table_lookup(params, "w"))) {
+    int parsed = 0;
+    auto [end, ec] = std::from_chars(text, text + std::strlen(text), parsed);
+    if (ec == std::errc() && *end == '\0' && parsed >= kMinThumbnailWidth &&
+        parsed <= kMaxThumbnailWidth) {
+      width = parsed;
+    }
+  }
+  g_hash_table_unref(params);
+  return width;
+}
+
+}  // namespace
+
+std::optional<std::string> FileLoader::Thumbnail(const std::string& path,
+                                                 int width) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const ThumbnailKey key{
+      path, static_cast<int64_t>(st.st_size),
+      int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec, width};
+  if (auto cached = thumbnails_.Find(key)) return cached;
+  Result<std::string> source = ReadFile(path);
+  if (!source) return std::nullopt;
+  Result<std::string> small = MakeThumbnail(*source, width);
+  if (!small) {
+    ctx().Debug(
+        fmt::format("no thumbnail of {}: {}", path, small.error().text()));
+    return std::nullopt;
+  }
+  thumbnails_.Store(key, *small);
+  return std::move(*small);
+}
+
 void FileLoader::Serve(shell::HttpResponseWriter& response,
-                       const std::string& path) {
+                       const std::string& path, const std::string& query) {
   ctx().Info(fmt::format("Request received: {}", path));
   ctx().Info(fmt::format("Requested file: {}", path));
+
+  if (const int width = RequestedWidth(query); width > 0) {
+    if (std::optional<std::string> small = Thumbnail(path, width)) {
+      if (Status written = response.Write(*small); !written) {
+        ctx().Error(fmt::format("failed to write response: {}",
+                                written.error().text()));
+      }
+      return;
+    }
+  }
 
   // Only regular files are read, without blocking and up to a size cap: a
   // page could name /dev/zero or a FIFO.

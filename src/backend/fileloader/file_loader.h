@@ -3,19 +3,25 @@
 // answers; the request path (percent-decoded, query dropped) is taken as an
 // absolute file-system path and the file's bytes are the answer.
 //
+// A query with a width ("w=96", 1 to 1024) asks for a reduced picture: a
+// JPEG, PNG or WebP source is answered with a copy scaled down to that width
+// (thumbnail.h), kept in a cache by path, size, modification time and width;
+// any other file, or one that does not decode, with its bytes as usual.
+//
 // Answers: 200 with the bytes; 400 "Could not load file PATH" when the file
 // cannot be read (missing, no permission, not a regular file, larger than
 // kMaxReadSize; a FIFO or a device is refused without waiting); 404 "Empty file
 // PATH" for a file of zero bytes. The handler sets no headers; the shell picks
 // the content type.
 //
-// Thread safety: keeps no state but the context pointer, so requests may run
-// at the same time. The context is not owned; it must outlive the handler.
+// Thread safety: requests may run at the same time; the thumbnail cache has
+// its own lock. The context is not owned; it must outlive the handler.
 #pragma once
 
 #include <atomic>
 
 #include "backend/common/error.h"
+#include "backend/fileloader/thumbnail.h"
 #include "shell/context.h"
 #include "shell/http_handler.h"
 
@@ -33,10 +39,15 @@ class FileLoader final : public shell::HttpHandler {
                  const shell::HttpRequest& request) override;
 
  private:
-  void Serve(shell::HttpResponseWriter& response, const std::string& path);
+  void Serve(shell::HttpResponseWriter& response, const std::string& path,
+             const std::string& query);
+  // The reduced picture for path at width, from the cache or made now;
+  // nullopt when the original bytes are to be answered.
+  std::optional<std::string> Thumbnail(const std::string& path, int width);
   shell::ShellContext& ctx() const;
 
   std::atomic<shell::ShellContext*> ctx_{nullptr};
+  ThumbnailCache thumbnails_{512};
 };
 
 }  // namespace brevalo::fileloader

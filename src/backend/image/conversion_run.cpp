@@ -198,7 +198,8 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
     ctx().Error(fmt::format("文件转换失败 1：{}，{}", file.ID, cause));
     ctx().Emit(
         "notify",
-        {{"msg", fmt::format("文件转换失败 2：{}，{}", file.Name, cause)},
+        {{"id", file.ID},
+         {"msg", fmt::format("文件转换失败 2：{}，{}", file.Name, cause)},
          {"type", "warn"}});
     return {{Error(fmt::format("文件转换失败 3：{}", file.Name))}, 0};
   }

@@ -3,8 +3,11 @@
 
 #include "backend/image/file_manager.h"
 
+#include <fmt/format.h>
+
 #include "backend/common/file.h"
 #include "backend/common/path.h"
+#include "backend/image/folder_listing.h"
 #include "backend/image/memory.h"
 #include "backend/image/pool.h"
 #include "backend/image/rel_dir.h"
@@ -124,6 +127,17 @@ void FileManager::Clear() {
   for (Pending& pending : dropped) Release(pending);
   dropped.clear();
   ReleaseUnusedMemory();
+}
+
+nlohmann::json FileManager::ListFolderImages(const std::string& folder) {
+  FolderListing listing = ListImageFiles(folder, kFolderFileLimit);
+  if (listing.total > listing.files.size()) {
+    ctx().Warning(fmt::format("folder {}: {} images found, {} listed", folder,
+                              listing.total, listing.files.size()));
+  }
+  nlohmann::json files = nullptr;
+  if (!listing.files.empty()) files = listing.files;
+  return {{"files", files}, {"total", listing.total}};
 }
 
 size_t FileManager::PendingCount() const {

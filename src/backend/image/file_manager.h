@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,12 @@ class FileManager {
   Status OpenFile(const std::string& path);
   // Empties the pending list.
   void Clear();
+  // The image files below a dropped or chosen folder (see folder_listing.h),
+  // at most kFolderFileLimit of them: {"files": [paths] or null, "total":
+  // how many were found}. A path that is no readable folder lists nothing.
+  // Never fails.
+  nlohmann::json ListFolderImages(const std::string& folder);
+  static constexpr size_t kFolderFileLimit = 10000;
 
   // Number of pending records (for tests and diagnostics).
   size_t PendingCount() const;

@@ -132,8 +132,15 @@ std::optional<Answer> AssetServer::FindEmbedded(const std::string& path) const {
   return std::nullopt;
 }
 
-Answer AssetServer::Serve(std::string_view method,
-                          const std::string& path) const {
+std::string QueryOf(std::string_view target) {
+  const size_t mark = target.find('?');
+  if (mark == std::string_view::npos) return "";
+  std::string_view query = target.substr(mark + 1);
+  return std::string(query.substr(0, query.find('#')));
+}
+
+Answer AssetServer::Serve(std::string_view method, const std::string& path,
+                          const std::string& query) const {
   if (method == "GET" || method == "HEAD") {
     if (auto embedded = FindEmbedded(path)) return std::move(*embedded);
   }
@@ -141,7 +148,7 @@ Answer AssetServer::Serve(std::string_view method,
     return {404, "text/plain; charset=utf-8", "not found"};
   }
   BufferedResponse response;
-  fallback_->ServeHTTP(response, HttpRequest{std::string(method), path});
+  fallback_->ServeHTTP(response, HttpRequest{std::string(method), path, query});
   Answer answer{response.status, "", std::move(response.body)};
   answer.content_type = answer.status == 200
                             ? ContentTypeForFile(path, answer.body)

@@ -24,6 +24,10 @@
 
 namespace brevalo::shell::assets {
 
+// The query of a request target or URI: the text after the first "?" up to
+// any "#", "" when there is none.
+std::string QueryOf(std::string_view target);
+
 struct Answer {
   int status = 200;
   std::string content_type;
@@ -35,7 +39,9 @@ class AssetServer {
   // `pages` holds the page files under `prefix` (no trailing "/").
   AssetServer(GResource* pages, std::string prefix, HttpHandler* fallback);
 
-  Answer Serve(std::string_view method, const std::string& path) const;
+  // `query` (as sent, without "?") goes to the fallback handler only.
+  Answer Serve(std::string_view method, const std::string& path,
+               const std::string& query = "") const;
 
   // The embedded file a path names, if any (see Routing above).
   std::optional<Answer> FindEmbedded(const std::string& path) const;

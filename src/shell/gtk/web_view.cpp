@@ -183,8 +183,10 @@ void WebView::ServeInPool(gpointer data, gpointer self) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   std::string path =
       PercentDecoded(webkit_uri_scheme_request_get_path(request));
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
   assets::Answer answer =
-      view->assets_.Serve(method != nullptr ? method : "GET", path);
+      view->assets_.Serve(method != nullptr ? method : "GET", path,
+                          assets::QueryOf(uri != nullptr ? uri : ""));
   RunOnMainLoop([request, answer = std::move(answer)]() mutable {
     Finish(request, std::move(answer));
     g_object_unref(request);

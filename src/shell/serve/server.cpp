@@ -191,8 +191,8 @@ void Server::Route() {
   // Pages and local files: every other request, whatever its method.
   auto assets = [this](const httplib::Request& request,
                        httplib::Response& response) {
-    auto answer = std::make_shared<assets::Answer>(
-        assets_.Serve(request.method, request.path));
+    auto answer = std::make_shared<assets::Answer>(assets_.Serve(
+        request.method, request.path, assets::QueryOf(request.target)));
     response.status = answer->status;
     if (answer->body.empty()) {
       response.set_content("", answer->content_type.c_str());

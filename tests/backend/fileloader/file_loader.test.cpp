@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "backend/basic/png/png.h"
 #include "support/bounded_child.h"
+#include "support/picture_fixtures.h"
 #include "support/recording_context.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
@@ -58,6 +60,46 @@ TEST(FileLoader, AnswersEachKindOfPath) {
     EXPECT_EQ(got.status, c.want.status);
     EXPECT_EQ(got.body, c.want.body);
   }
+}
+
+Answer ServeQuery(FileLoader& loader, const std::string& path,
+                  const std::string& query) {
+  BufferedResponse response;
+  loader.ServeHTTP(response, HttpRequest{"GET", path, query});
+  return {response.status, response.body};
+}
+
+int PngWidth(const std::string& bytes) {
+  auto picture = basic::png::DecodePNG(bytes);
+  return picture ? picture->width : -1;
+}
+
+std::string PngOfWidth(int width) {
+  return *basic::png::EncodePNG(
+      testing::Gradient(width, width / 2, image::PixelLayout::kRGB), 100);
+}
+
+TEST(FileLoader, AWidthInTheQueryAsksForAReducedPicture) {
+  TempDir dir;
+  const std::string path = dir.Write("photo.png", PngOfWidth(300));
+  const std::string gif = dir.Write("anim.gif", "GIF89a not decoded");
+  FileLoader loader;
+
+  Answer small = ServeQuery(loader, path, "t=0.25&w=96");
+  EXPECT_EQ(small.status, 200);
+  EXPECT_EQ(PngWidth(small.body), 96);
+
+  // Widths out of range, and types the built-in codecs do not read, get the
+  // file itself.
+  for (const char* query : {"", "t=1", "w=0", "w=abc", "w=96x", "w=5000"}) {
+    EXPECT_EQ(PngWidth(ServeQuery(loader, path, query).body), 300) << query;
+  }
+  EXPECT_EQ(ServeQuery(loader, gif, "w=96").body, "GIF89a not decoded");
+
+  // A changed file is never answered from the older copy.
+  const std::string wider = PngOfWidth(64);
+  dir.Write("photo.png", wider);
+  EXPECT_EQ(PngWidth(ServeQuery(loader, path, "w=96").body), 64);
 }
 
 TEST(FileLoader, UnreadableFileIsABadRequest) {

@@ -139,6 +139,8 @@ TEST(Convert, ThreeFilesTwoSizesOneFailing) {
   EXPECT_TRUE(notes[0].data.at("msg").get<std::string>().starts_with(
       "文件转换失败 2：g，"));
   EXPECT_EQ(notes[0].data.at("type"), "warn");
+  // The failed file's id lets the page mark its row.
+  EXPECT_EQ(notes[0].data.at("id"), "id-g");
   EXPECT_TRUE(s.ctx.HasLogPrefix(LogLevel::kError, "文件转换失败 1：id-g，"));
   EXPECT_TRUE(s.ctx.HasLog(LogLevel::kInfo, "文件转换成功：a"));
 

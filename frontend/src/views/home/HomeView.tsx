@@ -1,22 +1,99 @@
-import { Button, Title } from "@mantine/core";
-import { useState } from "react";
-import { useTranslation } from "react-i18next";
+import { observer } from "mobx-react-lite";
+import {
+  useEffect,
+  useState,
+  type CSSProperties,
+  type DragEvent,
+  type MouseEvent,
+} from "react";
+import { OnFileDrop } from "../../bridge";
+import { desktopRuntime } from "../../bridge/desktop";
 import { PreferencesDialog } from "../../preferences/PreferencesDialog";
+import { useHomeStore } from "../../stores/context";
+import type { HomeStore } from "../../stores/HomeStore";
+import { droppedTextPaths, type FileRow } from "../../stores/homeRows";
+import { CompareDialog } from "./CompareDialog";
+import { FileTable } from "./FileTable";
+import { HomeToolbar } from "./HomeToolbar";
+import { RunProgress } from "./RunProgress";
 
-/** The conversion view of the main document. */
-export function HomeView() {
-  const { t } = useTranslation();
-  const [preferences, setPreferences] = useState(false);
+/** The whole view is a drop target of the shell. */
+const DROP_TARGET = { "--brevalo-drop-target": "drop" } as CSSProperties;
+
+/** Controls whose clicks never open the file dialog. */
+const CONTROLS =
+  "button, input, a, label, [role=menu], [role=menuitem], [role=option], [role=listbox], [role=dialog]";
+
+let dropRegistered = false;
+
+/** Registers the one file-drop handler, once per document. */
+function registerDrop(store: HomeStore): void {
+  if (dropRegistered) return;
+  dropRegistered = true;
+  OnFileDrop((_x, _y, paths) => void store.addDropped(paths), true);
+}
+
+/**
+ * A browser gives no paths for dropped files; a drop from a file manager
+ * carries them as text. The desktop window delivers paths through its own
+ * drop handler, so its web view's drop is left alone.
+ */
+function textDropHandlers(store: HomeStore) {
+  if (desktopRuntime()) return {};
+  const carriesText = (e: DragEvent) =>
+    e.dataTransfer.types.includes("text/uri-list") ||
+    e.dataTransfer.types.includes("text/plain");
+  return {
+    onDragOver: (e: DragEvent) => {
+      if (carriesText(e)) e.preventDefault();
+    },
+    onDrop: (e: DragEvent) => {
+      if (!carriesText(e)) return;
+      e.preventDefault();
+      const paths = droppedTextPaths(
+        e.dataTransfer.getData("text/uri-list"),
+        e.dataTransfer.getData("text/plain"),
+      );
+      if (paths.length > 0) void store.addDropped(paths);
+    },
+  };
+}
+
+/** The conversion view: toolbar, run progress, the file table and its dialogs. */
+export const HomeView = observer(function HomeView() {
+  const store = useHomeStore();
+  const [preferencesOpen, setPreferencesOpen] = useState(false);
+  const [comparing, setComparing] = useState<FileRow | null>(null);
+
+  useEffect(() => registerDrop(store), [store]);
+
+  const onClick = (e: MouseEvent) => {
+    if (store.currAcceptedFiles.length > 0 || preferencesOpen) return;
+    if ((e.target as Element).closest?.(CONTROLS)) return;
+    void store.openDialog();
+  };
+
+  const compare = (row: FileRow) => {
+    store.touchResult(row.id);
+    setComparing(store.rowById(row.id) ?? row);
+  };
+
   return (
-    <div className="brevalo-view">
-      <Title order={2}>{t("conversion")}</Title>
-      <Button mt="md" variant="light" onClick={() => setPreferences(true)}>
-        {t("configuration")}
-      </Button>
+    <div
+      className="brevalo-view brevalo-home"
+      style={DROP_TARGET}
+      onClick={onClick}
+      data-testid="home-view"
+      {...textDropHandlers(store)}
+    >
+      <HomeToolbar onPreferences={() => setPreferencesOpen(true)} />
+      <RunProgress />
+      <FileTable onCompare={compare} />
       <PreferencesDialog
-        opened={preferences}
-        onClose={() => setPreferences(false)}
+        opened={preferencesOpen}
+        onClose={() => setPreferencesOpen(false)}
       />
+      <CompareDialog row={comparing} onClose={() => setComparing(null)} />
     </div>
   );
-}
+});

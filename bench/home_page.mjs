@@ -1,0 +1,129 @@
+#!/usr/bin/env node
+// The main page under load: ROWS files (default 2000) dropped at once, then
+// one conversion run whose completion events reach the page while the run
+// lasts. Reports the page's long tasks (over 50 ms) and its scripting time
+// from the drop until every row is done, measured in Debian's Chromium
+// through brevalo-serve.
+//
+//   node bench/home_page.mjs            (after scripts/build)
+//   ROWS=500 node bench/home_page.mjs
+import { spawn, execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { createRequire } from "node:module";
+import { fileURLToPath } from "node:url";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const require = createRequire(path.join(root, "frontend/package.json"));
+const { chromium } = require("playwright-core");
+
+const rows = Number(process.env.ROWS ?? 2000);
+const serveBinary =
+  process.env.BREVALO_SERVE ?? path.join(root, "build/brevalo-serve");
+
+const home = fs.mkdtempSync(path.join(os.tmpdir(), "brevalo-page-bench-"));
+const sources = path.join(home, "in");
+fs.mkdirSync(sources);
+const seed = path.join(sources, "seed.png");
+execFileSync("vips", ["gaussnoise", seed, "64", "48"]);
+const files = Array.from({ length: rows }, (_, i) => {
+  const p = path.join(sources, `photo_${String(i).padStart(5, "0")}.png`);
+  fs.copyFileSync(seed, p);
+  return p;
+});
+
+const child = spawn(serveBinary, ["--port", "0"], {
+  env: {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, "config"),
+    BREVALO_UPDATE_URL: "http://127.0.0.1:9",
+  },
+  stdio: ["ignore", "pipe", "inherit"],
+});
+const url = await new Promise((resolve, reject) => {
+  let out = "";
+  child.stdout.on("data", (chunk) => {
+    out += chunk;
+    const m = out.match(/serving at (http:\S+)/);
+    if (m) resolve(m[1]);
+  });
+  child.on("exit", () => reject(new Error(`brevalo-serve ended:\n${out}`)));
+});
+
+const browser = await chromium.launch({
+  executablePath: process.env.BREVALO_CHROMIUM ?? "/usr/bin/chromium",
+  args: ["--disable-gpu", "--no-first-run", "--disable-background-networking"],
+});
+try {
+  const page = await browser.newPage({
+    viewport: { width: 1280, height: 800 },
+  });
+  await page.goto(url);
+  await page.getByRole("button", { name: "Optimization" }).waitFor();
+  await page.evaluate(() => {
+    window.__longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.__longTasks.push(e.duration);
+    }).observe({ type: "longtask", buffered: false });
+  });
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const metric = async (name) =>
+    (await cdp.send("Performance.getMetrics")).metrics.find(
+      (m) => m.name === name,
+    ).value;
+  const scriptBefore = await metric("ScriptDuration");
+  const started = Date.now();
+
+  const uris = files.map((p) => `file://${encodeURI(p)}`).join("\r\n");
+  const transfer = await page.evaluateHandle((text) => {
+    const t = new DataTransfer();
+    t.setData("text/uri-list", text);
+    return t;
+  }, uris);
+  const view = page.getByTestId("home-view");
+  await view.dispatchEvent("dragover", { dataTransfer: transfer });
+  await view.dispatchEvent("drop", { dataTransfer: transfer });
+  await page.getByText(`Total ${rows} files`).waitFor();
+  const afterDrop = await metric("ScriptDuration");
+  const longAfterDrop = await page.evaluate(() => window.__longTasks.slice());
+
+  await page.evaluate(() => (window.__longTasks = []));
+  const optimise = page.getByRole("button", { name: "Optimization" });
+  await optimise.click();
+  // The run is over when the button is free again; its completions were
+  // all applied by then.
+  await page.waitForFunction(
+    () => document.querySelector(".brevalo-run-count") !== null,
+    null,
+    { timeout: 600_000 },
+  );
+  await page.waitForFunction(
+    () => document.querySelector(".brevalo-run-count") === null,
+    null,
+    { timeout: 600_000, polling: 500 },
+  );
+  const end = await metric("ScriptDuration");
+  const longDuringRun = await page.evaluate(() => window.__longTasks.slice());
+
+  const max = (list) => (list.length ? Math.max(...list).toFixed(0) : "0");
+  console.log(`rows: ${rows}`);
+  console.log(
+    `wall time, drop to last row done: ${((Date.now() - started) / 1000).toFixed(1)} s`,
+  );
+  console.log(`scripting, drop: ${(afterDrop - scriptBefore).toFixed(2)} s`);
+  console.log(`scripting, run: ${(end - afterDrop).toFixed(2)} s`);
+  console.log(`scripting, total: ${(end - scriptBefore).toFixed(2)} s`);
+  console.log(
+    `long tasks at the drop: ${longAfterDrop.length}, longest ${max(longAfterDrop)} ms`,
+  );
+  console.log(
+    `long tasks during the run: ${longDuringRun.length}, longest ${max(longDuringRun)} ms`,
+  );
+} finally {
+  await browser.close();
+  child.kill("SIGTERM");
+  fs.rmSync(home, { recursive: true, force: true });
+}

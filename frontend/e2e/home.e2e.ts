@@ -1,0 +1,454 @@
+/**
+ * The home view end to end through brevalo-serve: adding files by a text
+ * drop (as a browser gets it from a file manager), a conversion run on the
+ * real backend, failures, paging, filters, sorting, stop and reset, the
+ * comparison dialog and the open-folder button. Outputs are checked on disk.
+ */
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import type { Page } from "@playwright/test";
+import { expect, test, type Serve } from "./fixtures";
+import { LOAD_TIMEOUT, ready } from "./pages";
+
+test.describe.configure({ timeout: 180_000 });
+
+const images = path.join(
+  path.dirname(fileURLToPath(import.meta.url)),
+  "images",
+);
+/** Conversions and event delivery on a busy machine. */
+const RUN_TIMEOUT = 90_000;
+
+/** Calls a bound operation over the server's bridge, as the page does. */
+async function bridgeCall(serve: Serve, name: string, ...args: unknown[]) {
+  const response = await fetch(`${serve.origin}/__bridge/call`, {
+    method: "POST",
+    headers: {
+      "Content-Type": "application/json",
+      "X-Brevalo-Token": serve.token,
+    },
+    body: JSON.stringify({ name, args }),
+  });
+  const answer = (await response.json()) as { result?: any; error?: string };
+  if (answer.error) throw new Error(answer.error);
+  return answer.result;
+}
+
+/** Changes settings on the backend, then opens the page that reads them. */
+async function openWith(
+  page: Page,
+  serve: Serve,
+  change: Record<string, unknown> = {},
+) {
+  const current = await bridgeCall(serve, "config.Config.GetAppConfig");
+  const outDir = path.join(serve.home, "out");
+  fs.mkdirSync(outDir, { recursive: true });
+  await bridgeCall(
+    serve,
+    "config.Config.SetConfig",
+    JSON.stringify({ ...current, outDir, ...change }),
+  );
+  await page.goto(serve.url);
+  await ready(page);
+  return { outDir };
+}
+
+/** Copies fixture images into a fresh folder of the test's home. */
+function sources(serve: Serve, names: string[], dir = "in"): string[] {
+  const folder = path.join(serve.home, dir);
+  fs.mkdirSync(folder, { recursive: true });
+  return names.map((name) => {
+    const target = path.join(folder, name);
+    fs.copyFileSync(path.join(images, name), target);
+    return target;
+  });
+}
+
+/** Drops paths on the home view the way a file manager's drag carries them. */
+async function drop(page: Page, paths: string[]) {
+  const uris = paths.map((p) => `file://${encodeURI(p)}`).join("\r\n");
+  const data = await page.evaluateHandle((text) => {
+    const transfer = new DataTransfer();
+    transfer.setData("text/uri-list", text);
+    return transfer;
+  }, uris);
+  const view = page.getByTestId("home-view");
+  await view.dispatchEvent("dragover", { dataTransfer: data });
+  await view.dispatchEvent("drop", { dataTransfer: data });
+}
+
+const table = (page: Page) => page.locator(".brevalo-home-table table");
+const bodyRows = (page: Page) => table(page).locator("tbody tr[data-row-id]");
+const rowOf = (page: Page, name: string) =>
+  bodyRows(page).filter({
+    has: page.locator("td").nth(0).getByText(name, { exact: true }),
+  });
+
+/** The texts of one column of the shown rows. */
+async function column(page: Page, heading: string): Promise<string[]> {
+  const headings = await table(page).locator("thead th").allInnerTexts();
+  const index = headings.findIndex((h) => h.trim() === heading);
+  expect(index, `column ${heading} in ${headings}`).toBeGreaterThanOrEqual(0);
+  return (
+    await bodyRows(page)
+      .locator(`td:nth-child(${index + 1})`)
+      .allInnerTexts()
+  ).map((t) => t.trim());
+}
+
+const optimise = (page: Page) =>
+  page.getByRole("button", { name: "Optimization" });
+
+async function runAndWait(page: Page) {
+  await optimise(page).click();
+  await expect(
+    page.getByText(
+      "Congratulations, the image has been processed successfully.",
+      {
+        exact: false,
+      },
+    ),
+  ).toBeVisible({ timeout: RUN_TIMEOUT });
+  await expect(optimise(page)).toBeEnabled();
+}
+
+test("a drop lists the accepted files, and the next drop replaces them", async ({
+  page,
+  serve,
+}) => {
+  await openWith(page, serve);
+  await expect(
+    page.getByText("Please drag and drop or select an image."),
+  ).toBeVisible();
+  const [a, b, c] = sources(serve, ["a.png", "b.txt", "c.JPG"]);
+  await drop(page, [a, b, c]);
+  await expect(bodyRows(page)).toHaveCount(2);
+  expect(await column(page, "Image")).toEqual(["a", "c"]);
+  expect(await column(page, "Extension")).toEqual(["PNG", "JPG"]);
+  expect(await column(page, "Status")).toEqual(["Pending", "Pending"]);
+  await expect(page.getByText("Total 2 files")).toBeVisible();
+  // Thumbnails come reduced from the local file handler.
+  const thumbnail = rowOf(page, "a").locator("img");
+  await expect
+    .poll(() => thumbnail.evaluate((el: HTMLImageElement) => el.naturalWidth), {
+      timeout: LOAD_TIMEOUT,
+    })
+    .toBe(96);
+
+  const [g] = sources(serve, ["g.gif"]);
+  await drop(page, [g]);
+  await expect(bodyRows(page)).toHaveCount(1);
+  expect(await column(page, "Image")).toEqual(["g"]);
+});
+
+test("a run converts what the built-in codecs read and refuses the rest", async ({
+  page,
+  serve,
+}) => {
+  const { outDir } = await openWith(page, serve, { libvipscmdpath: "" });
+  const files = sources(serve, ["a.png", "c.JPG", "g.gif", "low.jpg"]);
+  await drop(page, files);
+  await expect(bodyRows(page)).toHaveCount(4);
+  await runAndWait(page);
+
+  await expect(rowOf(page, "a")).toContainText("Done", {
+    timeout: RUN_TIMEOUT,
+  });
+  await expect(rowOf(page, "c")).toContainText("Done", {
+    timeout: RUN_TIMEOUT,
+  });
+  await expect(rowOf(page, "low")).toContainText("Done", {
+    timeout: RUN_TIMEOUT,
+  });
+  await expect(rowOf(page, "g")).toContainText("Error:invalid type...");
+  await expect(page.getByText(/1 file\(s\) failed/)).toBeVisible();
+
+  // Sizes and savings as the results on disk have them.
+  for (const [name, ext] of [
+    ["a", "png"],
+    ["c", "JPG"],
+  ]) {
+    const written = fs.statSync(
+      path.join(outDir, `${name}.${ext.toLowerCase()}`),
+    );
+    const row = rowOf(page, name);
+    await expect(row).toContainText(/-?\d+\.\d\d%/);
+    expect(written.size).toBeGreaterThan(0);
+  }
+  // The poor JPEG could not shrink: the source came back whole.
+  await expect(rowOf(page, "low")).toContainText("Compressed to minimum");
+  expect(fs.statSync(path.join(outDir, "low.jpg")).size).toBe(
+    fs.statSync(files[3]).size,
+  );
+  expect(fs.existsSync(path.join(outDir, "g.gif"))).toBe(false);
+
+  // The comparison shows the source and the result, both loaded.
+  await rowOf(page, "a").getByRole("button", { name: "Compare" }).click();
+  const dialog = page.getByRole("dialog");
+  const before = dialog.getByAltText("Before image");
+  const after = dialog.getByAltText(
+    "The current browser lacks support for retrieving webp images.",
+  );
+  for (const img of [before, after]) {
+    await expect
+      .poll(() => img.evaluate((el: HTMLImageElement) => el.naturalWidth), {
+        timeout: LOAD_TIMEOUT,
+      })
+      .toBe(480);
+  }
+  await expect(dialog.getByText(/^Before optimization:\d/)).toBeVisible();
+  await expect(dialog.getByText(/^After Optimization:\d/)).toBeVisible();
+  await page.keyboard.press("Escape");
+  await expect(dialog).toBeHidden();
+
+  // A second run hands every row over again.
+  await runAndWait(page);
+  await expect(rowOf(page, "a")).toContainText("Done", {
+    timeout: RUN_TIMEOUT,
+  });
+});
+
+test("a file that fails in the backend turns to Error with the reason", async ({
+  page,
+  serve,
+}) => {
+  const blocker = path.join(serve.home, "not-a-folder");
+  fs.writeFileSync(blocker, "a file where the output folder should be");
+  await openWith(page, serve);
+  await bridgeCall(
+    serve,
+    "config.Config.SetConfig",
+    JSON.stringify({
+      ...(await bridgeCall(serve, "config.Config.GetAppConfig")),
+      outDir: blocker,
+    }),
+  );
+  await page.reload();
+  await ready(page);
+  await drop(page, sources(serve, ["a.png"]));
+  await runAndWait(page);
+  await expect(rowOf(page, "a")).toContainText(/Error:.+a.+\.\.\./, {
+    timeout: RUN_TIMEOUT,
+  });
+});
+
+test("paging, search, status filter and sorting over every page", async ({
+  page,
+  serve,
+}) => {
+  await openWith(page, serve);
+  const folder = path.join(serve.home, "many");
+  fs.mkdirSync(folder);
+  const paths = Array.from({ length: 31 }, (_, i) => {
+    const p = path.join(folder, `img_${String(i).padStart(3, "0")}.jpg`);
+    fs.copyFileSync(path.join(images, "low.jpg"), p);
+    return p;
+  });
+  await drop(page, paths);
+  await expect(page.getByText("Total 31 files")).toBeVisible();
+  await expect(bodyRows(page)).toHaveCount(15);
+  const pager = page.locator(".mantine-Pagination-root");
+  await pager.getByRole("button", { name: "3", exact: true }).click();
+  await expect(bodyRows(page)).toHaveCount(1);
+  expect(await column(page, "Image")).toEqual(["img_030"]);
+
+  await page.getByRole("combobox", { name: "Rows per page" }).click();
+  await page.getByRole("option", { name: "30" }).click();
+  await expect(bodyRows(page)).toHaveCount(30);
+  await expect(
+    pager.getByRole("button", { name: "1", exact: true }),
+  ).toHaveAttribute("data-active", "true");
+
+  // Sorting reaches rows of later pages.
+  const sortByName = table(page).getByRole("button", { name: "Image" });
+  await sortByName.click();
+  await sortByName.click();
+  expect((await column(page, "Image"))[0]).toBe("img_030");
+
+  await page.getByRole("button", { name: "Next" }).click();
+  await expect(bodyRows(page)).toHaveCount(1);
+  await page.getByPlaceholder("Search file name...").fill("IMG_01");
+  await expect(bodyRows(page)).toHaveCount(10);
+  await expect(page.getByRole("button", { name: "Next" })).toBeDisabled();
+  await page.getByRole("button", { name: "Clear search" }).click();
+  await expect(page.getByText("Total 31 files")).toBeVisible();
+
+  // No row is done: filtering on Done leaves the drop zone, and a click on
+  // it opens no dialog while rows exist.
+  await page
+    .locator(".brevalo-home-toolbar")
+    .getByRole("button", { name: "Status" })
+    .click();
+  await page.getByRole("menuitem", { name: "Pending" }).click();
+  await page.getByRole("menuitem", { name: "Error" }).click();
+  // The last chosen status cannot be unchosen.
+  await page.getByRole("menuitem", { name: "Done" }).click();
+  await expect(page.getByRole("menuitem", { name: "Done" })).toHaveAttribute(
+    "data-chosen",
+    "true",
+  );
+  await page.keyboard.press("Escape");
+  const zone = page.getByText("Please drag and drop or select an image.");
+  await expect(zone).toBeVisible();
+  await expect(page.getByText("Total 31 files")).toBeVisible();
+  const dialogs: string[] = [];
+  page.on("request", (r) => {
+    if (r.postData()?.includes("GetOpenMultipleFilesDialog"))
+      dialogs.push(r.url());
+  });
+  await zone.click();
+  // A call would have been sent at once; the reset below is sent after it.
+  await page.getByRole("button", { name: "Reset" }).click();
+  await expect(zone).toBeVisible();
+  expect(dialogs).toEqual([]);
+});
+
+/** Large sources, so that a run lasts long enough to stop or reset it. */
+function bigSources(serve: Serve, count: number): string[] {
+  const folder = path.join(serve.home, "big");
+  fs.mkdirSync(folder, { recursive: true });
+  const first = path.join(folder, "big0.png");
+  execFileSync("vips", ["gaussnoise", first, "3000", "2000"]);
+  return Array.from({ length: count }, (_, i) => {
+    const p = path.join(folder, `big${i}.png`);
+    if (i > 0) fs.copyFileSync(first, p);
+    return p;
+  });
+}
+
+test("stop frees the optimise button before the run returns; reset empties the list", async ({
+  page,
+  serve,
+}) => {
+  await openWith(page, serve);
+  const paths = bigSources(serve, 6);
+  await drop(page, paths);
+  await expect(bodyRows(page)).toHaveCount(6);
+  const calls: string[] = [];
+  page.on("request", (request) => {
+    const body = request.postData();
+    if (body && request.url().endsWith("/__bridge/call")) {
+      calls.push(JSON.parse(body).name);
+    }
+  });
+  const end = page.getByText(
+    "Congratulations, the image has been processed successfully.",
+  );
+
+  await optimise(page).click();
+  await expect(page.getByRole("status", { name: "Converting" })).toBeVisible();
+  await expect
+    .poll(() => calls, { timeout: RUN_TIMEOUT })
+    .toContain("image.FileManager.Convert");
+  await page.getByRole("button", { name: "Stop" }).click();
+  await expect(optimise(page)).toBeEnabled();
+  expect(calls).toContain("image.FileManager.Cancel");
+  // The interrupted run has not returned yet: its end notice comes later.
+  await expect(end).toHaveCount(0);
+  await expect(end).toBeVisible({ timeout: RUN_TIMEOUT });
+
+  // Reset during a run: the list empties at once and stays empty.
+  await optimise(page).click();
+  await expect
+    .poll(() => calls.filter((c) => c.endsWith(".Convert")).length, {
+      timeout: RUN_TIMEOUT,
+    })
+    .toBe(2);
+  await page.getByRole("button", { name: "Reset" }).click();
+  await expect(
+    page.getByText("Please drag and drop or select an image."),
+  ).toBeVisible();
+  await expect(optimise(page)).toBeEnabled();
+  await expect(end.nth(0)).toBeVisible({ timeout: RUN_TIMEOUT });
+  await expect(bodyRows(page)).toHaveCount(0);
+});
+
+test("the open-folder button asks for the output folder, or the source's when overwriting", async ({
+  page,
+  serve,
+}) => {
+  const { outDir } = await openWith(page, serve, { overwritetarget: false });
+  const [a] = sources(serve, ["a.png"]);
+  await drop(page, [a]);
+  const opened = page.waitForRequest(
+    (r) => r.postData()?.includes("image.FileManager.OpenFile") ?? false,
+  );
+  await rowOf(page, "a").getByRole("button", { name: "Open folder" }).click();
+  expect(JSON.parse((await opened).postData()!).args).toEqual([outDir]);
+
+  await openWith(page, serve, { overwritetarget: true });
+  await drop(page, [a]);
+  const again = page.waitForRequest(
+    (r) => r.postData()?.includes("image.FileManager.OpenFile") ?? false,
+  );
+  await rowOf(page, "a").getByRole("button", { name: "Open folder" }).click();
+  expect(JSON.parse((await again).postData()!).args).toEqual([a]);
+});
+
+test("a dropped folder lists its images in path order", async ({
+  page,
+  serve,
+}) => {
+  await openWith(page, serve);
+  const trip = path.join(serve.home, "Trip");
+  fs.mkdirSync(path.join(trip, "day1"), { recursive: true });
+  fs.mkdirSync(path.join(trip, ".thumbs"));
+  fs.copyFileSync(path.join(images, "c.JPG"), path.join(trip, "day1", "c.JPG"));
+  fs.copyFileSync(path.join(images, "a.png"), path.join(trip, "a.png"));
+  fs.copyFileSync(
+    path.join(images, "a.png"),
+    path.join(trip, ".thumbs", "t.png"),
+  );
+  fs.copyFileSync(path.join(images, "b.txt"), path.join(trip, "b.txt"));
+  await drop(page, [trip]);
+  await expect(bodyRows(page)).toHaveCount(2);
+  expect(await column(page, "Image")).toEqual(["a", "c"]);
+});
+
+const screens = path.resolve(
+  path.dirname(fileURLToPath(import.meta.url)),
+  "../test-results/screens",
+);
+
+test("screenshots of converted rows in both themes and in German", async ({
+  page,
+  serve,
+}) => {
+  await page.setViewportSize({ width: 960, height: 640 });
+  await openWith(page, serve);
+  const files = sources(serve, ["a.png", "c.JPG", "g.gif", "low.jpg"]);
+  for (const [theme, language] of [
+    ["light", "en"],
+    ["dark", "en"],
+    ["light", "de"],
+  ]) {
+    await page.evaluate(
+      ([t, l]) => {
+        localStorage.setItem("theme", t);
+        localStorage.setItem("brevalo-language", JSON.stringify(l));
+      },
+      [theme, language],
+    );
+    await page.reload();
+    await ready(page);
+    await drop(page, files);
+    await expect(bodyRows(page)).toHaveCount(4);
+    const run = page.getByRole("button", {
+      name: language === "de" ? "Optimieren" : "Optimization",
+    });
+    await run.click();
+    await expect(rowOf(page, "a")).toContainText("Done", {
+      timeout: RUN_TIMEOUT,
+    });
+    await expect(run).toBeEnabled({ timeout: RUN_TIMEOUT });
+    // Let the notifications go before the picture is taken.
+    await expect(page.locator(".brevalo-notification")).toHaveCount(0, {
+      timeout: LOAD_TIMEOUT,
+    });
+    await page.screenshot({
+      path: path.join(screens, `home-${theme}-${language}.png`),
+    });
+  }
+});

@@ -1,0 +1,280 @@
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+type Handler = (data: any) => void;
+const bridge = vi.hoisted(() => ({
+  handlers: new Map<string, Handler>(),
+  EventsOn: vi.fn(),
+  Config: { GetAppConfig: vi.fn(), GetOpenMultipleFilesDialog: vi.fn() },
+  Stat: { GetStats: vi.fn() },
+  FileManager: {
+    HandleFile: vi.fn(),
+    Convert: vi.fn(),
+    Cancel: vi.fn(),
+    ListFolderImages: vi.fn(),
+  },
+}));
+bridge.EventsOn.mockImplementation((name: string, handler: Handler) => {
+  bridge.handlers.set(name, handler);
+  return () => {};
+});
+const notify = vi.hoisted(() => ({
+  notifySuccess: vi.fn(),
+  notifyError: vi.fn(),
+}));
+vi.mock("../bridge", () => bridge);
+vi.mock("../notify/notify", () => notify);
+vi.mock("../i18n", () => ({
+  default: {
+    t: (key: string, o?: object) => (o ? `${key} ${JSON.stringify(o)}` : key),
+  },
+}));
+
+import { RootStore } from "./RootStore";
+import type { HomeStore } from "./HomeStore";
+
+const emit = (name: string, data: unknown) => bridge.handlers.get(name)!(data);
+
+/** A store whose settings copy has the given engine path. */
+async function makeStore(libvipscmdpath = ""): Promise<HomeStore> {
+  bridge.Config.GetAppConfig.mockResolvedValue({ libvipscmdpath });
+  const root = new RootStore();
+  await vi.waitFor(() => expect(root.configStore.isInit).toBe(true));
+  return root.homeStore;
+}
+
+/** A promise settled from outside. */
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+const statusOf = (store: HomeStore) =>
+  store.currAcceptedFiles.map(
+    (r) => `${r.path}:${r.status}${r.reason ? `(${r.reason})` : ""}`,
+  );
+
+describe("home store", () => {
+  beforeEach(() => {
+    vi.clearAllMocks();
+    bridge.handlers.clear();
+    bridge.FileManager.HandleFile.mockResolvedValue(null);
+    bridge.FileManager.Convert.mockResolvedValue(null);
+    bridge.FileManager.Cancel.mockResolvedValue(null);
+    bridge.FileManager.ListFolderImages.mockResolvedValue({
+      files: null,
+      total: 0,
+    });
+  });
+
+  it("lists accepted drops only, and a new drop replaces the list", async () => {
+    const store = await makeStore();
+    await store.addDropped(["/p/a.png", "/p/b.txt", "/p/c.JPG"]);
+    expect(
+      store.currAcceptedFiles.map((r) => [r.path, r.ext, r.status]),
+    ).toEqual([
+      ["a", "PNG", "pending"],
+      ["c", "JPG", "pending"],
+    ]);
+    expect(bridge.FileManager.ListFolderImages).toHaveBeenCalledWith(
+      "/p/b.txt",
+    );
+    await store.addDropped(["/p/x.gif", "/p/y.webp", "/p/z.bmp"]);
+    expect(store.currAcceptedFiles.map((r) => r.path)).toEqual(["x", "y", "z"]);
+  });
+
+  it("adds a folder's images after the files, and warns when it held too many", async () => {
+    const store = await makeStore();
+    bridge.FileManager.ListFolderImages.mockResolvedValue({
+      files: ["/x/Trip/a.jpg", "/x/Trip/day1/b.png"],
+      total: 10_001,
+    });
+    await store.addDropped(["/p/a.png", "/x/Trip"]);
+    expect(store.currAcceptedFiles.map((r) => [r.preview, r.base])).toEqual([
+      ["/p/a.png", undefined],
+      ["/x/Trip/a.jpg", "/x"],
+      ["/x/Trip/day1/b.png", "/x"],
+    ]);
+    expect(notify.notifyError).toHaveBeenCalledWith(
+      expect.stringContaining("folderLimit"),
+    );
+  });
+
+  it("keeps the list when the dialog is cancelled", async () => {
+    const store = await makeStore();
+    await store.addDropped(["/p/a.png"]);
+    bridge.Config.GetOpenMultipleFilesDialog.mockResolvedValue(null);
+    await store.openDialog();
+    expect(store.currAcceptedFiles).toHaveLength(1);
+    bridge.Config.GetOpenMultipleFilesDialog.mockResolvedValue(["/q/n.jpeg"]);
+    await store.openDialog();
+    expect(store.currAcceptedFiles.map((r) => r.path)).toEqual(["n"]);
+  });
+
+  it("refuses an empty run with the drop tip", async () => {
+    const store = await makeStore();
+    await store.run();
+    expect(notify.notifyError).toHaveBeenCalledWith("dragTip");
+    expect(bridge.FileManager.Convert).not.toHaveBeenCalled();
+  });
+
+  it("hands every row over, refuses engine-only types, converts, and counts failures", async () => {
+    const store = await makeStore();
+    await store.addDropped(["/p/a.png", "/p/g.gif", "/p/bad.jpg"]);
+    bridge.FileManager.HandleFile.mockImplementation(async (json: string) => {
+      if (JSON.parse(json).name === "bad") throw "not a JPEG";
+      return null;
+    });
+    const convert = deferred<null>();
+    bridge.FileManager.Convert.mockReturnValue(convert.promise);
+    const run = store.run();
+    await vi.waitFor(() =>
+      expect(bridge.FileManager.Convert).toHaveBeenCalled(),
+    );
+    expect(store.running).toBe(true);
+    expect(bridge.FileManager.HandleFile).toHaveBeenCalledTimes(2);
+    expect(statusOf(store)).toEqual([
+      "a:pending",
+      "g:error(invalid type)",
+      "bad:error(not a JPEG)",
+    ]);
+    convert.resolve(null);
+    await run;
+    expect(store.running).toBe(false);
+    expect(notify.notifySuccess).toHaveBeenLastCalledWith(
+      'processEnd processFailed {"count":2}',
+    );
+  });
+
+  it("sends engine-only types when an engine path is set", async () => {
+    const store = await makeStore("/usr/bin/vips");
+    await store.addDropped(["/p/g.gif"]);
+    await store.run();
+    expect(bridge.FileManager.HandleFile).toHaveBeenCalledTimes(1);
+    expect(statusOf(store)).toEqual(["g:pending"]);
+  });
+
+  it("applies completions and failures per frame, ignoring unknown ids", async () => {
+    const store = await makeStore();
+    await store.addDropped(["/p/a.png", "/p/b.png", "/p/c.png"]);
+    const [a, b] = store.currAcceptedFiles;
+    const before = store.currAcceptedFiles;
+    emit("conversion:complete", {
+      id: a.id,
+      path: "/o/a.webp",
+      size: 1000,
+      beforeSize: 1000,
+    });
+    emit("notify", { id: b.id, msg: "write failed: disk full", type: "warn" });
+    emit("conversion:complete", {
+      id: "gone",
+      path: "/o/x",
+      size: 1,
+      beforeSize: 2,
+    });
+    emit("notify", { msg: "invalid size entry", type: "warn" });
+    expect(store.currAcceptedFiles).toBe(before);
+    await vi.waitFor(() => expect(store.currAcceptedFiles).not.toBe(before));
+    expect(statusOf(store)).toEqual([
+      "a:done",
+      "b:error(write failed: disk full)",
+      "c:pending",
+    ]);
+    expect(store.currAcceptedFiles[0]).toMatchObject({
+      size: 1000,
+      compressed: 1000,
+      ratio: "0.00%",
+      targetPath: "/o/a.webp",
+    });
+    expect(store.currAcceptedFiles[0].key).not.toBe(a.key);
+  });
+
+  it("a second run shows done rows pending again", async () => {
+    const store = await makeStore();
+    await store.addDropped(["/p/a.png"]);
+    const id = store.currAcceptedFiles[0].id;
+    emit("conversion:complete", {
+      id,
+      path: "/o/a.webp",
+      size: 5,
+      beforeSize: 10,
+    });
+    store.flushUpdates();
+    expect(statusOf(store)).toEqual(["a:done"]);
+    const convert = deferred<null>();
+    bridge.FileManager.Convert.mockReturnValue(convert.promise);
+    const run = store.run();
+    await vi.waitFor(() =>
+      expect(bridge.FileManager.Convert).toHaveBeenCalled(),
+    );
+    expect(statusOf(store)).toEqual(["a:pending"]);
+    expect(JSON.parse(bridge.FileManager.HandleFile.mock.calls[0][0]).id).toBe(
+      id,
+    );
+    convert.resolve(null);
+    await run;
+  });
+
+  it("stop frees the button before Convert returns; reset drops later completions", async () => {
+    const store = await makeStore();
+    await store.addDropped(["/p/a.png", "/p/b.png"]);
+    const convert = deferred<null>();
+    bridge.FileManager.Convert.mockReturnValue(convert.promise);
+    bridge.FileManager.Cancel.mockReturnValue(new Promise(() => {}));
+    const run = store.run();
+    await vi.waitFor(() =>
+      expect(bridge.FileManager.Convert).toHaveBeenCalled(),
+    );
+    store.stop();
+    expect(bridge.FileManager.Cancel).toHaveBeenCalled();
+    expect(store.running).toBe(false);
+
+    // A new run started after the stop stays busy when the old one returns.
+    const second = deferred<null>();
+    bridge.FileManager.Convert.mockReturnValue(second.promise);
+    const run2 = store.run();
+    await vi.waitFor(() =>
+      expect(bridge.FileManager.Convert).toHaveBeenCalledTimes(2),
+    );
+    convert.resolve(null);
+    await run;
+    expect(store.running).toBe(true);
+
+    const id = store.currAcceptedFiles[0].id;
+    store.reset();
+    expect(store.currAcceptedFiles).toEqual([]);
+    expect(store.running).toBe(false);
+    emit("conversion:complete", {
+      id,
+      path: "/o/a.webp",
+      size: 5,
+      beforeSize: 10,
+    });
+    store.flushUpdates();
+    expect(store.currAcceptedFiles).toEqual([]);
+    second.resolve(null);
+    await run2;
+  });
+
+  it("pages the filtered rows and returns to page 1 on changes", async () => {
+    const store = await makeStore();
+    await store.addDropped(
+      Array.from(
+        { length: 31 },
+        (_, i) => `/p/img_${String(i).padStart(3, "0")}.png`,
+      ),
+    );
+    expect(store.pageCount).toBe(3);
+    store.setPage(3);
+    expect(store.pageRows.map((r) => r.path)).toEqual(["img_030"]);
+    store.setPageSize(30);
+    expect([store.page, store.pageCount]).toEqual([1, 2]);
+    store.setPage(2);
+    store.setSearch("IMG_01");
+    expect([store.page, store.pageRows.length]).toEqual([1, 10]);
+    store.setStatuses([]);
+    expect(store.statuses).toHaveLength(3);
+    store.setColumns([]);
+    expect(store.columns.length).toBeGreaterThan(0);
+  });
+});

@@ -1,0 +1,189 @@
+import {
+  Badge,
+  Button,
+  Group,
+  Pagination,
+  ScrollArea,
+  Select,
+  Table,
+  Text,
+  UnstyledButton,
+} from "@mantine/core";
+import {
+  IconChevronDown,
+  IconChevronUp,
+  IconSelector,
+} from "@tabler/icons-react";
+import { observer } from "mobx-react-lite";
+import type { ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { useConfigStore, useHomeStore } from "../../stores/context";
+import type { ColumnKey } from "../../stores/HomeStore";
+import { PAGE_SIZES, type FileRow, type SortKey } from "../../stores/homeRows";
+import {
+  ActionsCell,
+  BytesCell,
+  NameCell,
+  RatioCell,
+  StatusCell,
+} from "./cells";
+import { useColumnHeading } from "./columns";
+import { DropZone } from "./DropZone";
+
+type CellProps = {
+  row: FileRow;
+  folder: string;
+  onCompare: (row: FileRow) => void;
+};
+
+const CELLS: Record<ColumnKey, (p: CellProps) => ReactNode> = {
+  id: ({ row }) => (
+    <Text size="xs" ff="monospace">
+      {row.id}
+    </Text>
+  ),
+  path: ({ row }) => <NameCell row={row} />,
+  ext: ({ row }) => (
+    <Badge variant="outline" color="gray" size="sm" tt="none">
+      {row.ext}
+    </Badge>
+  ),
+  size: ({ row }) => <BytesCell value={row.size} />,
+  compressed: ({ row }) => <BytesCell value={row.compressed} />,
+  ratio: ({ row }) => <RatioCell row={row} />,
+  status: ({ row }) => <StatusCell row={row} />,
+  actions: (p) => <ActionsCell {...p} />,
+};
+
+function SortIcon({ state }: { state: "asc" | "desc" | null }) {
+  const Icon =
+    state === "asc"
+      ? IconChevronUp
+      : state === "desc"
+        ? IconChevronDown
+        : IconSelector;
+  return <Icon size={14} aria-hidden />;
+}
+
+/** The rows of the current page, the paging controls and the count. */
+export const FileTable = observer(function FileTable({
+  onCompare,
+}: {
+  onCompare: (row: FileRow) => void;
+}) {
+  const { t } = useTranslation();
+  const store = useHomeStore();
+  const settings = useConfigStore().config;
+  const heading = useColumnHeading();
+  const rows = store.pageRows;
+  const pages = store.pageCount;
+  const folderOf = (row: FileRow) =>
+    settings?.overwritetarget ? row.preview : (settings?.outDir ?? "");
+
+  const head = store.columns.map((key) => {
+    if (key === "actions") {
+      return (
+        <Table.Th key={key} ta="center">
+          {heading(key)}
+        </Table.Th>
+      );
+    }
+    const sort = store.sort?.key === key ? store.sort : null;
+    const state = sort ? (sort.descending ? "desc" : "asc") : null;
+    return (
+      <Table.Th
+        key={key}
+        aria-sort={
+          state === "asc"
+            ? "ascending"
+            : state === "desc"
+              ? "descending"
+              : "none"
+        }
+      >
+        <UnstyledButton
+          className="brevalo-sort-button"
+          onClick={() => store.toggleSort(key as SortKey)}
+        >
+          <Group gap={4} wrap="nowrap">
+            <span>{heading(key)}</span>
+            <SortIcon state={state} />
+          </Group>
+        </UnstyledButton>
+      </Table.Th>
+    );
+  });
+
+  return (
+    <div className="brevalo-home-table">
+      <ScrollArea h="calc(100vh - 206px)" type="auto" offsetScrollbars>
+        <Table stickyHeader highlightOnHover verticalSpacing={6}>
+          <Table.Thead>
+            <Table.Tr>{head}</Table.Tr>
+          </Table.Thead>
+          <Table.Tbody>
+            {rows.length === 0 ? (
+              <Table.Tr>
+                <Table.Td colSpan={store.columns.length}>
+                  <DropZone />
+                </Table.Td>
+              </Table.Tr>
+            ) : (
+              rows.map((row) => (
+                <Table.Tr key={row.key} data-row-id={row.id}>
+                  {store.columns.map((key) => (
+                    <Table.Td key={key}>
+                      {CELLS[key]({ row, folder: folderOf(row), onCompare })}
+                    </Table.Td>
+                  ))}
+                </Table.Tr>
+              ))
+            )}
+          </Table.Tbody>
+        </Table>
+      </ScrollArea>
+      <Group justify="space-between" gap="xs" mt="xs" wrap="nowrap">
+        <Group gap="xs" wrap="nowrap">
+          <Text size="sm" c="dimmed">
+            {t("total", { count: store.currAcceptedFiles.length })}
+          </Text>
+          <Select
+            aria-label={t("rowsPerPage")}
+            w={76}
+            size="xs"
+            allowDeselect={false}
+            data={PAGE_SIZES.map(String)}
+            value={String(store.pageSize)}
+            onChange={(v) => v && store.setPageSize(Number(v))}
+          />
+        </Group>
+        <Group gap="xs" wrap="nowrap">
+          <Pagination
+            size="sm"
+            total={pages}
+            value={store.page}
+            onChange={(page) => store.setPage(page)}
+          />
+          <Button
+            size="xs"
+            variant="default"
+            className="brevalo-wide-only"
+            disabled={pages === 1 || store.page === 1}
+            onClick={() => store.setPage(store.page - 1)}
+          >
+            {t("previous")}
+          </Button>
+          <Button
+            size="xs"
+            variant="default"
+            className="brevalo-wide-only"
+            disabled={pages === 1 || store.page === pages}
+            onClick={() => store.setPage(store.page + 1)}
+          >
+            {t("next")}
+          </Button>
+        </Group>
+      </Group>
+    </div>
+  );
+});
