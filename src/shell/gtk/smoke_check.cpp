@@ -17,6 +17,15 @@ const result = {};
 const runtime = window.__brevalo;
 result.runtime = typeof runtime;
 result.size = [window.innerWidth, window.innerHeight];
+// Messages the runtime never sends: text that is not JSON, a call without an
+// id, a call with null arguments. The shell drops or refuses them and keeps
+// answering the calls below.
+const channel = window.webkit.messageHandlers.brevalo;
+channel.postMessage("not json");
+channel.postMessage(JSON.stringify({ kind: "call", name: CALL_NAME, args: [] }));
+channel.postMessage(
+  JSON.stringify({ kind: "call", id: -1, name: CALL_NAME, args: null }),
+);
 try {
   result.call = await runtime.call(CALL_NAME, []);
 } catch (error) {
