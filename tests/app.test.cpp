@@ -39,7 +39,8 @@ TEST(App, SettersStoreTheirService) {
   ScopedEnv env;
   env.Set("HOME", dir.path().string());
   ::testing::internal::CaptureStdout();
-  auto config = config::Config::NewConfig(localstore::LocalStore(dir.file("c")));
+  auto config =
+      config::Config::NewConfig(localstore::LocalStore(dir.file("c")));
   auto stat = stat::Stat::NewStat(localstore::LocalStore(dir.file("s")));
   ::testing::internal::GetCapturedStdout();
   App app;

@@ -84,6 +84,26 @@ TEST(WriteFileAtomic, WritesThroughSymbolicLink) {
   EXPECT_EQ(TempDir::Read(real), "new");
 }
 
+// A link whose file does not exist yet: the file is created where the link
+// points and the link stays. A link into a missing folder fails and stays.
+TEST(WriteFileAtomic, DanglingSymbolicLinkGetsItsFileCreated) {
+  TempDir dir;
+  std::string link = dir.file("conf.json");
+  ASSERT_EQ(symlink("real.json", link.c_str()), 0);
+  ASSERT_TRUE(WriteFileAtomic(link, "new", 0777));
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(TempDir::Read(dir.file("real.json")), "new");
+
+  std::string nowhere = dir.file("stats.json");
+  ASSERT_EQ(symlink("missing/stats.json", nowhere.c_str()), 0);
+  EXPECT_FALSE(WriteFileAtomic(nowhere, "new", 0777));
+  ASSERT_EQ(lstat(nowhere.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(Others(dir, {"conf.json", "real.json", "stats.json"}).empty());
+}
+
 // The new content does not fit (a file-size cap, which binds root too): the
 // old file stays and the half-written temporary file goes.
 TEST(WriteFileAtomic, FailureLeavesOldFileAndNoTemporaryFile) {

@@ -164,8 +164,8 @@ TEST_F(ConfigTest, SetConfigReplacesTheWholeRecord) {
   EXPECT_EQ(record->LibvipsCmdPath, "");
   EXPECT_EQ(record->Target, "");
   EXPECT_EQ(record->Quality, 60);
-  EXPECT_EQ(ReadConf(), Replaced(Golden("zero"), {{R"("quality":0)",
-                                                   R"("quality":60)"}}));
+  EXPECT_EQ(ReadConf(),
+            Replaced(Golden("zero"), {{R"("quality":0)", R"("quality":60)"}}));
 }
 
 TEST_F(ConfigTest, SetConfigThatDoesNotDecodeChangesNothing) {
@@ -300,10 +300,11 @@ TEST_F(ConfigTest, ConcurrentReplaceAndStore) {
   // The file holds the last record, whole.
   const std::string q = std::to_string(config->Settings()->Quality);
   EXPECT_EQ(config->Settings()->Prefix, q);
-  EXPECT_EQ(ReadConf(), Replaced(Golden("zero"),
-                                 {{R"("quality":0)", R"("quality":)" + q},
-                                  {R"("prefix":"")", R"("prefix":")" + q + '"'},
-                                  {R"("suffix":"")", R"("suffix":")" + q + '"'}}));
+  EXPECT_EQ(ReadConf(),
+            Replaced(Golden("zero"),
+                     {{R"("quality":0)", R"("quality":)" + q},
+                      {R"("prefix":"")", R"("prefix":")" + q + '"'},
+                      {R"("suffix":"")", R"("suffix":")" + q + '"'}}));
 }
 
 }  // namespace

@@ -36,10 +36,9 @@ class ConfigTest : public ::testing::Test {
   // default record of version v1.1.9) or "zero" (every field at its zero
   // value). "@HOME@" stands for Home().
   std::string Golden(const std::string& name) const {
-    std::string text =
-        testing::TempDir::Read(std::string(BREVALO_SOURCE_DIR) +
-                               "/tests/backend/config/testdata/" + name +
-                               ".golden.json");
+    std::string text = testing::TempDir::Read(
+        std::string(BREVALO_SOURCE_DIR) + "/tests/backend/config/testdata/" +
+        name + ".golden.json");
     EXPECT_FALSE(text.empty()) << name;
     if (!text.empty() && text.back() == '\n') text.pop_back();
     size_t at = text.find("@HOME@");

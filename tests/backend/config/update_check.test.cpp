@@ -27,8 +27,10 @@ class LocalServer {
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // The socket already listens: connections made from here on wait in its
-    // queue until the server takes them.
+    // With the port bound, the server runs as soon as its thread starts; stop
+    // only works on a running server.
+    while (!server_.is_running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~LocalServer() {
     server_.stop();
@@ -45,24 +47,41 @@ class LocalServer {
 };
 
 // A loopback TCP socket on a port of its own, held until destroyed so no
-// other test can take the port. Listening, the kernel completes every
-// connection and nothing ever answers; not listening, connections are refused.
+// other test can take the port.
 class SilentSocket {
  public:
-  explicit SilentSocket(bool listening) {
+  enum class Mode {
+    kClosed,  // bound, not listening: connections are refused
+    kSilent,  // listening: the kernel completes connections, nobody answers
+    kFull,    // listening with a full queue: connections are never completed
+  };
+
+  explicit SilentSocket(Mode mode) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) throw std::runtime_error("socket failed");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
+    const int backlog = mode == Mode::kFull ? 0 : 16;
     if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        (listening && listen(fd_, 16) != 0) ||
+        (mode != Mode::kClosed && listen(fd_, backlog) != 0) ||
         getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
       throw std::runtime_error("cannot bind a loopback port");
     port_ = ntohs(addr.sin_port);
+    if (mode == Mode::kFull) {
+      // A queue of length 0 holds one connection that nobody takes; once it
+      // is there, later handshakes get no answer.
+      filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (filler_ < 0 ||
+          connect(filler_, reinterpret_cast<sockaddr*>(&addr), len) != 0)
+        throw std::runtime_error("cannot fill the queue");
+    }
   }
-  ~SilentSocket() { close(fd_); }
+  ~SilentSocket() {
+    if (filler_ >= 0) close(filler_);
+    close(fd_);
+  }
   int fd() const { return fd_; }
   std::string base() const {
     return "http://127.0.0.1:" + std::to_string(port_);
@@ -70,6 +89,7 @@ class SilentSocket {
 
  private:
   int fd_ = -1;
+  int filler_ = -1;
   int port_ = 0;
 };
 
@@ -143,27 +163,38 @@ TEST_F(UpdateCheckTest, LargeBodyComesBackWhole) {
   EXPECT_TRUE(got == body);
 }
 
-// Nothing at the address, or a service that takes the connection and never
-// answers: both are an unreachable service (empty text, one error line). The
-// silent one ends at the total limit instead of holding the call for ever.
-TEST_F(UpdateCheckTest, UnreachableOrSilentServiceGivesEmptyTextAndOneErrorLine) {
+// Nothing at the address, a service that never completes the connection,
+// or one that takes it and never answers: each is an unreachable service
+// (empty text, one error line), and each ends at its limit instead of
+// holding the call for ever.
+TEST_F(UpdateCheckTest,
+       UnreachableOrSilentServiceGivesEmptyTextAndOneErrorLine) {
+  using Mode = SilentSocket::Mode;
+  using std::chrono::seconds;
   struct Case {
     const char* name;
-    bool listening;
+    Mode mode;
+    Config::UpdateLimits limits;
     const char* cause;  // part of the logged failure
   } cases[] = {
-      {"refused", false, "refused"},
-      {"silent", true, "timed out"},
+      {"refused",
+       Mode::kClosed,
+       {seconds(10), seconds(30)},
+       "Couldn't connect"},
+      {"never connects",
+       Mode::kFull,
+       {seconds(1), seconds(600)},
+       "Timeout was reached"},
+      {"silent", Mode::kSilent, {seconds(600), seconds(1)}, "timed out"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SilentSocket socket(c.listening);
+    SilentSocket socket(c.mode);
     Serve(socket.base());
     auto config = Make();
     testing::RecordingContext ctx;
     config->SetContext(&ctx);
-    config->SetUpdateLimitsForTesting(
-        {.connect = std::chrono::seconds(20), .total = std::chrono::seconds(1)});
+    config->SetUpdateLimitsForTesting(c.limits);
     EXPECT_EQ(config->CheckVersion(), "");
     auto logs = ctx.logs();
     ASSERT_EQ(logs.size(), 1u);
@@ -185,7 +216,7 @@ TEST(UpdateLimits, DefaultsAreFinite) {
 
 // An answer that breaks off: what arrived is returned, nothing is logged.
 TEST_F(UpdateCheckTest, BodyCutShortReturnsWhatArrived) {
-  SilentSocket listener(true);
+  SilentSocket listener(SilentSocket::Mode::kSilent);
   std::thread server([fd = listener.fd()] {
     int conn = accept(fd, nullptr, nullptr);
     char buffer[4096];

@@ -256,9 +256,9 @@ TEST(Convert, FailedRestoreIsLoggedAndStillReportsTheSourceSize) {
     EXPECT_TRUE(s.manager->Convert().empty());
 
     EXPECT_TRUE(s.ctx.HasLog(LogLevel::kInfo, "恢复原始文件"));
-    EXPECT_TRUE(s.ctx.HasLogPrefix(LogLevel::kError, overwrite
-                                                         ? "无法覆盖到临时目录，"
-                                                         : "无法覆盖到输出目录，"));
+    EXPECT_TRUE(s.ctx.HasLogPrefix(
+        LogLevel::kError,
+        overwrite ? "无法覆盖到临时目录，" : "无法覆盖到输出目录，"));
     auto complete = s.ctx.events("conversion:complete");
     ASSERT_EQ(complete.size(), 1u);
     EXPECT_EQ(complete[0].data.at("size"), int64_t(source.size()));
