@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "shell/bridge/outcome.h"
 
@@ -74,6 +75,10 @@ void RunSmokeCheck(WebView& view) {
   body =
       Replace(body, "FILE_PATH", bridge::DumpJson(file != nullptr ? file : ""));
   view.EvaluateAsync(body, [](std::string result) {
+    // The web view hands objects over with their members in no fixed order:
+    // print them sorted by name so the checks can match the text.
+    nlohmann::json parsed = nlohmann::json::parse(result, nullptr, false);
+    if (!parsed.is_discarded()) result = parsed.dump();
     fmt::print(stdout, "BREVALO_SMOKE_RESULT {}\n", result);
     std::fflush(stdout);
   });
