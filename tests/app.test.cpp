@@ -31,20 +31,33 @@ TEST(App, BoundOperations) {
   EXPECT_FALSE(app.beforeClose(&ctx));
 }
 
+// The settings and statistics services given through the setters are the
+// ones startup hands the context to. The other three are only held: App
+// reaches them through its start hooks.
 TEST(App, SettersStoreTheirService) {
+  TempDir dir;
+  ScopedEnv env;
+  env.Set("HOME", dir.path().string());
+  ::testing::internal::CaptureStdout();
+  auto config =
+      config::Config::NewConfig(localstore::LocalStore(dir.file("c")));
+  auto stat = stat::Stat::NewStat(localstore::LocalStore(dir.file("s")));
+  ::testing::internal::GetCapturedStdout();
   App app;
-  auto* config = reinterpret_cast<config::Config*>(0x10);
-  auto* stat = reinterpret_cast<stat::Stat*>(0x20);
   auto* manager = reinterpret_cast<image::FileManager*>(0x30);
   auto* loader = reinterpret_cast<fileloader::FileLoader*>(0x40);
   auto* engine = reinterpret_cast<libvips::Libvips*>(0x50);
-  app.SetConfig(config);
-  app.SetStat(stat);
+  app.SetConfig(config.get());
+  app.SetStat(stat.get());
   app.SetFileManager(manager);
   app.SetFileLoader(loader);
   app.SetLibvips(engine);
-  EXPECT_EQ(app.config, config);
-  EXPECT_EQ(app.stat, stat);
+  RecordingContext ctx;
+  app.startup(&ctx);
+  EXPECT_EQ(&config->ctx(), &ctx);
+  EXPECT_EQ(&stat->ctx(), &ctx);
+  EXPECT_EQ(app.config, config.get());
+  EXPECT_EQ(app.stat, stat.get());
   EXPECT_EQ(app.fileManager, manager);
   EXPECT_EQ(app.fileLoader, loader);
   EXPECT_EQ(app.libvips, engine);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 
+#include "backend/config/config.h"
+#include "backend/stat/stat.h"
 #include "support/env.h"
 #include "support/recording_context.h"
 #include "support/temp_dir.h"
@@ -106,6 +109,9 @@ TEST_F(BindingsTest, CallsReachTheServices) {
 }
 
 TEST_F(BindingsTest, ReferencesCannotComeFromPages) {
+  const std::string conf = dir_.file("config/Brevalo/conf.json");
+  const json record =
+      bindings_.Invoke("config.Config.GetAppConfig", json::array()).result;
   for (const char* name :
        {"main.App.SetConfig", "main.App.SetLibvips", "stat.Stat.OnStartup",
         "image.FileManager.OnStartup", "libvips.Libvips.OnStartup"}) {
@@ -115,6 +121,14 @@ TEST_F(BindingsTest, ReferencesCannotComeFromPages) {
   EXPECT_EQ(
       bindings_.Invoke("config.Config.OnStartup", {nullptr, "bytes"}).status,
       CallStatus::kRefused);
+  // Nothing behind the refusals changed: the same record and context, and no
+  // settings file written.
+  EXPECT_EQ(
+      bindings_.Invoke("config.Config.GetAppConfig", json::array()).result,
+      record);
+  EXPECT_EQ(&app_->config->ctx(), &ctx_);
+  EXPECT_EQ(&app_->stat->ctx(), &ctx_);
+  EXPECT_FALSE(std::filesystem::exists(conf));
   // The application object still points at its services.
   EXPECT_NE(app_->config, nullptr);
   EXPECT_NE(app_->libvips, nullptr);

@@ -207,7 +207,9 @@ test.describe("title strip and sidebar", () => {
   test("the sidebar starts compact, expands and collapses", async ({ app }) => {
     await ready(app);
     const sidebar = app.getByTestId("sidebar");
-    expect((await sidebar.boundingBox())!.width).toBe(83);
+    await expect
+      .poll(async () => (await sidebar.boundingBox())!.width)
+      .toBe(83);
     await expect(app.getByTestId("brand")).toHaveCount(0);
     await app.getByTestId("nav-analytics").hover();
     await expect(app.getByRole("tooltip")).toHaveText("Analytics");
@@ -241,7 +243,9 @@ test.describe("title strip and sidebar", () => {
     await drawer.getByTestId("nav-settings").click();
     await expect(drawer).toBeHidden();
     await expectView(app, "settings");
-    expect((await app.getByTestId("sidebar").boundingBox())!.width).toBe(83);
+    await expect
+      .poll(async () => (await app.getByTestId("sidebar").boundingBox())!.width)
+      .toBe(83);
   });
 
   test("the support button opens the support page", async ({ app }) => {

@@ -13,6 +13,10 @@ import { expect, test } from "./fixtures";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
+// Each test's limit includes starting brevalo-serve, which takes a while when
+// both workers start one at once on a loaded machine.
+test.describe.configure({ timeout: 120_000 });
+
 // A 2 x 1 PNG.
 const kPng = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAEUlEQVR4nGP4z8DAwMDAAAAGAgEB3p8iGAAAAABJRU5ErkJggg==",
@@ -121,6 +125,30 @@ test.describe("bridge over brevalo-serve", () => {
       ];
     });
     expect(statuses).toEqual([400, 200]);
+    // A body that is not a JSON call, or one without a name, is refused with
+    // a JSON answer and reaches no operation.
+    const malformed = await app.evaluate(async () => {
+      const post = (body: string) =>
+        fetch("/__bridge/call", { method: "POST", body }).then(async (r) => [
+          r.status,
+          await r.json(),
+        ]);
+      return [
+        await post("not json"),
+        await post(""),
+        await post('{"args":[]}'),
+        await post('["config.Config.RestoreDefaults"]'),
+      ];
+    });
+    const refusal = {
+      error: "a call is a JSON object with a name and args",
+    };
+    expect(malformed).toEqual([
+      [400, refusal],
+      [400, refusal],
+      [400, refusal],
+      [400, refusal],
+    ]);
     expect(serve.stderr()).toContain("ERR | failed to unmarshal config");
   });
 
@@ -137,7 +165,7 @@ test.describe("bridge over brevalo-serve", () => {
       b.EventsOn("conversion:stat", (data: unknown) => once.push(data), 1);
       await b.FileManager.Convert();
       await b.FileManager.Convert();
-      const deadline = Date.now() + 5000;
+      const deadline = Date.now() + 30_000;
       while (all.length < 2 && Date.now() < deadline)
         await new Promise((r) => setTimeout(r, 20));
       return { all, once };

@@ -139,7 +139,9 @@ test("a newer version opens the dialog in the stored language", async ({
     .toEqual([{ op: "openURL", url: "https://example.org/get" }]);
 
   // A click on the backdrop closes it.
-  await app.mouse.click(10, 400);
+  await app
+    .locator(".mantine-Modal-overlay")
+    .click({ position: { x: 10, y: 10 } });
   await expect(dialog).toBeHidden();
 });
 
@@ -170,9 +172,14 @@ test("an answer that is not JSON shows nothing", async ({
 }) => {
   await ready(app);
   updateService.answer = "<html>maintenance</html>";
+  // The check's last act is to log why it failed: after that line nothing
+  // more can show.
+  const failed = app.waitForEvent("console", (message) =>
+    message.text().startsWith("version check failed:"),
+  );
   await app.getByTestId("check-version").click();
-  await expect.poll(() => updateService.requests.length).toBe(1);
-  await app.waitForTimeout(500);
+  await failed;
+  expect(updateService.requests).toHaveLength(1);
   await expect(app.getByRole("dialog")).toHaveCount(0);
   await expect(app.locator(".brevalo-notification")).toHaveCount(0);
 });

@@ -105,18 +105,25 @@ describe("http transport", () => {
       status: 200,
       body: '{"result":1}',
     }));
-    const t = httpTransport({
-      fetch,
-      EventSource: FakeEventSource as any,
-      streamWait: 10_000,
-    });
-    t.on("conversion:stat", () => {}, -1);
-    const answer = t.call("run", []);
-    await new Promise((r) => setTimeout(r, 20));
-    expect(sent).toHaveLength(0);
-    FakeEventSource.made[0].fire("open");
-    await expect(answer).resolves.toBe(1);
-    expect(sent).toHaveLength(1);
+    vi.useFakeTimers();
+    try {
+      const t = httpTransport({
+        fetch,
+        EventSource: FakeEventSource as any,
+        streamWait: 10_000,
+      });
+      t.on("conversion:stat", () => {}, -1);
+      const answer = t.call("run", []);
+      // Every timer and promise job up to just short of the stream's limit
+      // has run: the call is still held.
+      await vi.advanceTimersByTimeAsync(9_999);
+      expect(sent).toHaveLength(0);
+      FakeEventSource.made[0].fire("open");
+      await expect(answer).resolves.toBe(1);
+      expect(sent).toHaveLength(1);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("sends quit and open-URL to the server and has no window to change", async () => {

@@ -1,5 +1,10 @@
+import { readdirSync } from "node:fs";
 import { describe, expect, it } from "vitest";
-import { OFFERED_LANGUAGES, parseStoredLanguage } from "./languages";
+import {
+  LOCALE_CODES,
+  OFFERED_LANGUAGES,
+  parseStoredLanguage,
+} from "./languages";
 
 describe("parseStoredLanguage", () => {
   it.each([
@@ -26,5 +31,19 @@ describe("OFFERED_LANGUAGES", () => {
       "ko",
       "ru",
     ]);
+  });
+
+  it("names a locale file for every code and offers each but zh_HK", () => {
+    const shipped = readdirSync(
+      new URL("../../public/locales", import.meta.url),
+      { withFileTypes: true },
+    )
+      .filter((entry) => entry.isDirectory())
+      .map((entry) => entry.name)
+      .sort();
+    expect([...LOCALE_CODES].sort()).toEqual(shipped);
+    expect(OFFERED_LANGUAGES.map((l) => l.code).sort()).toEqual(
+      shipped.filter((code) => code !== "zh_HK"),
+    );
   });
 });

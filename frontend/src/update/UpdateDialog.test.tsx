@@ -75,6 +75,18 @@ describe("update dialog", () => {
     );
   });
 
+  it("offers no download for a release without a link", () => {
+    bridge.BrowserOpenURL.mockClear();
+    renderDialog();
+    act(() => updateStore.open({ ...release, link: "" }));
+    const download = screen.getByRole<HTMLButtonElement>("button", {
+      name: "Go to download",
+    });
+    expect(download.disabled).toBe(true);
+    fireEvent.click(download);
+    expect(bridge.BrowserOpenURL).not.toHaveBeenCalled();
+  });
+
   it("closes with its close button", () => {
     renderDialog();
     act(() => updateStore.open(release));

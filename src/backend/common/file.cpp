@@ -57,13 +57,23 @@ Status WriteAll(int fd, const std::string& content, const std::string& path) {
   return {};
 }
 
-// The path to replace: the target of a symbolic link, else `path` itself.
-std::string ResolveLink(const std::string& path) {
+// The path to replace: the file a symbolic link names, else `path` itself.
+// A link whose file does not exist yet names the file to create, as writing
+// through the link in place would; chains of links are followed as far as
+// the system itself follows them.
+std::string ResolveLink(const std::string& path, int depth = 0) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
   char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) return path;
-  return resolved;
+  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  if (depth >= 40) return path;  // a loop of links: replace this one
+  gchar* target = g_file_read_link(path.c_str(), nullptr);
+  if (target == nullptr) return path;
+  std::string next = g_path_is_absolute(target)
+                         ? std::string(target)
+                         : JoinPath({DirPath(path), target});
+  g_free(target);
+  return ResolveLink(next, depth + 1);
 }
 
 // Flushes the folder's entry list so the rename itself survives a crash.

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -95,6 +96,17 @@ class Config {
   // the address the program was built with.
   static std::string UpdateBaseURL();
 
+  // How long CheckVersion waits to connect, and for the whole answer; a
+  // check that runs out of either is answered as an unreachable service.
+  struct UpdateLimits {
+    std::chrono::milliseconds connect{std::chrono::seconds(10)};
+    std::chrono::milliseconds total{std::chrono::seconds(30)};
+  };
+  // Tests shorten the limits; call it before the first CheckVersion.
+  void SetUpdateLimitsForTesting(UpdateLimits limits) {
+    update_limits_ = limits;
+  }
+
  private:
   explicit Config(localstore::LocalStore store);
   Status store();
@@ -113,6 +125,7 @@ class Config {
   // logged once by the first SetContext. Guarded by load_mu_.
   std::mutex load_mu_;
   std::string load_problem_;
+  UpdateLimits update_limits_;
 };
 
 }  // namespace brevalo::config

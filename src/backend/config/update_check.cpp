@@ -25,7 +25,7 @@ struct Answer {
   std::string failure;    // why nothing arrived
 };
 
-Answer Get(const std::string& url) {
+Answer Get(const std::string& url, const Config::UpdateLimits& limits) {
   static std::once_flag init;
   std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -45,6 +45,12 @@ Answer Get(const std::string& url) {
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // A service that accepts and never answers must not hold the page's call
+  // (and its thread) for ever.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(limits.connect.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(limits.total.count()));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
@@ -72,7 +78,7 @@ std::string Config::UpdateBaseURL() {
 }
 
 std::string Config::CheckVersion() {
-  Answer answer = Get(UpdateBaseURL() + kVersionPath);
+  Answer answer = Get(UpdateBaseURL() + kVersionPath, update_limits_);
   if (!answer.received) {
     ctx().Error("failed to check version: " + answer.failure);
     return "";

@@ -22,6 +22,7 @@ struct Pool::State {
   std::deque<Task> queue;  // handed over, not yet taken; never longer than idle
   size_t workers = 0;      // alive
   size_t idle = 0;         // waiting for a task
+  size_t submitters = 0;   // blocked in Submit, waiting for room
   bool closed = false;
 };
 
@@ -38,9 +39,11 @@ Pool::~Pool() {
 bool Pool::Submit(Task task) {
   State& s = *state_;
   std::unique_lock lock(s.mu);
+  ++s.submitters;
   s.room_cv.wait(lock, [&] {
     return s.closed || s.queue.size() < s.idle || s.workers < s.capacity;
   });
+  --s.submitters;
   if (s.closed) return false;
   if (s.queue.size() < s.idle) {
     s.queue.push_back(std::move(task));
@@ -101,6 +104,11 @@ size_t Pool::workers() const {
 size_t Pool::idle_workers() const {
   std::lock_guard lock(state_->mu);
   return state_->idle;
+}
+
+size_t Pool::waiting_submitters() const {
+  std::lock_guard lock(state_->mu);
+  return state_->submitters;
 }
 
 }  // namespace brevalo::image

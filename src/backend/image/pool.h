@@ -40,6 +40,8 @@ class Pool {
   // task.
   size_t workers() const;
   size_t idle_workers() const;
+  // Submit calls blocked right now, waiting for a worker.
+  size_t waiting_submitters() const;
 
  private:
   struct State;

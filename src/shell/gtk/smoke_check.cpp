@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "shell/bridge/outcome.h"
@@ -18,6 +19,15 @@ const result = {};
 const runtime = window.__brevalo;
 result.runtime = typeof runtime;
 result.size = [window.innerWidth, window.innerHeight];
+// Messages the runtime never sends: text that is not JSON, a call without an
+// id, a call with null arguments. The shell drops or refuses them and keeps
+// answering the calls below.
+const channel = window.webkit.messageHandlers.brevalo;
+channel.postMessage("not json");
+channel.postMessage(JSON.stringify({ kind: "call", name: CALL_NAME, args: [] }));
+channel.postMessage(
+  JSON.stringify({ kind: "call", id: -1, name: CALL_NAME, args: null }),
+);
 try {
   result.call = await runtime.call(CALL_NAME, []);
 } catch (error) {
@@ -81,6 +91,10 @@ void RunSmokeCheck(WebView& view) {
   body = Replace(body, "LAUNCH_BATCHES",
                  std::to_string(launches != nullptr ? std::atoi(launches) : 0));
   view.EvaluateAsync(body, [](std::string result) {
+    // The web view hands objects over with their members in no fixed order:
+    // print them sorted by name so the checks can match the text.
+    nlohmann::json parsed = nlohmann::json::parse(result, nullptr, false);
+    if (!parsed.is_discarded()) result = parsed.dump();
     fmt::print(stdout, "BREVALO_SMOKE_RESULT {}\n", result);
     std::fflush(stdout);
   });

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "support/bounded_child.h"
 #include "support/file_age.h"
+#include "support/file_size_limit.h"
 #include "support/special_files.h"
 #include "support/temp_dir.h"
 
@@ -90,15 +92,51 @@ TEST(WriteFileAtomic, WritesThroughSymbolicLink) {
   EXPECT_EQ(TempDir::Read(real), "new");
 }
 
+// A link whose file does not exist yet: the file is created where the link
+// points and the link stays. A link into a missing folder fails and stays.
+TEST(WriteFileAtomic, DanglingSymbolicLinkGetsItsFileCreated) {
+  TempDir dir;
+  std::string link = dir.file("conf.json");
+  ASSERT_EQ(symlink("real.json", link.c_str()), 0);
+  ASSERT_TRUE(WriteFileAtomic(link, "new", 0777));
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(TempDir::Read(dir.file("real.json")), "new");
+
+  std::string nowhere = dir.file("stats.json");
+  ASSERT_EQ(symlink("missing/stats.json", nowhere.c_str()), 0);
+  EXPECT_FALSE(WriteFileAtomic(nowhere, "new", 0777));
+  ASSERT_EQ(lstat(nowhere.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(Others(dir, {"conf.json", "real.json", "stats.json"}).empty());
+}
+
+// The new content does not fit (a file-size cap, which binds root too): the
+// old file stays and the half-written temporary file goes.
 TEST(WriteFileAtomic, FailureLeavesOldFileAndNoTemporaryFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   TempDir dir;
   std::string path = dir.Write("conf.json", "old");
-  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-  Status s = WriteFileAtomic(path, "new", 0777);
-  chmod(dir.path().c_str(), 0755);
+  Status s;
+  {
+    testing::FileSizeLimit limit(1024);
+    s = WriteFileAtomic(path, std::string(64 * 1024, 'n'), 0777);
+  }
   ASSERT_FALSE(s);
+  EXPECT_NE(s.error().text().find("File too large"), std::string::npos)
+      << s.error().text();
   EXPECT_EQ(TempDir::Read(path), "old");
+  EXPECT_TRUE(Others(dir, {"conf.json"}).empty());
+}
+
+// The last step fails: a folder with contents cannot be replaced by a file.
+TEST(WriteFileAtomic, FailedRenameLeavesNoTemporaryFile) {
+  TempDir dir;
+  dir.Write("conf.json/inside", "x");
+  Status s = WriteFileAtomic(dir.file("conf.json"), "new", 0777);
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().text().starts_with("rename ")) << s.error().text();
+  EXPECT_EQ(TempDir::Read(dir.file("conf.json/inside")), "x");
   EXPECT_TRUE(Others(dir, {"conf.json"}).empty());
 }
 
@@ -130,27 +168,53 @@ TEST(WriteFileAtomic, ConcurrentWritersLeaveOneWholeContent) {
 }
 
 // A process killed in the middle of writing never leaves a shortened or mixed
-// file: whatever is there is one whole content.
+// file: whatever is there is one whole content. The writer is stopped when
+// its temporary file shows up and killed only if that file is still there,
+// so each counted round ends a write that had begun and not finished.
 TEST(WriteFileAtomic, KilledWriterLeavesAWholeFile) {
   TempDir dir;
   std::string path = dir.file("stats.json");
   const std::string a(4 << 20, 'a');
   const std::string b(3 << 20, 'b');
   ASSERT_TRUE(WriteFileAtomic(path, a, 0666));
-  for (int round = 0; round < 5; ++round) {
+  // Temporary files of stats.json now in the folder.
+  auto temporaries = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      std::string name = entry.path().filename().string();
+      if (name.starts_with(".stats.json.tmp-")) found.insert(name);
+    }
+    return found;
+  };
+  int interrupted = 0;
+  for (int round = 0; round < 200 && interrupted < 3; ++round) {
+    const std::set<std::string> left_before = temporaries();
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       for (int i = 0;; ++i) (void)WriteFileAtomic(path, i % 2 ? a : b, 0666);
     }
-    usleep(20000 + round * 7000);
-    kill(child, SIGKILL);
+    // Waits (without a time limit of its own) for a new temporary file.
+    std::string seen;
     int status = 0;
+    while (seen.empty()) {
+      ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the writer ended";
+      for (const std::string& name : temporaries())
+        if (!left_before.contains(name)) seen = name;
+    }
+    kill(child, SIGSTOP);
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    // A stopped writer cannot rename: a temporary file now in the folder
+    // belongs to a write the kill cuts short.
+    const bool mid_write = temporaries().size() > left_before.size();
+    kill(child, SIGKILL);
     waitpid(child, &status, 0);
+    interrupted += mid_write;
     std::string got = TempDir::Read(path);
     EXPECT_TRUE(got == a || got == b)
         << "round " << round << ": " << got.size() << " bytes";
   }
+  EXPECT_EQ(interrupted, 3);
 }
 
 TEST(MakeDirs, CreatesMissingParentsAndAcceptsExisting) {

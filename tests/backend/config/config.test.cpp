@@ -15,17 +15,6 @@ namespace {
 using shell::LogLevel;
 using testing::TempDir;
 
-std::string Golden(const std::string& home) {
-  std::string text = TempDir::Read(std::string(BREVALO_SOURCE_DIR) +
-                                   "/tests/backend/config/testdata/"
-                                   "defaults.golden.json");
-  EXPECT_FALSE(text.empty());
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  size_t at = text.find("@HOME@");
-  if (at != std::string::npos) text.replace(at, 6, home);
-  return text;
-}
-
 TEST_F(ConfigTest, FreshAccountStartsOnDefaultsAndWritesNothing) {
   std::string printed;
   auto config = Make(&printed);
@@ -45,12 +34,12 @@ TEST_F(ConfigTest, FileWrittenAfterAChangeMatchesGolden) {
   auto config = Make();
   config->SetVersion("v1.1.9");
   ASSERT_TRUE(config->RestoreDefaults());
-  EXPECT_EQ(ReadConf(), Golden(Home()));
+  EXPECT_EQ(ReadConf(), Golden("defaults"));
 
   // The pages send back what they got: the same file again.
   std::filesystem::remove(ConfFile());
   ASSERT_TRUE(config->SetConfig(config->GetAppConfig().dump()));
-  EXPECT_EQ(ReadConf(), Golden(Home()));
+  EXPECT_EQ(ReadConf(), Golden("defaults"));
 }
 
 TEST_F(ConfigTest, GetAppConfigHasTwentyOneKeysWithNullLists) {
@@ -189,7 +178,8 @@ TEST_F(ConfigTest, SetConfigReplacesTheWholeRecord) {
   EXPECT_EQ(record->LibvipsCmdPath, "");
   EXPECT_EQ(record->Target, "");
   EXPECT_EQ(record->Quality, 60);
-  EXPECT_EQ(ReadConf(), *Config::Encode(*record));
+  EXPECT_EQ(ReadConf(),
+            Replaced(Golden("zero"), {{R"("quality":0)", R"("quality":60)"}}));
 }
 
 TEST_F(ConfigTest, SetConfigThatDoesNotDecodeChangesNothing) {
@@ -321,7 +311,14 @@ TEST_F(ConfigTest, ConcurrentReplaceAndStore) {
   stop = true;
   reader.join();
   EXPECT_EQ(torn, 0);
-  EXPECT_EQ(ReadConf(), *Config::Encode(*config->Settings()));
+  // The file holds the last record, whole.
+  const std::string q = std::to_string(config->Settings()->Quality);
+  EXPECT_EQ(config->Settings()->Prefix, q);
+  EXPECT_EQ(ReadConf(),
+            Replaced(Golden("zero"),
+                     {{R"("quality":0)", R"("quality":)" + q},
+                      {R"("prefix":"")", R"("prefix":")" + q + '"'},
+                      {R"("suffix":"")", R"("suffix":")" + q + '"'}}));
 }
 
 TEST_F(ConfigTest, StartRemovesStaleTemporariesOfTheFolderOnly) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "backend/config/config.h"
 #include "support/env.h"
@@ -29,6 +31,33 @@ class ConfigTest : public ::testing::Test {
     return home_.Write(".config/Brevalo/conf.json", content);
   }
   std::string ReadConf() const { return testing::TempDir::Read(ConfFile()); }
+
+  // A settings file written out by hand, from testdata/: "defaults" (the
+  // default record of version v1.1.9) or "zero" (every field at its zero
+  // value). "@HOME@" stands for Home().
+  std::string Golden(const std::string& name) const {
+    std::string text = testing::TempDir::Read(
+        std::string(BREVALO_SOURCE_DIR) + "/tests/backend/config/testdata/" +
+        name + ".golden.json");
+    EXPECT_FALSE(text.empty()) << name;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    size_t at = text.find("@HOME@");
+    if (at != std::string::npos) text.replace(at, 6, Home());
+    return text;
+  }
+  // `text` with each `from` (which must occur exactly once) replaced by `to`.
+  static std::string Replaced(
+      std::string text,
+      std::initializer_list<std::pair<std::string, std::string>> changes) {
+    for (const auto& [from, to] : changes) {
+      size_t at = text.find(from);
+      EXPECT_TRUE(at != std::string::npos &&
+                  text.find(from, at + 1) == std::string::npos)
+          << from;
+      if (at != std::string::npos) text.replace(at, from.size(), to);
+    }
+    return text;
+  }
 
   // Makes the service over ConfDir(); `printed` receives what start-up wrote
   // to the standard output stream.

@@ -126,7 +126,11 @@ TEST_F(ConfigTest, SetOutDir) {
   EXPECT_EQ(config->Settings()->OutDir, "/chosen/out");
   EXPECT_TRUE(
       ctx_.HasLog(LogLevel::kInfo, "set output directory: /chosen/out"));
-  EXPECT_EQ(ReadConf(), *Config::Encode(*config->Settings()));
+  EXPECT_EQ(ReadConf(),
+            Replaced(Golden("defaults"),
+                     {{R"("outDir":")" + Home() + R"(/Brevalo")",
+                       R"("outDir":"/chosen/out")"},
+                      {R"("version":"v1.1.9")", R"("version":"")"}}));
 
   // Every chooser starts in the output folder of that moment, hidden files
   // not shown.

@@ -25,7 +25,10 @@ class LocalServer {
       const std::function<void(httplib::Server&)>& routes = nullptr) {
     if (routes) routes(server_);
     port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // With the port bound, the server runs as soon as its thread starts; stop
+    // only works on a running server.
     while (!server_.is_running())
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -41,6 +44,53 @@ class LocalServer {
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
+};
+
+// A loopback TCP socket on a port of its own, held until destroyed so no
+// other test can take the port.
+class SilentSocket {
+ public:
+  enum class Mode {
+    kClosed,  // bound, not listening: connections are refused
+    kSilent,  // listening: the kernel completes connections, nobody answers
+    kFull,    // listening with a full queue: connections are never completed
+  };
+
+  explicit SilentSocket(Mode mode) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) throw std::runtime_error("socket failed");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    const int backlog = mode == Mode::kFull ? 0 : 16;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        (mode != Mode::kClosed && listen(fd_, backlog) != 0) ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("cannot bind a loopback port");
+    port_ = ntohs(addr.sin_port);
+    if (mode == Mode::kFull) {
+      // A queue of length 0 holds one connection that nobody takes; once it
+      // is there, later handshakes get no answer.
+      filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (filler_ < 0 ||
+          connect(filler_, reinterpret_cast<sockaddr*>(&addr), len) != 0)
+        throw std::runtime_error("cannot fill the queue");
+    }
+  }
+  ~SilentSocket() {
+    if (filler_ >= 0) close(filler_);
+    close(fd_);
+  }
+  int fd() const { return fd_; }
+  std::string base() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+  }
+
+ private:
+  int fd_ = -1;
+  int filler_ = -1;
+  int port_ = 0;
 };
 
 class UpdateCheckTest : public ConfigTest {
@@ -113,36 +163,62 @@ TEST_F(UpdateCheckTest, LargeBodyComesBackWhole) {
   EXPECT_TRUE(got == body);
 }
 
-TEST_F(UpdateCheckTest, RefusedConnectionGivesEmptyTextAndOneErrorLine) {
-  int port;
-  {
-    // A port that was free a moment ago and has no listener now.
-    LocalServer closed;
-    port = std::stoi(closed.base().substr(closed.base().rfind(':') + 1));
+// Nothing at the address, a service that never completes the connection,
+// or one that takes it and never answers: each is an unreachable service
+// (empty text, one error line), and each ends at its limit instead of
+// holding the call for ever.
+TEST_F(UpdateCheckTest,
+       UnreachableOrSilentServiceGivesEmptyTextAndOneErrorLine) {
+  using Mode = SilentSocket::Mode;
+  using std::chrono::seconds;
+  struct Case {
+    const char* name;
+    Mode mode;
+    Config::UpdateLimits limits;
+    const char* cause;  // part of the logged failure
+  } cases[] = {
+      {"refused",
+       Mode::kClosed,
+       {seconds(10), seconds(30)},
+       "Couldn't connect"},
+      {"never connects",
+       Mode::kFull,
+       {seconds(1), seconds(600)},
+       "Timeout was reached"},
+      {"silent", Mode::kSilent, {seconds(600), seconds(1)}, "timed out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SilentSocket socket(c.mode);
+    Serve(socket.base());
+    auto config = Make();
+    testing::RecordingContext ctx;
+    config->SetContext(&ctx);
+    config->SetUpdateLimitsForTesting(c.limits);
+    EXPECT_EQ(config->CheckVersion(), "");
+    auto logs = ctx.logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].level, LogLevel::kError);
+    EXPECT_TRUE(logs[0].message.starts_with("failed to check version: "))
+        << logs[0].message;
+    EXPECT_NE(logs[0].message.find(c.cause), std::string::npos)
+        << logs[0].message;
   }
-  Serve("http://127.0.0.1:" + std::to_string(port));
-  auto config = Make();
-  EXPECT_EQ(config->CheckVersion(), "");
-  auto logs = ctx_.logs();
-  ASSERT_EQ(logs.size(), 1u);
-  EXPECT_EQ(logs[0].level, LogLevel::kError);
-  EXPECT_TRUE(logs[0].message.starts_with("failed to check version: "))
-      << logs[0].message;
+}
+
+// Unchanged, the limits still end a silent service's check: the sidebar's
+// check cannot wait for ever.
+TEST(UpdateLimits, DefaultsAreFinite) {
+  const Config::UpdateLimits limits;
+  EXPECT_EQ(limits.connect, std::chrono::seconds(10));
+  EXPECT_EQ(limits.total, std::chrono::seconds(30));
 }
 
 // An answer that breaks off: what arrived is returned, nothing is logged.
 TEST_F(UpdateCheckTest, BodyCutShortReturnsWhatArrived) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  socklen_t len = sizeof addr;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-  std::thread server([listener] {
-    int conn = accept(listener, nullptr, nullptr);
+  SilentSocket listener(SilentSocket::Mode::kSilent);
+  std::thread server([fd = listener.fd()] {
+    int conn = accept(fd, nullptr, nullptr);
     char buffer[4096];
     (void)!read(conn, buffer, sizeof buffer);
     const char answer[] =
@@ -150,17 +226,17 @@ TEST_F(UpdateCheckTest, BodyCutShortReturnsWhatArrived) {
     (void)!write(conn, answer, sizeof answer - 1);
     close(conn);
   });
-  Serve("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+  Serve(listener.base());
   auto config = Make();
   EXPECT_EQ(config->CheckVersion(), "{\"version\":");
   EXPECT_TRUE(ctx_.logs().empty());
   server.join();
-  close(listener);
 }
 
 TEST_F(UpdateCheckTest, MalformedOrMissingBaseAddress) {
   auto config = Make();
-  for (const char* base : {"http://[::1", "no-scheme-at-all"}) {
+  // Neither reaches the network: one has a broken host, the other no host.
+  for (const char* base : {"http://[::1", "http://:80"}) {
     Serve(base);
     EXPECT_EQ(config->CheckVersion(), "") << base;
   }
@@ -170,8 +246,11 @@ TEST_F(UpdateCheckTest, MalformedOrMissingBaseAddress) {
 }
 
 TEST_F(UpdateCheckTest, EnvironmentOverridesTheBuiltInAddress) {
+  // BUILT_UPDATE_URL is the address this build was configured with.
   env_.Set("BREVALO_UPDATE_URL", std::nullopt);
-  EXPECT_EQ(Config::UpdateBaseURL(), BREVALO_UPDATE_BASE_URL);
+  EXPECT_EQ(Config::UpdateBaseURL(), BUILT_UPDATE_URL);
+  env_.Set("BREVALO_UPDATE_URL", "");
+  EXPECT_EQ(Config::UpdateBaseURL(), BUILT_UPDATE_URL);
   env_.Set("BREVALO_UPDATE_URL", "http://example.test");
   EXPECT_EQ(Config::UpdateBaseURL(), "http://example.test");
 }

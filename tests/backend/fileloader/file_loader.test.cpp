@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "backend/basic/png/png.h"
 #include "support/bounded_child.h"
@@ -102,13 +104,23 @@ TEST(FileLoader, AWidthInTheQueryAsksForAReducedPicture) {
   EXPECT_EQ(PngWidth(ServeQuery(loader, path, "w=96").body), 64);
 }
 
+// Files that cannot be read, also for root: a path through a regular file,
+// and a file that opens but fails on read (this process's memory at address
+// 0). Without root, a file without read permission too.
 TEST(FileLoader, UnreadableFileIsABadRequest) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
-  std::string secret = dir.Write("secret.png", "bytes");
-  chmod(secret.c_str(), 0);
+  std::vector<std::string> paths = {dir.Write("plain", "x") + "/a.png",
+                                    "/proc/self/mem"};
+  if (geteuid() != 0) {
+    std::string secret = dir.Write("secret.png", "bytes");
+    chmod(secret.c_str(), 0);
+    paths.push_back(secret);
+  }
   FileLoader loader;
-  EXPECT_EQ(Serve(loader, secret).status, 400);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Serve(loader, path).status, 400);
+  }
 }
 
 TEST(FileLoader, LogsEveryRequestThroughTheContext) {

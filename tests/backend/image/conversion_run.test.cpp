@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -84,7 +86,6 @@ TEST(Convert, EmptyRunReportsZeros) {
   EXPECT_EQ(data.at("count"), 0);
   EXPECT_EQ(data.at("resizes"), 0);
   EXPECT_EQ(data.at("savings"), 0);
-  EXPECT_GE(data.at("time").get<int64_t>(), 0);
   const auto after = s.stats->GetStats();
   EXPECT_EQ(after.at("imageCount"), before.at("imageCount"));
   EXPECT_EQ(after.at("byteCount"), before.at("byteCount"));
@@ -92,6 +93,23 @@ TEST(Convert, EmptyRunReportsZeros) {
       after.at("timeCount").get<int64_t>(),
       before.at("timeCount").get<int64_t>() + data.at("time").get<int64_t>());
   EXPECT_TRUE(s.ctx.events("conversion:complete").empty());
+}
+
+// A run's time covers its slowest file: here one held on purpose.
+TEST(Convert, TimeCoversAFileHeldOnPurpose) {
+  Services s;
+  s.Change([](config::App& app) { app.Target = "png"; });
+  ASSERT_TRUE(s.manager->HandleFile(
+      Describe(s.Source("a.png", testutil::Png(8, 8)), "id", "a", "png")));
+  s.manager->SetBeforeHandleHookForTesting(
+      [](const File&) { std::this_thread::sleep_for(300ms); });
+  const int64_t before = s.stats->GetStats().at("timeCount");
+  EXPECT_TRUE(s.manager->Convert().empty());
+  auto stat = s.ctx.events("conversion:stat");
+  ASSERT_EQ(stat.size(), 1u);
+  const int64_t time = stat[0].data.at("time");
+  EXPECT_GE(time, 300);
+  EXPECT_EQ(s.stats->GetStats().at("timeCount").get<int64_t>(), before + time);
 }
 
 TEST(Convert, ThreeFilesTwoSizesOneFailing) {
@@ -218,6 +236,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreRule,
                                            RestoreCase{"s_", true, "a.jpg"},
                                            RestoreCase{"", false, "a.JPG"}));
 
+// Writing the source's bytes back fails (the plain name is taken by a folder
+// with contents): logged, the event still reports the source's size, and the
+// larger output and the folder are left as they were.
+TEST(Convert, FailedRestoreIsLoggedAndStillReportsTheSourceSize) {
+  for (const bool overwrite : {false, true}) {
+    SCOPED_TRACE(overwrite);
+    Services s;
+    s.Change([&](config::App& app) {
+      app.Target = "jpg";
+      app.Quality = 100;
+      app.Prefix = "s_";
+      app.OverwriteTarget = overwrite;
+    });
+    const std::string source = testutil::Jpeg(200, 150, 30);
+    const std::string path = s.Source("a.jpg", source);
+    ASSERT_TRUE(s.manager->HandleFile(Describe(path, "id", "a", "jpg")));
+    const std::string folder = overwrite ? s.src_dir : s.out_dir;
+    const std::string plain = folder + "/a.jpg";
+    fs::remove(plain);  // the source was read at intake
+    s.dir.Write(std::string(overwrite ? "src" : "out") + "/a.jpg/inside", "x");
+    EXPECT_TRUE(s.manager->Convert().empty());
+
+    EXPECT_TRUE(s.ctx.HasLog(LogLevel::kInfo, "恢复原始文件"));
+    EXPECT_TRUE(s.ctx.HasLogPrefix(
+        LogLevel::kError,
+        overwrite ? "无法覆盖到临时目录，" : "无法覆盖到输出目录，"));
+    auto complete = s.ctx.events("conversion:complete");
+    ASSERT_EQ(complete.size(), 1u);
+    EXPECT_EQ(complete[0].data.at("size"), int64_t(source.size()));
+    EXPECT_EQ(complete[0].data.at("path"), folder + "/s_a.jpg");
+    EXPECT_GT(FileSize(folder + "/s_a.jpg"), int64_t(source.size()));
+    EXPECT_TRUE(fs::is_directory(plain));
+  }
+}
+
 TEST(Convert, PathIsReportedWithForwardSlashes) {
   Services s;
   s.Change([](config::App& app) { app.Target = "png"; });
@@ -252,8 +305,10 @@ TEST(Cancel, FilesRunningFinishAndTheRestAreSkipped) {
   auto run =
       std::async(std::launch::async, [&] { return s.manager->Convert(); });
   ASSERT_TRUE(Eventually([&] { return gate.entered() == 100; }));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(gate.entered(), 100);  // the 101st waits for a worker
+  // Every worker is held: the 101st waits for one, and Cancel refuses it and
+  // every later file. Whatever was handed over before Cancel is held at the
+  // gate and counted below, so the counts of 100 show that no more came in.
+  EXPECT_EQ(gate.entered(), 100);
   s.manager->Cancel();
   s.manager->Cancel();  // closing twice does nothing
   gate.Release();
@@ -280,8 +335,12 @@ TEST(Convert, OverlappingRunsKeepTheirOwnRecords) {
     ASSERT_TRUE(s.manager->HandleFile(Describe(path, name, name, "png")));
   }
   Gate gate;
+  // How many runs had ended when the late row's handling began.
+  std::atomic<int> runs_ended_before_late{-1};
   s.manager->SetBeforeHandleHookForTesting([&](const File& f) {
     if (f.Name.starts_with("r")) gate.Enter();
+    if (f.Name == "late")
+      runs_ended_before_late = int(s.ctx.events("conversion:stat").size());
   });
   auto first =
       std::async(std::launch::async, [&] { return s.manager->Convert(); });
@@ -293,7 +352,6 @@ TEST(Convert, OverlappingRunsKeepTheirOwnRecords) {
   ASSERT_TRUE(s.manager->HandleFile(Describe(path, "late", "late", "png")));
   auto second =
       std::async(std::launch::async, [&] { return s.manager->Convert(); });
-  EXPECT_EQ(second.wait_for(200ms), std::future_status::timeout);
   EXPECT_EQ(s.manager->PendingCount(), 1u);  // not taken by either run yet
 
   gate.Release();
@@ -308,12 +366,15 @@ TEST(Convert, OverlappingRunsKeepTheirOwnRecords) {
     ids.insert(e.data.at("id"));
   }
   EXPECT_EQ(ids, (std::set<std::string>{"r1", "r2", "r3", "late"}));
+  // The second run began only after the first had ended.
+  EXPECT_EQ(runs_ended_before_late, 1);
   EXPECT_TRUE(fs::exists(s.out_dir + "/late.png"));
   EXPECT_EQ(s.manager->PendingCount(), 0u);
 }
 
 TEST(Convert, EngineRouteRemovesTheTemporaryCopy) {
-  if (access("/usr/bin/vips", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/vips";
+  // The bootstrap installs the tool: without it this test fails.
+  ASSERT_EQ(access("/usr/bin/vips", X_OK), 0) << "/usr/bin/vips is missing";
   Services s;
   s.Change([](config::App& app) {
     app.LibvipsCmdPath = "/usr/bin/vips";

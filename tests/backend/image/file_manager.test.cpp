@@ -78,7 +78,8 @@ TEST(HandleFile, RefusesAndAddsNothing) {
 }
 
 TEST(HandleFile, EngineRouteCopiesWithoutDecoding) {
-  if (access("/usr/bin/vips", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/vips";
+  // The bootstrap installs the tool: without it this test fails.
+  ASSERT_EQ(access("/usr/bin/vips", X_OK), 0) << "/usr/bin/vips is missing";
   Services s;
   s.Change([](config::App& app) { app.LibvipsCmdPath = "/usr/bin/vips"; });
   const std::string path = s.Source("a.xyz", "not an image");

@@ -3,14 +3,13 @@
 // vips tool.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "backend/image/file.h"
 #include "image_test_util.h"
+#include "support/file_size_limit.h"
 
 namespace brevalo::image {
 namespace {
@@ -234,15 +233,11 @@ TEST(FileWrite, OverwriteModeNeverTruncatesTheSourceWhenTheWriteFails) {
   File f = s.MakeFile(path, "a", "jpg", source);
   ASSERT_TRUE(f.Validate(false));
 
-  struct rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit tight = old;
-  tight.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-  auto st = f.Write(*s.config);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, old_handler);
+  Status st;
+  {
+    testing::FileSizeLimit limit(1024);
+    st = f.Write(*s.config);
+  }
 
   EXPECT_FALSE(st);
   EXPECT_EQ(testing::TempDir::Read(path), source);
@@ -258,7 +253,8 @@ TEST(FileWrite, OverwriteModeNeverTruncatesTheSourceWhenTheWriteFails) {
 }
 
 TEST(FileWrite, EngineRouteSkipsInvalidEntriesAndKeepsEntryLabels) {
-  if (access("/usr/bin/vips", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/vips";
+  // The bootstrap installs the tool: without it this test fails.
+  ASSERT_EQ(access("/usr/bin/vips", X_OK), 0) << "/usr/bin/vips is missing";
   Services s;
   s.Change([&](config::App& app) {
     app.LibvipsCmdPath = "/usr/bin/vips";

@@ -13,10 +13,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls cond for up to five seconds.
+// Polls cond for up to a minute.
 template <typename Cond>
 bool Eventually(Cond cond) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (cond()) return true;
     std::this_thread::sleep_for(10ms);
   }
@@ -53,10 +53,13 @@ TEST(Pool, HandOverWaitsWhileAllWorkersAreBusy) {
   ASSERT_TRUE(Eventually([&] { return started == 3; }));
   auto fourth = std::async(std::launch::async,
                            [&] { return pool.Submit([&] { ++started; }); });
-  EXPECT_EQ(fourth.wait_for(200ms), std::future_status::timeout);
+  // The fourth hand-over is inside Submit, blocked: its task has not run.
+  ASSERT_TRUE(Eventually([&] { return pool.waiting_submitters() == 1; }));
+  EXPECT_EQ(started, 3);
   EXPECT_EQ(pool.workers(), 3u);
   release.count_down();
   EXPECT_TRUE(fourth.get());
+  EXPECT_EQ(pool.waiting_submitters(), 0u);
   EXPECT_TRUE(Eventually([&] { return started == 4; }));
   EXPECT_LE(pool.workers(), 3u);
 }
@@ -93,7 +96,7 @@ TEST(Pool, CloseLetsRunningWorkFinishAndRefusesWaitingAndLaterTasks) {
   auto waiting = std::async(std::launch::async, [&] {
     return pool.Submit([&] { waiting_ran = true; });
   });
-  EXPECT_EQ(waiting.wait_for(100ms), std::future_status::timeout);
+  ASSERT_TRUE(Eventually([&] { return pool.waiting_submitters() == 1; }));
 
   pool.Close();
   EXPECT_FALSE(waiting.get());

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -56,24 +57,26 @@ TEST(ProcessRunner, StartFailureGivesTheSystemsMessage) {
   EXPECT_TRUE(empty.status.error().text().starts_with("driver:"));
 }
 
-// Blocks each run until `expected` runs overlap (or a timeout passes), and
-// remembers the most that ever overlapped.
+// Holds each run until `expected` runs overlap, or until every one of the
+// `total` runs has begun (the last ones may have nobody left to meet), and
+// remembers the most that ever overlapped. The wait has only a far limit, so
+// a slow machine delays the test instead of failing it.
 class OverlapRunner : public libvips::ProcessRunner {
  public:
-  explicit OverlapRunner(int expected) : expected_(expected) {}
+  OverlapRunner(int expected, int total) : expected_(expected), total_(total) {}
 
   libvips::RunResult Run(const std::string&,
                          const std::vector<std::string>&) override {
     std::unique_lock lock(mu_);
     ++active_;
+    ++begun_;
     most_ = std::max(most_, active_);
     cv_.notify_all();
-    cv_.wait_for(lock, std::chrono::milliseconds(300),
-                 [&] { return active_ >= expected_; });
-    lock.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    lock.lock();
+    const bool met = cv_.wait_for(lock, std::chrono::minutes(2), [&] {
+      return active_ >= expected_ || begun_ == total_;
+    });
     --active_;
+    if (!met) return {"", Fail("no other run came")};
     return {"", {}};
   }
 
@@ -84,19 +87,22 @@ class OverlapRunner : public libvips::ProcessRunner {
 
  private:
   const int expected_;
+  const int total_;
   std::mutex mu_;
   std::condition_variable cv_;
   int active_ = 0;
+  int begun_ = 0;
   int most_ = 0;
 };
 
 TEST(ToolGate, RunsAtMostItsSlotsAtOnce) {
+  constexpr int kRuns = 9;
   for (int slots : {1, 2, 3}) {
     SCOPED_TRACE(slots);
-    auto runner = std::make_shared<OverlapRunner>(slots);
+    auto runner = std::make_shared<OverlapRunner>(slots, kRuns);
     libvips::ToolGate gate(runner, slots);
     std::vector<std::thread> threads;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < kRuns; ++i) {
       threads.emplace_back([&] { EXPECT_TRUE(gate.Run("t", {}).status); });
     }
     for (auto& t : threads) t.join();
@@ -104,10 +110,15 @@ TEST(ToolGate, RunsAtMostItsSlotsAtOnce) {
   }
 }
 
+// One slot per online processor, counted here from /proc/cpuinfo.
 TEST(ToolGate, DefaultsToOneSlotPerCore) {
   libvips::ToolGate gate(std::make_shared<GioProcessRunner>(), 0);
-  unsigned cores = std::thread::hardware_concurrency();
-  EXPECT_EQ(gate.slots(), cores == 0 ? 1u : cores);
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  size_t processors = 0;
+  for (std::string line; std::getline(cpuinfo, line);)
+    processors += line.starts_with("processor");
+  ASSERT_GT(processors, 0u);
+  EXPECT_EQ(gate.slots(), processors);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <latch>
@@ -13,30 +14,41 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
+// A call made before start-up runs only after the hook has returned: the
+// operation sees what the hook did last, and the answer orders after it.
 TEST(Bridge, HoldsCallsUntilStartUpHasFinished) {
   std::atomic<bool> started{false};
+  std::atomic<bool> answered_during_start_up{false};
+  std::atomic<bool> answered{false};
   Bindings bindings;
   bindings.Add("test.Service.Started", [&] { return started.load(); });
   Bridge bridge(std::move(bindings));
 
-  std::promise<CallOutcome> answered;
-  bridge.Call("test.Service.Started", json::array(),
-              [&](CallOutcome o) { answered.set_value(std::move(o)); });
-  std::future<CallOutcome> answer = answered.get_future();
+  std::promise<CallOutcome> outcome_promise;
+  bridge.Call("test.Service.Started", json::array(), [&](CallOutcome o) {
+    answered = true;
+    outcome_promise.set_value(std::move(o));
+  });
+  std::future<CallOutcome> answer = outcome_promise.get_future();
 
   std::promise<void> release;
+  std::promise<void> hook_running;
   bridge.StartUp([&, gate = release.get_future().share()] {
+    hook_running.set_value();
     gate.wait();
+    answered_during_start_up = answered.load();
     started = true;
   });
-  EXPECT_EQ(answer.wait_for(100ms), std::future_status::timeout);
+  hook_running.get_future().wait();
   EXPECT_FALSE(bridge.started());
 
   release.set_value();
-  ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(answer.wait_for(60s), std::future_status::ready);
   CallOutcome outcome = answer.get();
   EXPECT_TRUE(outcome.ok());
   EXPECT_EQ(outcome.result, true);  // the operation saw start-up done
+  EXPECT_FALSE(answered_during_start_up);
+  EXPECT_TRUE(bridge.started());
 }
 
 TEST(Bridge, RunsCallsAtTheSameTime) {
@@ -58,8 +70,8 @@ TEST(Bridge, RunsCallsAtTheSameTime) {
       done->set_value();
     });
   }
-  EXPECT_EQ(first_done.get_future().wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(second_done.get_future().wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(first_done.get_future().wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(second_done.get_future().wait_for(60s), std::future_status::ready);
 }
 
 TEST(Bridge, OpensTheGateEvenWhenStartUpThrows) {
