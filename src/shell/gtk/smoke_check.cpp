@@ -44,16 +44,21 @@ if (FILE_PATH) {
   result.file = { status: response.status, text: await response.text() };
 }
 result.maximised = await runtime.isMaximised();
-// Files handed over at launch, as lists of paths, until LAUNCH_BATCHES lists
-// have come (at most 60 s).
+// Files handed over at launch reach the main page's drop handler, and the
+// last launch's files replace the list: wait (at most 60 s) until the page
+// lists LAUNCH_BATCHES launches' worth of rows, then report the rows' names.
 if (LAUNCH_BATCHES > 0) {
+  const names = () => [...document.querySelectorAll("tr[data-row-id] td:first-child")]
+    .map((cell) => cell.textContent.trim());
   result.launched = await new Promise((resolve) => {
-    const batches = [];
-    runtime.onFileDrop((x, y, paths) => {
-      batches.push(paths);
-      if (batches.length >= LAUNCH_BATCHES) resolve(batches);
-    }, true);
-    setTimeout(() => resolve(batches), 60000);
+    const started = Date.now();
+    const poll = () => {
+      const shown = names();
+      const last = shown.length > 0 && shown.every((name) => LAST_LAUNCH.includes(name));
+      if (last || Date.now() - started > 60000) resolve(shown);
+      else setTimeout(poll, 100);
+    };
+    poll();
   });
 }
 // The pages draw themselves after their scripts and locale files load, which
@@ -90,6 +95,11 @@ void RunSmokeCheck(WebView& view) {
   const char* launches = std::getenv("BREVALO_SMOKE_LAUNCHES");
   body = Replace(body, "LAUNCH_BATCHES",
                  std::to_string(launches != nullptr ? std::atoi(launches) : 0));
+  // The row names of the last launch's files, as "a,b".
+  const char* last = std::getenv("BREVALO_SMOKE_LAST_LAUNCH");
+  body =
+      Replace(body, "LAST_LAUNCH",
+              bridge::DumpJson(last != nullptr ? last : "") + ".split(\",\")");
   view.EvaluateAsync(body, [](std::string result) {
     // The web view hands objects over with their members in no fixed order:
     // print them sorted by name so the checks can match the text.
