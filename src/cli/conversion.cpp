@@ -9,6 +9,7 @@
 
 #include "backend/image/file.h"
 #include "backend/image/file_manager.h"
+#include "backend/image/output_claims.h"
 
 namespace brevalo::cli {
 namespace {
@@ -79,20 +80,30 @@ std::string Problem(const Input& input, const config::App& settings) {
 void PrintPlan(const config::Config& config, const std::vector<Input>& inputs,
                std::FILE* out) {
   std::shared_ptr<const config::App> settings = config.Settings();
-  for (const Input& input : inputs) {
+  std::vector<std::string> sources;
+  for (const Input& input : inputs) sources.push_back(input.path);
+  // The names are claimed as a run claims them, in command-line order.
+  image::OutputClaims claims(sources);
+  for (size_t turn = 0; turn < inputs.size(); ++turn) {
+    const Input& input = inputs[turn];
+    claims.Begin(turn);
     if (std::string why = Problem(input, *settings); !why.empty()) {
       fmt::print(out, "skip {}: {}\n", input.path, why);
+      claims.End(turn);
       continue;
     }
     const std::string ext = OutputExt(*settings, input.ext);
+    auto dest = [&](const std::string& label) {
+      return claims.Claim(turn, config.GetDestUnder(input.rel_dir, input.name,
+                                                    ext, label, input.path));
+    };
     for (const config::Size& size : settings->Sizes) {
       const std::string label = VariantLabel(input, size, *settings);
       if (label.empty()) continue;
-      fmt::print(out, "{} -> {}\n", input.path,
-                 config.GetDest(input.name, ext, label, input.path));
+      fmt::print(out, "{} -> {}\n", input.path, dest(label));
     }
-    fmt::print(out, "{} -> {}\n", input.path,
-               config.GetDest(input.name, ext, "", input.path));
+    fmt::print(out, "{} -> {}\n", input.path, dest(""));
+    claims.End(turn);
   }
 }
 
