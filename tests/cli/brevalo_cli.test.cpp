@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -267,6 +268,28 @@ TEST_F(BrevaloCli, FoldersKeepTheirTreeAndSameNamesGetTheirOwnOutputs) {
         << card;
   }
   EXPECT_EQ(Dimensions(dir_.file("card2/x.webp")), "20x16");
+}
+
+TEST_F(BrevaloCli, SameNamesFarApartOnTheCommandLineStillGetTheirOwnOutputs) {
+  // The files are converted a hundred or so at a time; two of one name with
+  // more than that between them must not land on one output.
+  const std::string tiny = Png(4, 4);
+  std::vector<std::string> args = {
+      "--json", "-f",  "webp",
+      "-o",     out(), dir_.Write("card1/x.png", Png(8, 6))};
+  for (int i = 0; i < 120; ++i) {
+    args.push_back(dir_.Write("fill/f" + std::to_string(i) + ".png", tiny));
+  }
+  const std::string second = dir_.Write("card2/x.png", Png(6, 8));
+  args.push_back(second);
+  Outcome o = Spawn(home(), args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Files(out()).size(), 122u);
+  std::set<std::string> sizes;
+  for (const char* name : {"/x.webp", "/x (2).webp"}) {
+    sizes.insert(Dimensions(out() + name));
+  }
+  EXPECT_EQ(sizes, (std::set<std::string>{"8x6", "6x8"}));
 }
 
 // A settings file as the window writes it: the active plan's values in the
