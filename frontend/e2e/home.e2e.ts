@@ -407,6 +407,84 @@ test("a dropped folder lists its images in path order", async ({
   expect(await column(page, "Image")).toEqual(["a", "c"]);
 });
 
+/** The files below dir, as "/"-separated paths relative to it, sorted. */
+function filesBelow(dir: string): string[] {
+  return (fs.readdirSync(dir, { recursive: true }) as string[])
+    .filter((p) => fs.statSync(path.join(dir, p)).isFile())
+    .sort();
+}
+
+/** An image's width as the vips tool reads it. */
+const widthOf = (file: string) =>
+  execFileSync("vipsheader", ["-f", "width", file]).toString().trim();
+
+test("a converted folder keeps its tree, and same-named files get their own outputs", async ({
+  page,
+  serve,
+}) => {
+  const { outDir } = await openWith(page, serve, { target: "webp" });
+  const trip = path.join(serve.home, "drop", "Trip");
+  fs.mkdirSync(path.join(trip, "day1"), { recursive: true });
+  fs.copyFileSync(path.join(images, "a.png"), path.join(trip, "a.png"));
+  fs.copyFileSync(path.join(images, "a.png"), path.join(trip, "day1", "a.png"));
+  const [loose] = sources(serve, ["a.png"], "loose");
+  const b = path.join(path.dirname(loose), "b.png");
+  fs.renameSync(loose, b);
+  await drop(page, [trip, b]);
+  await expect(bodyRows(page)).toHaveCount(3);
+  await runAndWait(page);
+  await expect
+    .poll(() => column(page, "Status"), { timeout: RUN_TIMEOUT })
+    .toEqual(["Done", "Done", "Done"]);
+  expect(filesBelow(outDir)).toEqual([
+    "Trip/a.webp",
+    "Trip/day1/a.webp",
+    "b.webp",
+  ]);
+
+  // Two loose a.png from different folders: one keeps the name, the other
+  // takes the next free one. The second is half as wide, which tells the
+  // outputs apart.
+  fs.rmSync(outDir, { recursive: true });
+  fs.mkdirSync(outDir);
+  const [first] = sources(serve, ["a.png"], "card1");
+  const second = path.join(serve.home, "card2", "a.png");
+  fs.mkdirSync(path.dirname(second));
+  execFileSync("vips", ["resize", first, second, "0.5"]);
+  await drop(page, [first, second]);
+  await expect(bodyRows(page)).toHaveCount(2);
+  await runAndWait(page);
+  await expect
+    .poll(() => column(page, "Status"), { timeout: RUN_TIMEOUT })
+    .toEqual(["Done", "Done"]);
+  expect(filesBelow(outDir)).toEqual(["a (2).webp", "a.webp"]);
+  expect(
+    ["a.webp", "a (2).webp"].map((f) => widthOf(path.join(outDir, f))).sort(),
+  ).toEqual(["240", "480"]);
+  // Each row's result is its own source's output.
+  const dialog = page.getByRole("dialog");
+  const widthIn = (alt: string) =>
+    dialog
+      .getByAltText(alt)
+      .evaluate((el: HTMLImageElement) => el.naturalWidth);
+  for (const row of [0, 1]) {
+    await bodyRows(page)
+      .nth(row)
+      .getByRole("button", { name: "Compare" })
+      .click();
+    const after =
+      "The current browser lacks support for retrieving webp images.";
+    await expect
+      .poll(() => widthIn(after), { timeout: LOAD_TIMEOUT })
+      .toBe(row === 0 ? 480 : 240);
+    await expect
+      .poll(() => widthIn("Before image"), { timeout: LOAD_TIMEOUT })
+      .toBe(row === 0 ? 480 : 240);
+    await page.keyboard.press("Escape");
+    await expect(dialog).toBeHidden();
+  }
+});
+
 const screens = path.resolve(
   path.dirname(fileURLToPath(import.meta.url)),
   "../test-results/screens",

@@ -6,9 +6,12 @@
 
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <unordered_map>
 
+#include "backend/common/path.h"
 #include "backend/image/file.h"
 #include "backend/image/file_manager.h"
+#include "backend/image/output_claims.h"
 
 namespace brevalo::cli {
 namespace {
@@ -79,20 +82,30 @@ std::string Problem(const Input& input, const config::App& settings) {
 void PrintPlan(const config::Config& config, const std::vector<Input>& inputs,
                std::FILE* out) {
   std::shared_ptr<const config::App> settings = config.Settings();
-  for (const Input& input : inputs) {
+  std::vector<std::string> sources;
+  for (const Input& input : inputs) sources.push_back(input.path);
+  // The names are claimed as a run claims them, in command-line order.
+  image::OutputClaims claims(sources);
+  for (size_t turn = 0; turn < inputs.size(); ++turn) {
+    const Input& input = inputs[turn];
+    claims.Begin(turn);
     if (std::string why = Problem(input, *settings); !why.empty()) {
       fmt::print(out, "skip {}: {}\n", input.path, why);
+      claims.End(turn);
       continue;
     }
     const std::string ext = OutputExt(*settings, input.ext);
+    auto dest = [&](const std::string& label) {
+      return claims.Claim(turn, config.GetDestUnder(input.rel_dir, input.name,
+                                                    ext, label, input.path));
+    };
     for (const config::Size& size : settings->Sizes) {
       const std::string label = VariantLabel(input, size, *settings);
       if (label.empty()) continue;
-      fmt::print(out, "{} -> {}\n", input.path,
-                 config.GetDest(input.name, ext, label, input.path));
+      fmt::print(out, "{} -> {}\n", input.path, dest(label));
     }
-    fmt::print(out, "{} -> {}\n", input.path,
-               config.GetDest(input.name, ext, "", input.path));
+    fmt::print(out, "{} -> {}\n", input.path, dest(""));
+    claims.End(turn);
   }
 }
 
@@ -147,19 +160,45 @@ int Conversion::Run(std::vector<Input> inputs) {
       report_.Failed(slots_[i].input.path, slots_[i].size, why);
     }
   }
-  for (size_t begin = 0; begin < slots_.size(); begin += kBatch) {
-    ConvertBatch(begin, std::min(slots_.size(), begin + kBatch));
+  for (const std::vector<size_t>& batch : Batches(*app_.config)) {
+    ConvertBatch(batch);
   }
   context_.on_complete = nullptr;
   context_.on_failure = nullptr;
   return report_.Finish();
 }
 
-void Conversion::ConvertBatch(size_t begin, size_t end) {
+std::vector<std::vector<size_t>> Conversion::Batches(
+    const config::Config& config) const {
+  std::shared_ptr<const config::App> settings = config.Settings();
+  // Files whose main outputs would share a path stay together, in
+  // command-line order, so that one run numbers them.
+  std::vector<std::vector<size_t>> groups;
+  std::unordered_map<std::string, size_t> group_of;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const Input& input = slots_[i].input;
+    const std::string dest = CleanPath(
+        config.GetDestUnder(input.rel_dir, input.name,
+                            OutputExt(*settings, input.ext), "", input.path));
+    auto [it, added] = group_of.try_emplace(dest, groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(i);
+  }
+  std::vector<std::vector<size_t>> batches;
+  for (const std::vector<size_t>& group : groups) {
+    if (batches.empty() || batches.back().size() >= kBatch) {
+      batches.emplace_back();
+    }
+    batches.back().insert(batches.back().end(), group.begin(), group.end());
+  }
+  return batches;
+}
+
+void Conversion::ConvertBatch(const std::vector<size_t>& batch) {
   image::FileManager& manager = *app_.fileManager;
   {
     std::vector<std::jthread> intake;
-    for (size_t i = begin; i < end; ++i) {
+    for (size_t i : batch) {
       if (slots_[i].finished) continue;
       intake.emplace_back([this, &manager, i] {
         Slot& slot = slots_[i];
@@ -176,7 +215,7 @@ void Conversion::ConvertBatch(size_t begin, size_t end) {
   (void)manager.Convert();
   // A file the run could not write has no completion; its cause came with
   // the run's failure log line.
-  for (size_t i = begin; i < end; ++i) {
+  for (size_t i : batch) {
     Slot& slot = slots_[i];
     std::string cause;
     {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,6 +212,86 @@ TEST_F(BrevaloCli, InPlaceWritesBesideTheSourcesAndOutWritesThere) {
   EXPECT_THAT(o.err, HasSubstr("excludes"));
 }
 
+TEST_F(BrevaloCli, FoldersKeepTheirTreeAndSameNamesGetTheirOwnOutputs) {
+  dir_.Write("Trip/day1/x.png", Png(40, 30));
+  dir_.Write("Trip/top.png", Png(40, 30));
+  const std::string first = dir_.Write("card1/x.png", Png(80, 60));
+  const std::string second = dir_.Write("card2/x.png", Png(20, 16));
+
+  // A folder given with a trailing slash still names its own level.
+  Outcome o = Spawn(home(), {"-f", "webp", "-o", out(), "Trip/"}, home());
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Files(out()),
+            (std::vector<std::string>{"Trip/day1/x.webp", "Trip/top.webp"}));
+  fs::remove_all(out());
+
+  // A dry run names the outputs as a run does.
+  o = Spawn(home(),
+            {"--dry-run", "-f", "webp", "-o", out(), "Trip", first, second},
+            home());
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, dir_.file("Trip/day1/x.png") + " -> " + out() +
+                       "/Trip/day1/x.webp\n" + dir_.file("Trip/top.png") +
+                       " -> " + out() + "/Trip/top.webp\n" + first + " -> " +
+                       out() + "/x.webp\n" + second + " -> " + out() +
+                       "/x (2).webp\n");
+
+  // Files of one name from two folders: one keeps the name, the other gets
+  // the next free one, and each line names its own source's output (the two
+  // differ in size). Running again replaces the same two outputs.
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    o = Spawn(home(), {"--json", "-f", "webp", "-o", out(), first, second});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::vector<nlohmann::json> lines = JsonLines(o.out);
+    ASSERT_EQ(lines.size(), 2u) << o.out;
+    std::map<std::string, std::string> output_of;
+    for (const auto& line : lines) output_of[line["path"]] = line["output"];
+    EXPECT_EQ(Dimensions(output_of[first]), "80x60");
+    EXPECT_EQ(Dimensions(output_of[second]), "20x16");
+    EXPECT_THAT((std::vector<std::string>{output_of[first], output_of[second]}),
+                ::testing::UnorderedElementsAre(out() + "/x.webp",
+                                                out() + "/x (2).webp"));
+    EXPECT_EQ(Files(out()), (std::vector<std::string>{"x (2).webp", "x.webp"}));
+  }
+
+  // In place, each output lands beside its source, folders or not.
+  o = Spawn(home(),
+            {"-f", "webp", "--in-place", dir_.file("Trip"), first, second});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Files(dir_.file("Trip")),
+            (std::vector<std::string>{"day1/x.png", "day1/x.webp", "top.png",
+                                      "top.webp"}));
+  for (const char* card : {"card1", "card2"}) {
+    EXPECT_EQ(Files(dir_.file(card)),
+              (std::vector<std::string>{"x.png", "x.webp"}))
+        << card;
+  }
+  EXPECT_EQ(Dimensions(dir_.file("card2/x.webp")), "20x16");
+}
+
+TEST_F(BrevaloCli, SameNamesFarApartOnTheCommandLineStillGetTheirOwnOutputs) {
+  // The files are converted a hundred or so at a time; two of one name with
+  // more than that between them must not land on one output.
+  const std::string tiny = Png(4, 4);
+  std::vector<std::string> args = {
+      "--json", "-f",  "webp",
+      "-o",     out(), dir_.Write("card1/x.png", Png(8, 6))};
+  for (int i = 0; i < 120; ++i) {
+    args.push_back(dir_.Write("fill/f" + std::to_string(i) + ".png", tiny));
+  }
+  const std::string second = dir_.Write("card2/x.png", Png(6, 8));
+  args.push_back(second);
+  Outcome o = Spawn(home(), args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Files(out()).size(), 122u);
+  std::set<std::string> sizes;
+  for (const char* name : {"/x.webp", "/x (2).webp"}) {
+    sizes.insert(Dimensions(out() + name));
+  }
+  EXPECT_EQ(sizes, (std::set<std::string>{"8x6", "6x8"}));
+}
+
 // A settings file as the window writes it: the active plan's values in the
 // record, and the plans with their filters.
 void WritePlans(const std::string& path, const std::string& out_dir) {
@@ -303,14 +384,15 @@ TEST_F(BrevaloCli, JsonLinesMatchTheFilesOnDisk) {
     EXPECT_TRUE(line["error"].is_null());
     EXPECT_EQ(line["before"], fs::file_size(source));
     const std::string output = line["output"];
-    EXPECT_EQ(fs::path(output).parent_path(), out());
+    EXPECT_EQ(fs::path(output).parent_path(), out() + "/in");
     EXPECT_EQ(line["after"], fs::file_size(output));
   }
   const nlohmann::json& failed = by_path.at(dir_.file("in/broken.png"));
   EXPECT_EQ(failed["status"], "failed");
   EXPECT_TRUE(failed["output"].is_null());
   EXPECT_FALSE(failed["error"].get<std::string>().empty());
-  EXPECT_EQ(Files(out()), (std::vector<std::string>{"art.webp", "photo.webp"}));
+  EXPECT_EQ(Files(out()),
+            (std::vector<std::string>{"in/art.webp", "in/photo.webp"}));
 }
 
 TEST_F(BrevaloCli, ExitStatusesAndTheirMessages) {
@@ -359,7 +441,8 @@ TEST_F(BrevaloCli, WalksFoldersPastLoopsFifosHiddenAndDamagedFiles) {
   EXPECT_THAT(o.err, HasSubstr("failed: " + dir_.file("in/sub/damaged.jpg")));
   EXPECT_THAT(o.err, HasSubstr("3 of 5 files converted"));
   EXPECT_EQ(Files(out()),
-            (std::vector<std::string>{"art.png", "inner.png", "photo.png"}));
+            (std::vector<std::string>{"in/art.png", "in/photo.png",
+                                      "in/sub/deeper/inner.png"}));
 }
 
 TEST_F(BrevaloCli, AddsToTheStatisticsUnlessAskedNot) {
