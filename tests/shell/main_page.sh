@@ -36,9 +36,12 @@ cp "$images/a.png" "$work/pictures/a.png"
 cp "$images/c.JPG" "$work/pictures/c.JPG"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
   BREVALO_UPDATE_URL=http://127.0.0.1:9
+# On stderr: it also reports from inside step's command substitution.
 fail() {
-  echo "FAIL: $*"
-  echo "--- stdout"; cat "$work/out.log"; echo "--- stderr"; cat "$work/err.log"
+  {
+    echo "FAIL: $*"
+    echo "--- stdout"; cat "$work/out.log"; echo "--- stderr"; cat "$work/err.log"
+  } >&2
   exit 1
 }
 
