@@ -1,11 +1,15 @@
 #include "shell/gtk/smoke_check.h"
 
 #include <fmt/format.h>
+#include <glib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/bridge/outcome.h"
 
@@ -82,6 +86,62 @@ std::string Replace(std::string text, std::string_view from,
   return text;
 }
 
+// The web view hands objects over with their members in no fixed order:
+// print them sorted by name so the checks can match the text.
+std::string Sorted(std::string result) {
+  nlohmann::json parsed = nlohmann::json::parse(result, nullptr, false);
+  return parsed.is_discarded() ? result : parsed.dump();
+}
+
+constexpr std::string_view kStepMark = "// step";
+
+// The steps of a steps file: the text between lines that read "// step".
+std::vector<std::string> SplitSteps(std::string_view text) {
+  std::vector<std::string> steps(1);
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line == kStepMark) {
+      steps.emplace_back();
+    } else {
+      steps.back().append(line).push_back('\n');
+    }
+  }
+  std::erase_if(steps, [](const std::string& step) {
+    return step.find_first_not_of(" \t\n") == std::string::npos;
+  });
+  return steps;
+}
+
+void RunSteps(WebView& view, std::shared_ptr<std::vector<std::string>> steps,
+              size_t next) {
+  if (next >= steps->size()) return;
+  const std::string& body = (*steps)[next];
+  view.EvaluateAsync(body, [&view, steps, next](std::string result) {
+    fmt::print(stdout, "BREVALO_SMOKE_STEP {} {}\n", next + 1, Sorted(result));
+    std::fflush(stdout);
+    RunSteps(view, steps, next + 1);
+  });
+}
+
+void StartSteps(WebView& view, const char* path) {
+  gchar* text = nullptr;
+  gsize size = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path, &text, &size, &error)) {
+    fmt::print(stdout, "BREVALO_SMOKE_STEP 0 error: {}: {}\n", path,
+               error->message);
+    std::fflush(stdout);
+    g_error_free(error);
+    return;
+  }
+  auto steps = std::make_shared<std::vector<std::string>>(
+      SplitSteps(std::string_view(text, size)));
+  g_free(text);
+  RunSteps(view, std::move(steps), 0);
+}
+
 }  // namespace
 
 void RunSmokeCheck(WebView& view) {
@@ -100,13 +160,11 @@ void RunSmokeCheck(WebView& view) {
   body =
       Replace(body, "LAST_LAUNCH",
               bridge::DumpJson(last != nullptr ? last : "") + ".split(\",\")");
-  view.EvaluateAsync(body, [](std::string result) {
-    // The web view hands objects over with their members in no fixed order:
-    // print them sorted by name so the checks can match the text.
-    nlohmann::json parsed = nlohmann::json::parse(result, nullptr, false);
-    if (!parsed.is_discarded()) result = parsed.dump();
-    fmt::print(stdout, "BREVALO_SMOKE_RESULT {}\n", result);
+  view.EvaluateAsync(body, [&view](std::string result) {
+    fmt::print(stdout, "BREVALO_SMOKE_RESULT {}\n", Sorted(result));
     std::fflush(stdout);
+    const char* steps = std::getenv("BREVALO_SMOKE_STEPS");
+    if (steps != nullptr && *steps != '\0') StartSteps(view, steps);
   });
 }
 

@@ -65,6 +65,12 @@ function SortIcon({ state }: { state: "asc" | "desc" | null }) {
   return <Icon size={14} aria-hidden />;
 }
 
+/**
+ * The sticky header covers the rows scrolled under it with the view's own
+ * background (Mantine's body colour is a shade lighter in the dark theme).
+ */
+const STICKY_HEADER = { th: { backgroundColor: "var(--brevalo-page-bg)" } };
+
 /** The rows of the current page, the paging controls and the count. */
 export const FileTable = observer(function FileTable({
   onCompare,
@@ -116,8 +122,17 @@ export const FileTable = observer(function FileTable({
 
   return (
     <div className="brevalo-home-table">
-      <ScrollArea h="calc(100vh - 206px)" type="auto" offsetScrollbars>
-        <Table stickyHeader highlightOnHover verticalSpacing={6}>
+      <ScrollArea
+        h="calc(100vh - 206px)"
+        type="auto"
+        offsetScrollbars="present"
+      >
+        <Table
+          stickyHeader
+          highlightOnHover
+          verticalSpacing={6}
+          styles={STICKY_HEADER}
+        >
           <Table.Thead>
             <Table.Tr>{head}</Table.Tr>
           </Table.Thead>
