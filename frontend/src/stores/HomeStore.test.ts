@@ -4,7 +4,12 @@ type Handler = (data: any) => void;
 const bridge = vi.hoisted(() => ({
   handlers: new Map<string, Handler>(),
   EventsOn: vi.fn(),
-  Config: { GetAppConfig: vi.fn(), GetOpenMultipleFilesDialog: vi.fn() },
+  Config: {
+    GetAppConfig: vi.fn(),
+    GetOpenMultipleFilesDialog: vi.fn(),
+    GetDefaultOutDir: vi.fn(async () => "/out"),
+    SetConfig: vi.fn(async () => null),
+  },
   Stat: { GetStats: vi.fn() },
   FileManager: {
     HandleFile: vi.fn(),
