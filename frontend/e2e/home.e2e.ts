@@ -423,6 +423,7 @@ test("screenshots of converted rows in both themes and in German", async ({
     ["light", "en"],
     ["dark", "en"],
     ["light", "de"],
+    ["dark", "de"],
   ]) {
     await page.evaluate(
       ([t, l]) => {
@@ -450,5 +451,17 @@ test("screenshots of converted rows in both themes and in German", async ({
     await page.screenshot({
       path: path.join(screens, `home-${theme}-${language}.png`),
     });
+    // Every toolbar control stays inside the window.
+    const toolbar = page.locator(".brevalo-home-toolbar");
+    const overflow = await toolbar.evaluate((el) => ({
+      scrolled: el.scrollWidth - el.clientWidth,
+      right: Math.max(
+        ...[...el.querySelectorAll("button, input")].map(
+          (c) => c.getBoundingClientRect().right,
+        ),
+      ),
+    }));
+    expect(overflow.scrolled).toBeLessThanOrEqual(0);
+    expect(overflow.right).toBeLessThanOrEqual(960);
   }
 });
