@@ -7,6 +7,8 @@
 //
 //   node bench/home_page.mjs            (after scripts/build)
 //   ROWS=500 node bench/home_page.mjs
+//   PROFILE=run.cpuprofile node bench/home_page.mjs   (also records a CPU
+//   profile of the run and prints the functions with the most self time)
 import { spawn, execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -91,6 +93,12 @@ try {
   const longAfterDrop = await page.evaluate(() => window.__longTasks.slice());
 
   await page.evaluate(() => (window.__longTasks = []));
+  const profileFile = process.env.PROFILE;
+  if (profileFile) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 500 });
+    await cdp.send("Profiler.start");
+  }
   const optimise = page.getByRole("button", { name: "Optimization" });
   await optimise.click();
   // The run is over when the button is free again; its completions were
@@ -106,6 +114,11 @@ try {
     { timeout: 600_000, polling: 500 },
   );
   const end = await metric("ScriptDuration");
+  if (profileFile) {
+    const { profile } = await cdp.send("Profiler.stop");
+    fs.writeFileSync(profileFile, JSON.stringify(profile));
+    printHotFunctions(profile);
+  }
   const longDuringRun = await page.evaluate(() => window.__longTasks.slice());
 
   const max = (list) => (list.length ? Math.max(...list).toFixed(0) : "0");
@@ -126,4 +139,18 @@ try {
   await browser.close();
   child.kill("SIGTERM");
   fs.rmSync(home, { recursive: true, force: true });
+}
+
+/** The functions with the most self time in a CPU profile, as a table. */
+function printHotFunctions(profile) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const self = new Map();
+  const deltas = profile.timeDeltas;
+  profile.samples.forEach((id, i) => {
+    const f = byId.get(id).callFrame;
+    const name = `${f.functionName || "(anonymous)"} ${path.basename(f.url)}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
+    self.set(name, (self.get(name) ?? 0) + (deltas[i + 1] ?? 0) / 1000);
+  });
+  const top = [...self].sort((a, b) => b[1] - a[1]).slice(0, 30);
+  for (const [name, ms] of top) console.log(`${ms.toFixed(0).padStart(7)} ms  ${name}`);
 }

@@ -217,6 +217,16 @@ test("a file that fails in the backend turns to Error with the reason", async ({
   const blocker = path.join(serve.home, "not-a-folder");
   fs.writeFileSync(blocker, "a file where the output folder should be");
   await openWith(page, serve);
+  // The page's settings store writes its first plan once at start; change
+  // the record only after that write, or it would be undone.
+  await expect
+    .poll(
+      async () =>
+        (await bridgeCall(serve, "config.Config.GetAppConfig")).plans?.length ??
+        0,
+      { timeout: 30_000 },
+    )
+    .toBeGreaterThan(0);
   await bridgeCall(
     serve,
     "config.Config.SetConfig",
@@ -501,6 +511,7 @@ test("screenshots of converted rows in both themes and in German", async ({
     ["light", "en"],
     ["dark", "en"],
     ["light", "de"],
+    ["dark", "de"],
   ]) {
     await page.evaluate(
       ([t, l]) => {
@@ -528,5 +539,17 @@ test("screenshots of converted rows in both themes and in German", async ({
     await page.screenshot({
       path: path.join(screens, `home-${theme}-${language}.png`),
     });
+    // Every toolbar control stays inside the window.
+    const toolbar = page.locator(".brevalo-home-toolbar");
+    const overflow = await toolbar.evaluate((el) => ({
+      scrolled: el.scrollWidth - el.clientWidth,
+      right: Math.max(
+        ...[...el.querySelectorAll("button, input")].map(
+          (c) => c.getBoundingClientRect().right,
+        ),
+      ),
+    }));
+    expect(overflow.scrolled).toBeLessThanOrEqual(0);
+    expect(overflow.right).toBeLessThanOrEqual(960);
   }
 });

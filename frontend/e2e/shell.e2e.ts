@@ -81,6 +81,16 @@ test.describe("bridge over brevalo-serve", () => {
     bridge,
   }) => {
     await withBridge(app, bridge);
+    // The page's settings store writes its first plan once at start; take
+    // the record after that write.
+    await expect
+      .poll(
+        async () =>
+          (await callInPage(app, "config.Config.GetAppConfig")).plans?.length ??
+          0,
+        { timeout: 30_000 },
+      )
+      .toBeGreaterThan(0);
     const before = await callInPage(app, "config.Config.GetAppConfig");
     const failed = await callInPage(
       app,

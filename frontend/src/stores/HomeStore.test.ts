@@ -6,9 +6,9 @@ const bridge = vi.hoisted(() => ({
   EventsOn: vi.fn(),
   Config: {
     GetAppConfig: vi.fn(),
-    GetDefaultOutDir: vi.fn(async () => "/out"),
-    SetConfig: vi.fn(async () => {}),
     GetOpenMultipleFilesDialog: vi.fn(),
+    GetDefaultOutDir: vi.fn(async () => "/out"),
+    SetConfig: vi.fn(async () => null),
   },
   Stat: { GetStats: vi.fn() },
   FileManager: {

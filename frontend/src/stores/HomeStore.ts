@@ -1,4 +1,10 @@
-import { makeAutoObservable, observableRef, runInAction } from "mobx";
+import {
+  compareShallow,
+  computed,
+  makeAutoObservable,
+  observableRef,
+  runInAction,
+} from "mobx";
 import {
   Config,
   EventsOn,
@@ -59,6 +65,14 @@ type Update =
   | { kind: "failed"; id: string; reason: string }
   | { kind: "handed"; id: string; change: Partial<FileRow> };
 
+/** Rows whose hand-over calls are started in one task. */
+const HAND_OVER_SLICE = 100;
+
+/** Settles in a later task, letting input and drawing in first. */
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 /** Runs fn at the next frame, or soon when frames are not drawn (hidden). */
 function nextFrame(fn: () => void): void {
   let ran = false;
@@ -109,6 +123,9 @@ export class HomeStore {
     makeAutoObservable(this, {
       rootStore: false,
       currAcceptedFiles: observableRef,
+      // The same rows give the same page: events for rows elsewhere in the
+      // list redraw nothing of the table.
+      pageRows: computed({ equals: compareShallow }),
     });
     EventsOn(
       "conversion:complete",
@@ -221,10 +238,21 @@ export class HomeStore {
     }
   }
 
-  /** Every row through processFile at once; settles when all have. */
+  /**
+   * Every row through processFile without waiting for the others; settles
+   * when all have. The calls are started in slices, one slice per task, so
+   * thousands of rows never hold the page for the whole hand-over.
+   */
   async processFiles(): Promise<void> {
     const rows = this.currAcceptedFiles;
-    await Promise.allSettled(rows.map((row) => this.processFile(row)));
+    const pending: Promise<void>[] = [];
+    for (let start = 0; start < rows.length; start += HAND_OVER_SLICE) {
+      if (start > 0) await nextTask();
+      for (const row of rows.slice(start, start + HAND_OVER_SLICE)) {
+        pending.push(this.processFile(row));
+      }
+    }
+    await Promise.allSettled(pending);
     this.flushUpdates();
   }
 
@@ -331,6 +359,11 @@ export class HomeStore {
     });
   }
 
+  /** Number of listed rows. */
+  get rowCount(): number {
+    return this.currAcceptedFiles.length;
+  }
+
   get pageCount(): number {
     return pageCount(this.filteredRows.length, this.pageSize);
   }
@@ -381,7 +414,8 @@ export class HomeStore {
       if (update.kind !== "handed") finished++;
     }
     if (!files) return;
-    this.setCurrAcceptedFiles(files);
+    // Rows keep their places, so the id index stays valid.
+    this.currAcceptedFiles = files;
     this.runFinished += finished;
   }
 

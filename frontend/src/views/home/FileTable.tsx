@@ -15,7 +15,7 @@ import {
   IconSelector,
 } from "@tabler/icons-react";
 import { observer } from "mobx-react-lite";
-import type { ReactNode } from "react";
+import { memo, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useConfigStore, useHomeStore } from "../../stores/context";
 import type { ColumnKey } from "../../stores/HomeStore";
@@ -71,20 +71,124 @@ function SortIcon({ state }: { state: "asc" | "desc" | null }) {
  */
 const STICKY_HEADER = { th: { backgroundColor: "var(--brevalo-page-bg)" } };
 
-/** The rows of the current page, the paging controls and the count. */
+/**
+ * One table row. Rows are replaced, never changed in place, so a row whose
+ * object, columns and folder are the same draws nothing again.
+ */
+const FileTableRow = memo(function FileTableRow({
+  row,
+  columns,
+  folder,
+  onCompare,
+}: CellProps & { columns: readonly ColumnKey[] }) {
+  return (
+    <Table.Tr data-row-id={row.id}>
+      {columns.map((key) => (
+        <Table.Td key={key}>{CELLS[key]({ row, folder, onCompare })}</Table.Td>
+      ))}
+    </Table.Tr>
+  );
+});
+
+/** The rows of the current page, or the drop zone when none is left. */
+const FileTableBody = observer(function FileTableBody({
+  onCompare,
+}: {
+  onCompare: (row: FileRow) => void;
+}) {
+  const store = useHomeStore();
+  const settings = useConfigStore().config;
+  const rows = store.pageRows;
+  const folderOf = (row: FileRow) =>
+    settings?.overwritetarget ? row.preview : (settings?.outDir ?? "");
+  if (rows.length === 0) {
+    return (
+      <Table.Tbody>
+        <Table.Tr>
+          <Table.Td colSpan={store.columns.length}>
+            <DropZone />
+          </Table.Td>
+        </Table.Tr>
+      </Table.Tbody>
+    );
+  }
+  return (
+    <Table.Tbody>
+      {rows.map((row) => (
+        <FileTableRow
+          key={row.key}
+          row={row}
+          columns={store.columns}
+          folder={folderOf(row)}
+          onCompare={onCompare}
+        />
+      ))}
+    </Table.Tbody>
+  );
+});
+
+/** The count, rows per page and the page controls below the table. */
+const FileTableFooter = observer(function FileTableFooter() {
+  const { t } = useTranslation();
+  const store = useHomeStore();
+  const pages = store.pageCount;
+  return (
+    <Group justify="space-between" gap="xs" mt="xs" wrap="nowrap">
+      <Group gap="xs" wrap="nowrap">
+        <Text size="sm" c="dimmed">
+          {t("total", { count: store.rowCount })}
+        </Text>
+        <Select
+          aria-label={t("rowsPerPage")}
+          w={76}
+          size="xs"
+          allowDeselect={false}
+          data={PAGE_SIZES.map(String)}
+          value={String(store.pageSize)}
+          onChange={(v) => v && store.setPageSize(Number(v))}
+        />
+      </Group>
+      <Group gap="xs" wrap="nowrap">
+        <Pagination
+          size="sm"
+          total={pages}
+          value={store.page}
+          onChange={(page) => store.setPage(page)}
+        />
+        <Button
+          size="xs"
+          variant="default"
+          className="brevalo-wide-only"
+          disabled={pages === 1 || store.page === 1}
+          onClick={() => store.setPage(store.page - 1)}
+        >
+          {t("previous")}
+        </Button>
+        <Button
+          size="xs"
+          variant="default"
+          className="brevalo-wide-only"
+          disabled={pages === 1 || store.page === pages}
+          onClick={() => store.setPage(store.page + 1)}
+        >
+          {t("next")}
+        </Button>
+      </Group>
+    </Group>
+  );
+});
+
+/**
+ * The table and its paging controls. Heading, rows and footer observe the
+ * store apart, so a completion event redraws only what it changed.
+ */
 export const FileTable = observer(function FileTable({
   onCompare,
 }: {
   onCompare: (row: FileRow) => void;
 }) {
-  const { t } = useTranslation();
   const store = useHomeStore();
-  const settings = useConfigStore().config;
   const heading = useColumnHeading();
-  const rows = store.pageRows;
-  const pages = store.pageCount;
-  const folderOf = (row: FileRow) =>
-    settings?.overwritetarget ? row.preview : (settings?.outDir ?? "");
 
   const head = store.columns.map((key) => {
     if (key === "actions") {
@@ -136,69 +240,10 @@ export const FileTable = observer(function FileTable({
           <Table.Thead>
             <Table.Tr>{head}</Table.Tr>
           </Table.Thead>
-          <Table.Tbody>
-            {rows.length === 0 ? (
-              <Table.Tr>
-                <Table.Td colSpan={store.columns.length}>
-                  <DropZone />
-                </Table.Td>
-              </Table.Tr>
-            ) : (
-              rows.map((row) => (
-                <Table.Tr key={row.key} data-row-id={row.id}>
-                  {store.columns.map((key) => (
-                    <Table.Td key={key}>
-                      {CELLS[key]({ row, folder: folderOf(row), onCompare })}
-                    </Table.Td>
-                  ))}
-                </Table.Tr>
-              ))
-            )}
-          </Table.Tbody>
+          <FileTableBody onCompare={onCompare} />
         </Table>
       </ScrollArea>
-      <Group justify="space-between" gap="xs" mt="xs" wrap="nowrap">
-        <Group gap="xs" wrap="nowrap">
-          <Text size="sm" c="dimmed">
-            {t("total", { count: store.currAcceptedFiles.length })}
-          </Text>
-          <Select
-            aria-label={t("rowsPerPage")}
-            w={76}
-            size="xs"
-            allowDeselect={false}
-            data={PAGE_SIZES.map(String)}
-            value={String(store.pageSize)}
-            onChange={(v) => v && store.setPageSize(Number(v))}
-          />
-        </Group>
-        <Group gap="xs" wrap="nowrap">
-          <Pagination
-            size="sm"
-            total={pages}
-            value={store.page}
-            onChange={(page) => store.setPage(page)}
-          />
-          <Button
-            size="xs"
-            variant="default"
-            className="brevalo-wide-only"
-            disabled={pages === 1 || store.page === 1}
-            onClick={() => store.setPage(store.page - 1)}
-          >
-            {t("previous")}
-          </Button>
-          <Button
-            size="xs"
-            variant="default"
-            className="brevalo-wide-only"
-            disabled={pages === 1 || store.page === pages}
-            onClick={() => store.setPage(store.page + 1)}
-          >
-            {t("next")}
-          </Button>
-        </Group>
-      </Group>
+      <FileTableFooter />
     </div>
   );
 });

@@ -100,7 +100,7 @@ export const HomeToolbar = observer(function HomeToolbar({
   const { t } = useTranslation();
   const store = useHomeStore();
   const heading = useColumnHeading();
-  const hasRows = store.currAcceptedFiles.length > 0;
+  const hasRows = store.rowCount > 0;
 
   return (
     <Group gap="xs" wrap="nowrap" className="brevalo-home-toolbar">

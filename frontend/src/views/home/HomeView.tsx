@@ -1,5 +1,6 @@
 import { observer } from "mobx-react-lite";
 import {
+  useCallback,
   useEffect,
   useState,
   type CSSProperties,
@@ -73,10 +74,13 @@ export const HomeView = observer(function HomeView() {
     void store.openDialog();
   };
 
-  const compare = (row: FileRow) => {
-    store.touchResult(row.id);
-    setComparing(store.rowById(row.id) ?? row);
-  };
+  const compare = useCallback(
+    (row: FileRow) => {
+      store.touchResult(row.id);
+      setComparing(store.rowById(row.id) ?? row);
+    },
+    [store],
+  );
 
   return (
     <div
