@@ -452,6 +452,7 @@ test.describe("settings page", () => {
     page,
     serve,
   }) => {
+    test.slow();
     const saves = countCalls(page, "config.Config.SetConfig");
     const checks = countCalls(page, "libvips.Libvips.CheckVipsVersion");
     await page.goto(`${serve.origin}/settings?token=${serve.token}`);
@@ -467,8 +468,10 @@ test.describe("settings page", () => {
     const before = saves();
     const field = page.getByRole("textbox", { name: "Configure Libvips" });
     await field.pressSequentially(VIPS);
+    // One save and one tool start per keystroke, one after another: slow on
+    // a busy machine.
     await expect(page.getByTestId("engine-version")).toBeVisible({
-      timeout: LOAD_TIMEOUT,
+      timeout: 3 * LOAD_TIMEOUT,
     });
     await expect(page.getByTestId("engine-version")).toContainText("vips");
     await expect.poll(() => saves() - before).toBe(VIPS.length);

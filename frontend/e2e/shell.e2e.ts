@@ -86,8 +86,8 @@ test.describe("bridge over brevalo-serve", () => {
     await expect
       .poll(
         async () =>
-          (await callInPage(app, "config.Config.GetAppConfig")).plans?.length ??
-          0,
+          (await callInPage(app, "config.Config.GetAppConfig")).result?.plans
+            ?.length ?? 0,
         { timeout: 30_000 },
       )
       .toBeGreaterThan(0);
