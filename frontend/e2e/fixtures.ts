@@ -144,7 +144,12 @@ async function stopServe(child: ChildProcess, home: string) {
     await exited;
     clearTimeout(timer);
   }
-  fs.rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+  try {
+    fs.rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+  } catch (err) {
+    // A folder left in the temporary folder harms no test.
+    console.warn(`cannot remove ${home}:`, err);
+  }
 }
 
 /** The bridge module as a script that defines window.BrevaloBridge. */

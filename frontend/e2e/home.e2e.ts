@@ -52,6 +52,16 @@ async function openWith(
   );
   await page.goto(serve.url);
   await ready(page);
+  // The page's settings store writes its first plan once at start; a test
+  // that changes the record afterwards must not have it undone by that write.
+  await expect
+    .poll(
+      async () =>
+        (await bridgeCall(serve, "config.Config.GetAppConfig")).plans?.length ??
+        0,
+      { timeout: 30_000 },
+    )
+    .toBeGreaterThan(0);
   return { outDir };
 }
 
@@ -217,16 +227,6 @@ test("a file that fails in the backend turns to Error with the reason", async ({
   const blocker = path.join(serve.home, "not-a-folder");
   fs.writeFileSync(blocker, "a file where the output folder should be");
   await openWith(page, serve);
-  // The page's settings store writes its first plan once at start; change
-  // the record only after that write, or it would be undone.
-  await expect
-    .poll(
-      async () =>
-        (await bridgeCall(serve, "config.Config.GetAppConfig")).plans?.length ??
-        0,
-      { timeout: 30_000 },
-    )
-    .toBeGreaterThan(0);
   await bridgeCall(
     serve,
     "config.Config.SetConfig",
