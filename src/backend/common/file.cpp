@@ -25,7 +25,7 @@ const char* KindOf(mode_t mode) {
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISCHR(mode)) return "a character device";
   if (S_ISBLK(mode)) return "a block device";
-  return "a special file";
+  return "another kind of file";
 }
 
 Error TooLarge(const std::string& path, int64_t max_size) {

@@ -17,7 +17,7 @@
 #include "support/bounded_child.h"
 #include "support/file_age.h"
 #include "support/file_size_limit.h"
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 #include "support/temp_dir.h"
 
 namespace brevalo {
@@ -236,14 +236,13 @@ TEST(ReadFile, RefusesWhatIsNotARegularFileWithoutWaitingOrGrowing) {
       {"folder", "not a regular file (a folder)"},
       {"socket", "No such device or address"},
   };
-  for (const auto& special : testing::MakeSpecialFiles(dir)) {
-    SCOPED_TRACE(special.label);
-    const std::string want =
-        "open " + special.path + ": " + cause[special.label];
+  for (const auto& odd : testing::MakeNonRegularFiles(dir)) {
+    SCOPED_TRACE(odd.label);
+    const std::string want = "open " + odd.path + ": " + cause[odd.label];
     // A read that never ends or fills memory is stopped by the child's
     // limits and fails the test instead of the machine.
     auto outcome = RunBounded([&] {
-      Result<std::string> got = ReadFile(special.path);
+      Result<std::string> got = ReadFile(odd.path);
       if (got) return false;
       if (got.error().text() != want)
         std::fprintf(stderr, "got: %s\n", got.error().text().c_str());

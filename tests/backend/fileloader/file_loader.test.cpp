@@ -9,9 +9,9 @@
 
 #include "backend/basic/png/png.h"
 #include "support/bounded_child.h"
+#include "support/non_regular_files.h"
 #include "support/picture_fixtures.h"
 #include "support/recording_context.h"
-#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace brevalo::fileloader {
@@ -188,13 +188,12 @@ TEST(FileLoader, RecoversFromAFailureInside) {
 TEST(FileLoader, RefusesWhatIsNotARegularFileWithoutWaitingOrGrowing) {
   TempDir dir;
   FileLoader loader;
-  for (const auto& special : testing::MakeSpecialFiles(dir)) {
-    SCOPED_TRACE(special.label);
+  for (const auto& odd : testing::MakeNonRegularFiles(dir)) {
+    SCOPED_TRACE(odd.label);
     // Run where an endless read or a FIFO's wait is cut short by limits.
     auto outcome = testing::RunBounded([&] {
-      Answer got = Serve(loader, special.path);
-      return got.status == 400 &&
-             got.body == "Could not load file " + special.path;
+      Answer got = Serve(loader, odd.path);
+      return got.status == 400 && got.body == "Could not load file " + odd.path;
     });
     EXPECT_TRUE(outcome.passed) << outcome.how;
   }

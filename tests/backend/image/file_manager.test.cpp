@@ -12,7 +12,7 @@
 #include "backend/image/work_slots.h"
 #include "image_test_util.h"
 #include "support/bounded_child.h"
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 
 namespace brevalo::image {
 namespace {
@@ -158,14 +158,14 @@ TEST(OpenFile, OpensTheFolderInOverwriteMode) {
 
 TEST(HandleFile, RefusesWhatIsNotARegularFileWithoutWaitingOrGrowing) {
   Services s;
-  for (const auto& special : testing::MakeSpecialFiles(s.dir)) {
+  for (const auto& odd : testing::MakeNonRegularFiles(s.dir)) {
     for (const char* type : {"jpg", "gif"}) {
-      SCOPED_TRACE(special.label + " as " + type);
+      SCOPED_TRACE(odd.label + " as " + type);
       // Run where an endless read or a FIFO's wait is cut short by limits.
       auto outcome = testing::RunBounded([&] {
-        auto st = s.manager->HandleFile(Describe(special.path, "1", "a", type));
+        auto st = s.manager->HandleFile(Describe(odd.path, "1", "a", type));
         return !st &&
-               st.error().text().starts_with("open " + special.path + ": ") &&
+               st.error().text().starts_with("open " + odd.path + ": ") &&
                s.manager->PendingCount() == 0;
       });
       EXPECT_TRUE(outcome.passed) << outcome.how;

@@ -1,4 +1,4 @@
-#include "support/special_files.h"
+#include "support/non_regular_files.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 namespace brevalo::testing {
 
-std::vector<SpecialFile> MakeSpecialFiles(const TempDir& dir) {
+std::vector<NonRegularFile> MakeNonRegularFiles(const TempDir& dir) {
   const std::string fifo = dir.file("pipe.jpg");
   if (mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
   const std::string folder = dir.file("folder.png");

@@ -10,12 +10,12 @@
 
 namespace brevalo::testing {
 
-struct SpecialFile {
+struct NonRegularFile {
   std::string label;  // "FIFO", "socket", ...
   std::string path;
 };
 
 // Makes the FIFO, the folder and the socket inside `dir`.
-std::vector<SpecialFile> MakeSpecialFiles(const TempDir& dir);
+std::vector<NonRegularFile> MakeNonRegularFiles(const TempDir& dir);
 
 }  // namespace brevalo::testing
