@@ -33,7 +33,7 @@
 #include "backend/libvips/process.h"
 #include "backend/localstore/local_store.h"
 #include "backend/stat/stat.h"
-#include "shell/context.h"
+#include "base/context.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/common/error.h"
 #include "backend/common/json_codec.h"
+#include "base/error.h"
 #include "fuzz_check.h"
 #include "shell/bridge/bindings.h"
 #include "shell/bridge/request.h"

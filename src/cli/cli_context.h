@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/context.h"
+#include "base/context.h"
 
 namespace brevalo::cli {
 

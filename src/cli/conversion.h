@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "app/app.h"
 #include "backend/config/config.h"
 #include "cli/cli_context.h"
 #include "cli/inputs.h"

@@ -9,8 +9,8 @@
 #include <set>
 #include <utility>
 
-#include "backend/common/error.h"
 #include "backend/common/path.h"
+#include "base/error.h"
 
 namespace brevalo::cli {
 namespace {

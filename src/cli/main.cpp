@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "app.h"
+#include "app/app.h"
 #include "backend/config/config.h"
 #include "backend/image/memory.h"
 #include "backend/image/work_slots.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/common/error.h"
 #include "backend/config/settings.h"
+#include "base/error.h"
 #include "cli/options.h"
 
 namespace brevalo::cli {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/context.h"
+#include "base/context.h"
 
 namespace brevalo::shell {
 

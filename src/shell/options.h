@@ -12,9 +12,9 @@
 #include <functional>
 #include <string>
 
+#include "base/context.h"
+#include "base/http_handler.h"
 #include "shell/bridge/bindings.h"
-#include "shell/context.h"
-#include "shell/http_handler.h"
 #include "shell/log_sink.h"
 
 namespace brevalo::shell {

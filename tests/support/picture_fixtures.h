@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "backend/image/picture.h"
+#include "backend/picture/picture.h"
 
 namespace brevalo::testing {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/context.h"
+#include "base/context.h"
 
 namespace brevalo::testing {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "backend/common/error.h"
+#include "base/error.h"
 
 namespace brevalo {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "backend/common/error.h"
+#include "base/error.h"
 
 namespace brevalo {
 

@@ -47,7 +47,7 @@
 #include <utility>
 #include <vector>
 
-#include "backend/common/error.h"
+#include "base/error.h"
 
 namespace brevalo::json {
 

@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "backend/common/error.h"
 #include "backend/config/settings.h"
 #include "backend/localstore/local_store.h"
-#include "shell/context.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brevalo::config {
 

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "backend/libvips/imagetype/avif_option.h"
-#include "backend/libvips/imagetype/gif_option.h"
-#include "backend/libvips/imagetype/heif_option.h"
-#include "backend/libvips/imagetype/jp2k_option.h"
-#include "backend/libvips/imagetype/jpg_option.h"
-#include "backend/libvips/imagetype/jxl_option.h"
-#include "backend/libvips/imagetype/png_option.h"
-#include "backend/libvips/imagetype/tiff_option.h"
-#include "backend/libvips/imagetype/webp_option.h"
+#include "backend/config/imagetype/avif_option.h"
+#include "backend/config/imagetype/gif_option.h"
+#include "backend/config/imagetype/heif_option.h"
+#include "backend/config/imagetype/jp2k_option.h"
+#include "backend/config/imagetype/jpg_option.h"
+#include "backend/config/imagetype/jxl_option.h"
+#include "backend/config/imagetype/png_option.h"
+#include "backend/config/imagetype/tiff_option.h"
+#include "backend/config/imagetype/webp_option.h"
 
 namespace brevalo::config {
 

@@ -10,8 +10,8 @@
 #include <tuple>
 
 #include "backend/common/json_codec.h"
+#include "backend/config/imagetype/json_schema.h"
 #include "backend/config/settings.h"
-#include "backend/libvips/imagetype/json_schema.h"
 
 namespace brevalo::json {
 

@@ -20,10 +20,10 @@
 
 #include <atomic>
 
-#include "backend/common/error.h"
 #include "backend/fileloader/thumbnail.h"
-#include "shell/context.h"
-#include "shell/http_handler.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "base/http_handler.h"
 
 namespace brevalo::fileloader {
 

@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "backend/common/error.h"
+#include "base/error.h"
 
 namespace brevalo::fileloader {
 

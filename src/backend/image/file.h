@@ -19,10 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/common/error.h"
 #include "backend/config/config.h"
-#include "backend/image/picture.h"
-#include "shell/context.h"
+#include "backend/picture/picture.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brevalo::libvips {
 class Libvips;

@@ -28,11 +28,11 @@
 #include <utility>
 #include <vector>
 
-#include "backend/common/error.h"
 #include "backend/config/config.h"
 #include "backend/image/file.h"
 #include "backend/stat/stat.h"
-#include "shell/context.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brevalo::libvips {
 class Libvips;

@@ -9,8 +9,8 @@
 // Pure functions of their arguments; safe to call from any thread.
 #pragma once
 
-#include "backend/common/error.h"
-#include "backend/image/picture.h"
+#include "backend/picture/picture.h"
+#include "base/error.h"
 
 namespace brevalo::image {
 

@@ -13,9 +13,9 @@
 // Pure function; safe to call from any thread.
 #pragma once
 
-#include "backend/common/error.h"
-#include "backend/image/picture.h"
 #include "backend/image/resize.h"
+#include "backend/picture/picture.h"
+#include "base/error.h"
 
 namespace brevalo::image {
 

@@ -25,9 +25,9 @@
 #include <memory>
 #include <string>
 
-#include "backend/common/error.h"
 #include "backend/config/config.h"
-#include "shell/context.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brevalo::libvips {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/common/error.h"
+#include "base/error.h"
 
 namespace brevalo::libvips {
 

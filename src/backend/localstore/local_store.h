@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "backend/common/error.h"
+#include "base/error.h"
 
 namespace brevalo::localstore {
 

@@ -14,9 +14,9 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "backend/common/error.h"
 #include "backend/localstore/local_store.h"
-#include "shell/context.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brevalo::stat {
 

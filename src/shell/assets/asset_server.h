@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/http_handler.h"
+#include "base/http_handler.h"
 
 namespace brevalo::shell::assets {
 

@@ -25,7 +25,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "backend/common/error.h"
+#include "base/error.h"
 #include "shell/bridge/outcome.h"
 
 namespace brevalo::shell::bridge {

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "backend/common/error.h"
+#include "base/error.h"
 
 namespace brevalo::shell::bridge {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/common/error.h"
+#include "base/error.h"
 #include "shell/options.h"
 
 namespace brevalo::shell::gtk {

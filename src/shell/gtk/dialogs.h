@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/common/error.h"
-#include "shell/context.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brevalo::shell::gtk {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/console_context.h"
+#include "shell/default_handler.h"
 
 namespace brevalo::shell::gtk {
 

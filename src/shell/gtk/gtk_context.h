@@ -10,7 +10,7 @@
 #include <functional>
 #include <string_view>
 
-#include "shell/context.h"
+#include "base/context.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/log_sink.h"
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app.h"
+#include "app/app.h"
+#include "app/shell_options.h"
 #include "shell/serve/serve_shell.h"
-#include "shell_options.h"
 
 namespace {
 

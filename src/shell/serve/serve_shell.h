@@ -9,7 +9,7 @@
 // quit), after the shutdown hook. Call it once, from the main thread.
 #pragma once
 
-#include "backend/common/error.h"
+#include "base/error.h"
 #include "shell/options.h"
 
 namespace brevalo::shell::serve {

@@ -28,7 +28,7 @@
 #include <string>
 #include <thread>
 
-#include "backend/common/error.h"
+#include "base/error.h"
 #include "shell/assets/asset_server.h"
 #include "shell/bridge/bridge.h"
 #include "shell/serve/event_hub.h"

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "backend/common/error.h"
-#include "shell/context.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brevalo::shell::bridge {
 namespace {

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "backend/basic/jpeg/exif.h"
-#include "backend/image/icc.h"
-#include "backend/image/orientation.h"
+#include "backend/picture/icc.h"
+#include "backend/picture/orientation.h"
 
 // libjpeg reports failures by calling error_exit, which must not return. We
 // longjmp back to the function that started the work. Those functions (the

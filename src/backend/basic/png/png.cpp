@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "backend/image/icc.h"
+#include "backend/picture/icc.h"
 
 // libpng reports failures through the error callback, which must not return;
 // it longjmps back to the Run* function that started the work. Those functions

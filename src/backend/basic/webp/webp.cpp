@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "backend/image/icc.h"
+#include "backend/picture/icc.h"
 
 namespace brevalo::basic::webp {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "backend/common/error.h"
-#include "backend/image/picture.h"
+#include "backend/picture/picture.h"
+#include "base/error.h"
 
 namespace brevalo::basic::webp {
 

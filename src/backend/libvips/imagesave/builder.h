@@ -27,7 +27,7 @@
 
 #include "backend/config/config.h"
 #include "backend/libvips/process.h"
-#include "shell/context.h"
+#include "base/context.h"
 
 namespace brevalo::imagesave {
 

@@ -1,7 +1,7 @@
-#include "shell_options.h"
+#include "app/shell_options.h"
 
+#include "app/bindings.h"
 #include "backend/fileloader/file_loader.h"
-#include "bindings.h"
 
 namespace brevalo {
 

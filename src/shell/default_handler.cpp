@@ -1,10 +1,10 @@
-#include "shell/console_context.h"
+#include "shell/default_handler.h"
 
 #include <gio/gio.h>
 
 #include <string>
 
-#include "app.h"
+#include "app/app.h"
 
 namespace brevalo::shell {
 

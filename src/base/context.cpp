@@ -1,4 +1,4 @@
-#include "shell/context.h"
+#include "base/context.h"
 
 namespace brevalo::shell {
 

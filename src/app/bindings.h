@@ -4,7 +4,7 @@
 // list of bindings; a new public operation gets its line here.
 #pragma once
 
-#include "app.h"
+#include "app/app.h"
 #include "shell/bridge/bindings.h"
 
 namespace brevalo {

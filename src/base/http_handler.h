@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "backend/common/error.h"
+#include "base/error.h"
 
 namespace brevalo::shell {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/console_context.h"
+#include "shell/default_handler.h"
 #include "support/temp_dir.h"
 
 namespace brevalo::shell {

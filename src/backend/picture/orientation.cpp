@@ -1,4 +1,4 @@
-#include "backend/image/orientation.h"
+#include "backend/picture/orientation.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "backend/common/error.h"
+#include "base/error.h"
 
 #include <cstring>
 

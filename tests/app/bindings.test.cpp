@@ -1,4 +1,4 @@
-#include "bindings.h"
+#include "app/bindings.h"
 
 #include <gtest/gtest.h>
 

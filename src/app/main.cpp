@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "app/app.h"
+#include "app/shell_options.h"
 #include "shell/gtk/desktop_shell.h"
-#include "shell_options.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/common/error.h"
+#include "base/error.h"
 
 namespace brevalo::shell {
 

@@ -8,8 +8,8 @@
 
 #include <string_view>
 
-#include "backend/common/error.h"
-#include "shell/context.h"
+#include "base/context.h"
+#include "base/error.h"
 #include "shell/log_sink.h"
 
 namespace brevalo {

@@ -2,7 +2,7 @@
 // its own defaults (no compression or encoder named).
 #pragma once
 
-#include "backend/libvips/imagetype/heif_option.h"
+#include "backend/config/imagetype/heif_option.h"
 
 namespace brevalo::imagetype {
 

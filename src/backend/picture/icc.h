@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "backend/image/picture.h"
+#include "backend/picture/picture.h"
 
 namespace brevalo::image {
 

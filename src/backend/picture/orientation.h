@@ -1,7 +1,7 @@
 // Turning a picture upright according to an EXIF orientation value.
 #pragma once
 
-#include "backend/image/picture.h"
+#include "backend/picture/picture.h"
 
 namespace brevalo::image {
 

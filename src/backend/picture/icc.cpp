@@ -1,4 +1,4 @@
-#include "backend/image/icc.h"
+#include "backend/picture/icc.h"
 
 #include <cstdint>
 

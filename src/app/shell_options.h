@@ -2,7 +2,7 @@
 // reads (see shell/options.h for what each means).
 #pragma once
 
-#include "app.h"
+#include "app/app.h"
 #include "shell/options.h"
 
 namespace brevalo {

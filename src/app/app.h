@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/common/error.h"
-#include "shell/context.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace brevalo::config {
 class Config;

@@ -1,4 +1,4 @@
-#include "bindings.h"
+#include "app/bindings.h"
 
 #include "backend/config/config.h"
 #include "backend/image/file_manager.h"
