@@ -4,14 +4,10 @@
 
 #include <string>
 
-#include "app/app.h"
 
 namespace brevalo::shell {
 
 namespace {
-
-constexpr char kNoDialogs[] =
-    "no dialog can be shown: this shell has no window";
 
 // Whether `text` starts with a URI scheme ("https:", "file:", ...).
 bool HasScheme(std::string_view text) {
@@ -46,46 +42,6 @@ Status LaunchDefaultHandler(std::string_view url) {
     return Fail(message);
   }
   return {};
-}
-
-void ConsoleContext::Log(LogLevel level, std::string_view message) {
-  sink_.Write(level, message);
-}
-
-void ConsoleContext::Emit(std::string_view name, const nlohmann::json& data) {
-  sink_.Write(
-      LogLevel::kDebug,
-      "event " + std::string(name) + ": " +
-          data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
-Result<std::string> ConsoleContext::OpenDirectoryDialog(const DialogOptions&) {
-  return Fail(kNoDialogs);
-}
-
-Result<std::string> ConsoleContext::OpenFileDialog(const DialogOptions&) {
-  return Fail(kNoDialogs);
-}
-
-Result<std::vector<std::string>> ConsoleContext::OpenMultipleFilesDialog(
-    const DialogOptions&) {
-  return Fail(kNoDialogs);
-}
-
-void ConsoleContext::OpenURL(std::string_view url) {
-  if (Status s = LaunchDefaultHandler(url); !s)
-    Log(LogLevel::kError,
-        "failed to open URL " + std::string(url) + ": " + s.error().text());
-}
-
-Status RunConsoleShell(App& app) {
-  // Lives as long as the services that keep a pointer to it.
-  static ConsoleContext* context = new ConsoleContext();
-  app.startup(context);
-  app.domReady(context);
-  Status result = Fail("no window is available in the console shell");
-  if (!app.beforeClose(context)) app.shutdown(context);
-  return result;
 }
 
 }  // namespace brevalo::shell

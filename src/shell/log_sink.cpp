@@ -34,9 +34,4 @@ void LogSink::Write(LogLevel level, std::string_view message) {
   }
 }
 
-LogSink& DefaultLogSink() {
-  static LogSink* sink = new LogSink();
-  return *sink;
-}
-
 }  // namespace brevalo::shell

@@ -35,8 +35,4 @@ class LogSink {
   std::mutex mu_;  // one line at a time
 };
 
-// The process's sink on standard error with the default threshold. Lives
-// forever.
-LogSink& DefaultLogSink();
-
 }  // namespace brevalo::shell

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "shell/default_handler.h"
 #include "support/temp_dir.h"
 
 namespace brevalo::shell {
@@ -67,34 +66,6 @@ TEST(LogSink, LinesFromManyThreadsNeverInterleave) {
     ASSERT_TRUE(line.starts_with("ERR | "));
   }
   EXPECT_EQ(count, 800);
-}
-
-TEST(ConsoleContext, LogsEventsAndFailsDialogs) {
-  SinkFile file;
-  LogSink sink(LogLevel::kDebug, file.fd());
-  ConsoleContext ctx(sink);
-  ctx.Info("hello");
-  ctx.Emit("conversion:stat", nlohmann::json{{"count", 2}});
-  Result<std::string> dir = ctx.OpenDirectoryDialog({});
-  Result<std::string> one = ctx.OpenFileDialog({});
-  Result<std::vector<std::string>> many = ctx.OpenMultipleFilesDialog({});
-  ASSERT_FALSE(dir);
-  ASSERT_FALSE(one);
-  ASSERT_FALSE(many);
-  EXPECT_EQ(dir.error().text(),
-            "no dialog can be shown: this shell has no window");
-  EXPECT_EQ(file.Read(),
-            "INF | hello\nDEB | event conversion:stat: {\"count\":2}\n");
-}
-
-TEST(ConsoleContext, OpenURLFailureIsLogged) {
-  SinkFile file;
-  LogSink sink(LogLevel::kError, file.fd());
-  ConsoleContext ctx(sink);
-  ctx.OpenURL("brevalo-no-such-scheme://x");
-  EXPECT_TRUE(file.Read().starts_with(
-      "ERR | failed to open URL brevalo-no-such-scheme://x: "))
-      << file.Read();
 }
 
 }  // namespace

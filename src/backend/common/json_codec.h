@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json_depth.h"
 
 namespace brevalo::json {
 
@@ -83,10 +84,6 @@ Result<std::string> FormatReal(double value);
 bool EqualFold(std::string_view a, std::string_view b);
 // "string", "number", "object", ... for a decode failure text.
 std::string_view TypeName(const nlohmann::ordered_json& value);
-// The deepest nesting of lists and objects that is read from outside.
-// Deeper texts are refused: copying, comparing and writing a parsed value
-// recurse once per level, and no record of ours nests this deep.
-inline constexpr int kMaxDepth = 256;
 // Parses `text` as one JSON value; the failure is the parser's message, or
 // "json: nesting deeper than 256 levels".
 Result<nlohmann::ordered_json> Parse(std::string_view text);

@@ -1,6 +1,6 @@
 #include "shell/bridge/request.h"
 
-#include "backend/common/json_codec.h"
+#include "base/json_depth.h"
 
 namespace brevalo::shell::bridge {
 
