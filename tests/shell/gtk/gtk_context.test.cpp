@@ -51,8 +51,8 @@ TEST_F(GtkContextTest, LogsEmitsAndFailsDialogsWithoutDisplay) {
 
 TEST_F(GtkContextTest, OpenURLFailureIsLogged) {
   ctx_.OpenURL("brevalo-no-such-scheme://x");
-  EXPECT_TRUE(
-      Log().starts_with("ERR | failed to open URL brevalo-no-such-scheme://x: "))
+  EXPECT_TRUE(Log().starts_with(
+      "ERR | failed to open URL brevalo-no-such-scheme://x: "))
       << Log();
 }
 
