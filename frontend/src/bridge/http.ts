@@ -8,10 +8,10 @@ import { errorText, type Transport } from "./transport";
  * sets its token as a cookie when the page is first opened with ?token=;
  * a token still in the address is sent as a header too.
  *
- * Calls made in one go (before the page yields to its promise jobs) travel
- * together: one call as POST /__bridge/call, several as one POST
- * /__bridge/batch, whose answer streams one line per call as each finishes,
- * so a slow call never holds back the answers of quick ones.
+ * Calls made in one task travel together, sent at the start of the next:
+ * one call as POST /__bridge/call, several as one POST /__bridge/batch,
+ * whose answer streams one line per call as each finishes, so a slow call
+ * never holds back the answers of quick ones.
  */
 export type HttpEnvironment = {
   fetch: typeof fetch;
@@ -31,6 +31,25 @@ type QueuedCall = {
   resolve: (value: unknown) => void;
   reject: (error: string) => void;
 };
+
+/**
+ * Settles in a task of its own after the current one. A message channel
+ * rather than a timer: timers of a hidden tab wait up to a second.
+ */
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof MessageChannel === "undefined") {
+      setTimeout(resolve, 0);
+      return;
+    }
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
 
 /** Calls fn with each line of a streamed text body as it arrives. */
 async function eachLine(
@@ -135,8 +154,11 @@ export function httpTransport(env: HttpEnvironment): Transport {
   };
 
   let queued: QueuedCall[] = [];
+  // The calls a task makes go out in the next task, together; sending
+  // thousands is work of its own, apart from what the page draws meanwhile.
   const flush = async () => {
     await streamOpen;
+    await nextTask();
     const calls = queued;
     queued = [];
     for (let start = 0; start < calls.length; start += BATCH_LIMIT) {

@@ -112,8 +112,18 @@ export class HomeStore {
 
   constructor(rootStore: RootStore) {
     this.rootStore = rootStore;
-    makeAutoObservable(this, {
+    makeAutoObservable<
+      HomeStore,
+      "indexById" | "queued" | "flushScheduled" | "runGeneration" | "queue"
+    >(this, {
       rootStore: false,
+      // Bookkeeping that nothing draws: plain fields, and queueing an event
+      // is no action, so the thousands of events of a run cost no reactions.
+      indexById: false,
+      queued: false,
+      flushScheduled: false,
+      runGeneration: false,
+      queue: false,
       currAcceptedFiles: observableRef,
       // The same rows give the same page: events for rows elsewhere in the
       // list redraw nothing of the table.
@@ -416,8 +426,18 @@ export class HomeStore {
   }
 }
 
+/** Whether every field of change already has its value in row. */
+function holds(row: FileRow, change: Partial<FileRow>): boolean {
+  return (Object.keys(change) as (keyof FileRow)[]).every(
+    (key) => row[key] === change[key],
+  );
+}
+
+/** The row after an update; the same object when nothing changes. */
 function applyUpdate(row: FileRow, update: Update): FileRow {
-  if (update.kind === "handed") return { ...row, ...update.change };
+  if (update.kind === "handed") {
+    return holds(row, update.change) ? row : { ...row, ...update.change };
+  }
   if (update.kind === "failed") {
     return { ...row, status: "error", reason: update.reason };
   }
@@ -434,9 +454,9 @@ function applyUpdate(row: FileRow, update: Update): FileRow {
   };
 }
 
+/** The row as a new run starts it; the same object when it is so already. */
 function pendingAgain(row: FileRow): FileRow {
-  return {
-    ...row,
+  const fresh: Partial<FileRow> = {
     status: "pending",
     reason: undefined,
     size: undefined,
@@ -444,6 +464,7 @@ function pendingAgain(row: FileRow): FileRow {
     targetPath: undefined,
     ratio: undefined,
   };
+  return holds(row, fresh) ? row : { ...row, ...fresh };
 }
 
 /** The folder that holds path ("/" for a top-level one). */
