@@ -10,12 +10,12 @@
 // server runs in a fresh home (BREVALO_SERVE names the program, default
 // build/brevalo-serve). Prints the time from the first HandleFile to the
 // last completion in milliseconds; exits non-zero when a file failed.
-import { spawn } from "node:child_process";
 import { randomUUID } from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { startServe } from "./serve.mjs";
 
 const [listFile, outDir] = process.argv.slice(2);
 if (!listFile || !outDir) {
@@ -26,30 +26,14 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const files = fs.readFileSync(listFile, "utf8").split("\n").filter(Boolean);
 const home = fs.mkdtempSync(path.join(os.tmpdir(), "brevalo-w5-"));
 
-const server = spawn(
+const serve = startServe(
   process.env.BREVALO_SERVE ?? path.join(root, "build/brevalo-serve"),
-  ["--port", "0"],
-  {
-    env: {
-      ...process.env,
-      HOME: home,
-      XDG_CONFIG_HOME: path.join(home, "config"),
-      BREVALO_UPDATE_URL: "http://127.0.0.1:9",
-    },
-    stdio: ["ignore", "pipe", "inherit"],
-  },
+  home,
 );
+const server = serve.child;
 
 try {
-  const address = await new Promise((resolve, reject) => {
-    let out = "";
-    server.stdout.on("data", (chunk) => {
-      out += chunk;
-      const m = out.match(/serving at (http:\S+)/);
-      if (m) resolve(new URL(m[1]));
-    });
-    server.on("exit", () => reject(new Error(`brevalo-serve ended:\n${out}`)));
-  });
+  const address = new URL(await serve.url);
   const token = address.searchParams.get("token");
   const origin = address.origin;
   const headers = { "Content-Type": "application/json", "X-Brevalo-Token": token };
