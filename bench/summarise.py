@@ -63,8 +63,11 @@ serve, w5_floor = median(('W5', 'serve')), median(('W5', 'floor'))
 if serve and w5_floor:
     files = int(os.environ.get('W5_FILES', '2000'))
     print()
+    cpu = {tool: statistics.median(v for (w, t, r), v in cpu_by_round.items()
+                                   if (w, t) == ('W5', tool))
+           for tool in ('serve', 'floor')}
     print(f'W5 per-file overhead (medians): {(serve - w5_floor) / files * 1000:.2f} ms '
-          f'over {files} files')
+          f'wall, {(cpu["serve"] - cpu["floor"]) / files * 1000:.2f} ms CPU, over {files} files')
 print()
 print('Targets: ' + '; '.join(f'{w}: {t}' for w, t in target.items()))
 print()
