@@ -157,6 +157,7 @@ Result<int> Server::Bind(int port) {
   });
   int bound = port == 0 ? http_->bind_to_any_port("127.0.0.1")
                         : (http_->bind_to_port("127.0.0.1", port) ? port : -1);
+  http_->set_socket_options(httplib::default_socket_options);
   if (bound < 0)
     return Fail(fmt::format("cannot listen on 127.0.0.1:{}", port));
   // The library listens with a backlog of 5. A page's burst of requests
