@@ -1,8 +1,9 @@
-// The floor of the JPEG workloads: the least work any tool must do for them,
-// with the same libraries the built-in route uses. Decodes each JPEG with
-// libjpeg-turbo and encodes it with libwebp (WebPEncodeRGB) or libjpeg-turbo,
-// one file per core at a time, nothing else (no metadata, no orientation, no
-// limits, no resizing).
+// The floor of the JPEG workloads and of W5: the least work any tool must do
+// for them, with the same libraries the built-in route uses. Decodes each
+// JPEG with libjpeg-turbo (a ".png" source with libpng, W5's assets) and
+// encodes it with libwebp (WebPEncodeRGB, WebPEncodeRGBA for a PNG with
+// alpha) or libjpeg-turbo, one file per core at a time, nothing else (no
+// metadata, no orientation, no limits, no resizing).
 //
 //   bench_floor webp|jpeg QUALITY LIST OUTDIR
 //
@@ -11,6 +12,7 @@
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jpeglib.h>
 // clang-format on
+#include <png.h>
 #include <sched.h>
 #include <webp/encode.h>
 
@@ -40,8 +42,25 @@ bool WriteAll(const std::string& path, const void* data, size_t size) {
 
 struct Rgb {
   int width = 0, height = 0;
+  int channels = 3;  // 4: RGBA (PNG sources with alpha only)
   std::vector<uint8_t> pixels;
 };
+
+Rgb DecodePng(const std::string& data) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  Rgb rgb;
+  if (!png_image_begin_read_from_memory(&image, data.data(), data.size()))
+    return rgb;
+  rgb.channels = (image.format & PNG_FORMAT_FLAG_ALPHA) ? 4 : 3;
+  image.format = rgb.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  rgb.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.pixels.data(), 0, nullptr))
+    return {};
+  rgb.width = int(image.width);
+  rgb.height = int(image.height);
+  return rgb;
+}
 
 Rgb Decode(const std::string& data) {
   jpeg_decompress_struct cinfo;
@@ -95,9 +114,11 @@ bool EncodeJpeg(const Rgb& rgb, int quality, const std::string& path) {
 }
 
 bool EncodeWebp(const Rgb& rgb, int quality, const std::string& path) {
+  if (rgb.width == 0) return false;
   uint8_t* out = nullptr;
-  size_t size = WebPEncodeRGB(rgb.pixels.data(), rgb.width, rgb.height,
-                              rgb.width * 3, float(quality), &out);
+  auto encode = rgb.channels == 4 ? WebPEncodeRGBA : WebPEncodeRGB;
+  size_t size = encode(rgb.pixels.data(), rgb.width, rgb.height,
+                       rgb.width * rgb.channels, float(quality), &out);
   bool ok = size > 0 && WriteAll(path, out, size);
   WebPFree(out);
   return ok;
@@ -134,7 +155,9 @@ int main(int argc, char** argv) {
   for (unsigned t = 0; t < cores; ++t) {
     workers.emplace_back([&] {
       for (size_t i; (i = next++) < files.size();) {
-        const Rgb rgb = Decode(ReadAll(files[i]));
+        const bool png = files[i].ends_with(".png");
+        const Rgb rgb =
+            png ? DecodePng(ReadAll(files[i])) : Decode(ReadAll(files[i]));
         const std::string out = out_dir + "/" + BaseName(files[i]) + "-" +
                                 std::to_string(i) + "." +
                                 (format == "jpeg" ? "jpg" : "webp");

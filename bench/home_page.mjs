@@ -9,12 +9,13 @@
 //   ROWS=500 node bench/home_page.mjs
 //   PROFILE=run.cpuprofile node bench/home_page.mjs   (also records a CPU
 //   profile of the run and prints the functions with the most self time)
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
+import { startServe } from "./serve.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const require = createRequire(path.join(root, "frontend/package.json"));
@@ -35,24 +36,9 @@ const files = Array.from({ length: rows }, (_, i) => {
   return p;
 });
 
-const child = spawn(serveBinary, ["--port", "0"], {
-  env: {
-    ...process.env,
-    HOME: home,
-    XDG_CONFIG_HOME: path.join(home, "config"),
-    BREVALO_UPDATE_URL: "http://127.0.0.1:9",
-  },
-  stdio: ["ignore", "pipe", "inherit"],
-});
-const url = await new Promise((resolve, reject) => {
-  let out = "";
-  child.stdout.on("data", (chunk) => {
-    out += chunk;
-    const m = out.match(/serving at (http:\S+)/);
-    if (m) resolve(m[1]);
-  });
-  child.on("exit", () => reject(new Error(`brevalo-serve ended:\n${out}`)));
-});
+const serve = startServe(serveBinary, home);
+const child = serve.child;
+const url = await serve.url;
 
 const browser = await chromium.launch({
   executablePath: process.env.BREVALO_CHROMIUM ?? "/usr/bin/chromium",

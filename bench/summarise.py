@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Medians and ratios of a bench/run results file, as Markdown tables."""
 import csv
+import os
 import statistics
 import sys
 from collections import defaultdict
@@ -24,9 +25,10 @@ def median(key):
 
 # The reference each workload is measured against.
 base = {'W1': ('W1', 'floor'), 'W2': ('W1', 'floor'),
-        'W3': ('W3', 'vips'), 'W4': ('W4', 'floor')}
+        'W3': ('W3', 'vips'), 'W4': ('W4', 'floor'), 'W5': ('W5', 'floor')}
 target = {'W1': 'brevalo ≤ 1.05x floor', 'W2': 'brevalo ≤ 1.15x W1 floor',
-          'W3': 'brevalo ≤ 1.00x vips', 'W4': 'brevalo ≤ 1.10x floor'}
+          'W3': 'brevalo ≤ 1.00x vips', 'W4': 'brevalo ≤ 1.10x floor',
+          'W5': 'serve ≤ 1.30x floor'}
 
 def paired(key, ref_key, rounds=by_round):
     """Median of the per-round ratios: each round ran both back to back."""
@@ -37,9 +39,9 @@ def paired(key, ref_key, rounds=by_round):
 
 print('| workload | tool | runs (s) | median (s) | ratio of medians | paired ratio | paired CPU ratio | peak RSS (MB) | reference |')
 print('|---|---|---|---|---|---|---|---|---|')
-for workload in ['W1', 'W2', 'W3', 'W4']:
+for workload in ['W1', 'W2', 'W3', 'W4', 'W5']:
     ref = median(base[workload])
-    for tool in ['brevalo', 'cli', 'floor', 'sharp', 'vips']:
+    for tool in ['brevalo', 'cli', 'serve', 'floor', 'sharp', 'vips']:
         key = (workload, tool)
         if key not in times:
             continue
@@ -57,6 +59,15 @@ cli = paired(('W1', 'cli'), ('W1', 'brevalo'))
 if cli:
     print()
     print(f'W1 cli / in-process driver (paired): {cli:.3f}x (target ≤ 1.05x)')
+serve, w5_floor = median(('W5', 'serve')), median(('W5', 'floor'))
+if serve and w5_floor:
+    files = int(os.environ.get('W5_FILES', '2000'))
+    print()
+    cpu = {tool: statistics.median(v for (w, t, r), v in cpu_by_round.items()
+                                   if (w, t) == ('W5', tool))
+           for tool in ('serve', 'floor')}
+    print(f'W5 per-file overhead (medians): {(serve - w5_floor) / files * 1000:.2f} ms '
+          f'wall, {(cpu["serve"] - cpu["floor"]) / files * 1000:.2f} ms CPU, over {files} files')
 print()
 print('Targets: ' + '; '.join(f'{w}: {t}' for w, t in target.items()))
 print()

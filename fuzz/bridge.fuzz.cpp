@@ -1,8 +1,9 @@
 // A page's call message through the bridge as both shells handle it: parse
 // (with the nesting limit), the call's name and arguments, lookup, argument
-// conversion and the refusals. Operations of every parameter kind are bound;
-// the run checks that outside input never crashes, never nests past the
-// limit, and that a refusal always carries a text.
+// conversion and the refusals; the same text also read as a batch of calls
+// (brevalo-serve's batch request), every entry invoked. Operations of every
+// parameter kind are bound; the run checks that outside input never crashes,
+// never nests past the limit, and that a refusal always carries a text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -76,6 +77,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)bridge::DumpJson(message.body);
   json copy = message.body;
   (void)bridge::TextMember(copy, "kind");
+
+  bridge::PageMessage as_batch = bridge::ParseMessage(text);
+  auto batch = bridge::TakeBatch(as_batch);
+  if (!batch) {
+    FUZZ_CHECK(!batch.error().text().empty());
+  } else {
+    FUZZ_CHECK(!as_batch.too_deep);
+    FUZZ_CHECK(batch->size() <= bridge::kMaxBatchCalls);
+    for (auto& entry : *batch) {
+      if (!entry) {
+        FUZZ_CHECK(entry.error().text() == bridge::kNotACall);
+        continue;
+      }
+      bridge::CallOutcome outcome = Table().Invoke(entry->name, entry->args);
+      FUZZ_CHECK(outcome.ok() || !outcome.error.empty());
+    }
+  }
 
   auto call = bridge::TakeCall(message);
   if (!call) {

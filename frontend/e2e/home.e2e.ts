@@ -9,6 +9,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Page } from "@playwright/test";
+import { bridgeCalls, callOf } from "./bridgeCalls";
 import { expect, test, type Serve } from "./fixtures";
 import { LOAD_TIMEOUT, ready } from "./pages";
 
@@ -338,10 +339,7 @@ test("stop frees the optimise button before the run returns; reset empties the l
   await expect(bodyRows(page)).toHaveCount(6);
   const calls: string[] = [];
   page.on("request", (request) => {
-    const body = request.postData();
-    if (body && request.url().endsWith("/__bridge/call")) {
-      calls.push(JSON.parse(body).name);
-    }
+    calls.push(...bridgeCalls(request).map((call) => call.name));
   });
   const end = page.getByText(
     "Congratulations, the image has been processed successfully.",
@@ -383,18 +381,20 @@ test("the open-folder button asks for the output folder, or the source's when ov
   const [a] = sources(serve, ["a.png"]);
   await drop(page, [a]);
   const opened = page.waitForRequest(
-    (r) => r.postData()?.includes("image.FileManager.OpenFile") ?? false,
+    (r) => callOf(r, "image.FileManager.OpenFile") !== undefined,
   );
   await rowOf(page, "a").getByRole("button", { name: "Open folder" }).click();
-  expect(JSON.parse((await opened).postData()!).args).toEqual([outDir]);
+  expect(callOf(await opened, "image.FileManager.OpenFile")?.args).toEqual([
+    outDir,
+  ]);
 
   await openWith(page, serve, { overwritetarget: true });
   await drop(page, [a]);
   const again = page.waitForRequest(
-    (r) => r.postData()?.includes("image.FileManager.OpenFile") ?? false,
+    (r) => callOf(r, "image.FileManager.OpenFile") !== undefined,
   );
   await rowOf(page, "a").getByRole("button", { name: "Open folder" }).click();
-  expect(JSON.parse((await again).postData()!).args).toEqual([a]);
+  expect(callOf(await again, "image.FileManager.OpenFile")?.args).toEqual([a]);
 });
 
 test("a dropped folder lists its images in path order", async ({

@@ -10,6 +10,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Locator, Page } from "@playwright/test";
+import { bridgeCalls } from "./bridgeCalls";
 import { expect as baseExpect, test, type Serve } from "./fixtures";
 import { LOAD_TIMEOUT, ready } from "./pages";
 
@@ -49,11 +50,7 @@ function filterOf(plan: Plan, name: string): Filter | undefined {
 function countCalls(page: Page, operation: string): () => number {
   let count = 0;
   page.on("request", (request) => {
-    if (
-      request.url().endsWith("/__bridge/call") &&
-      request.postData()?.includes(`"${operation}"`)
-    )
-      count++;
+    count += bridgeCalls(request).filter((c) => c.name === operation).length;
   });
   return () => count;
 }

@@ -63,6 +63,103 @@ describe("http transport", () => {
     await expect(t.call("other", [])).rejects.toBe("the backend answered 403");
   });
 
+  it("sends calls made together as one batch, each settled as its line arrives", async () => {
+    // The answer stream stays open until the test closes it.
+    let push!: (text: string) => void;
+    let close!: () => void;
+    const body = new ReadableStream<Uint8Array>({
+      start(controller) {
+        const encoder = new TextEncoder();
+        push = (text) => controller.enqueue(encoder.encode(text));
+        close = () => controller.close();
+      },
+    });
+    const sent: { url: string; init: RequestInit }[] = [];
+    const fetch = (async (url: RequestInfo | URL, init?: RequestInit) => {
+      sent.push({ url: String(url), init: init! });
+      return new Response(body, { status: 200 });
+    }) as unknown as typeof globalThis.fetch;
+    const t = httpTransport({ fetch, token: "t0k" });
+    const outcomes: string[] = [];
+    const track = (i: number, p: Promise<unknown>) =>
+      p.then(
+        (v) => outcomes.push(`${i} ok ${JSON.stringify(v)}`),
+        (e) => outcomes.push(`${i} failed ${e}`),
+      );
+    const calls = [
+      track(0, t.call("slow.Convert", [])),
+      track(1, t.call("a.HandleFile", ["one"])),
+      track(2, t.call("a.HandleFile", ["two"])),
+      track(3, t.call("a.Unknown", [])),
+    ];
+    await vi.waitFor(() => expect(sent).toHaveLength(1));
+    expect(sent[0].url).toBe("/__bridge/batch");
+    expect(
+      (sent[0].init.headers as Record<string, string>)["X-Brevalo-Token"],
+    ).toBe("t0k");
+    expect(JSON.parse(String(sent[0].init.body))).toEqual({
+      calls: [
+        { name: "slow.Convert", args: [] },
+        { name: "a.HandleFile", args: ["one"] },
+        { name: "a.HandleFile", args: ["two"] },
+        { name: "a.Unknown", args: [] },
+      ],
+    });
+    // Lines come in the order the calls finish, one split across chunks;
+    // the quick calls settle while the slow one still runs.
+    push('{"index":2,"result":null}\n{"index":1,"err');
+    push('or":"not an image"}\n{"index":3,"error":"no such operation"}\n');
+    await vi.waitFor(() => expect(outcomes).toHaveLength(3));
+    expect(outcomes).toEqual([
+      "2 ok null",
+      "1 failed not an image",
+      "3 failed no such operation",
+    ]);
+    push('{"index":0,"result":[{}]}');
+    close();
+    await Promise.all(calls);
+    expect(outcomes[3]).toBe("0 ok [{}]");
+  });
+
+  it("fails the calls of a batch that was refused or cut short", async () => {
+    const cases: {
+      answer: () => Response | Promise<never>;
+      errors: string[];
+    }[] = [
+      {
+        answer: () =>
+          new Response('{"error":"a batch may hold at most 10000 calls"}', {
+            status: 400,
+          }),
+        errors: Array(2).fill("a batch may hold at most 10000 calls"),
+      },
+      {
+        answer: () => new Response("forbidden", { status: 403 }),
+        errors: Array(2).fill("the backend answered 403"),
+      },
+      {
+        answer: () => new Response('{"index":1,"result":7}\n'),
+        errors: ["the backend gave no answer", ""],
+      },
+      {
+        answer: () => Promise.reject(new TypeError("Failed to fetch")),
+        errors: Array(2).fill("Failed to fetch"),
+      },
+    ];
+    for (const c of cases) {
+      const fetch = (async () =>
+        c.answer()) as unknown as typeof globalThis.fetch;
+      const t = httpTransport({ fetch });
+      const results = await Promise.allSettled([
+        t.call("a", []),
+        t.call("b", []),
+      ]);
+      expect(
+        results.map((r) => (r.status === "rejected" ? r.reason : "")),
+      ).toEqual(c.errors);
+    }
+  });
+
   it("rejects with a text when the server cannot be reached", async () => {
     const fetch = (async () => {
       throw new TypeError("Failed to fetch");

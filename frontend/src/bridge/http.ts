@@ -7,6 +7,11 @@ import { errorText, type Transport } from "./transport";
  * that make sense for a browser tab go to POST /__bridge/shell. The server
  * sets its token as a cookie when the page is first opened with ?token=;
  * a token still in the address is sent as a header too.
+ *
+ * Calls made in one task travel together, sent at the start of the next:
+ * one call as POST /__bridge/call, several as one POST /__bridge/batch,
+ * whose answer streams one line per call as each finishes, so a slow call
+ * never holds back the answers of quick ones.
  */
 export type HttpEnvironment = {
   fetch: typeof fetch;
@@ -16,6 +21,58 @@ export type HttpEnvironment = {
   /** How long a call waits for the event stream to open, in ms. */
   streamWait?: number;
 };
+
+/** The most calls the server takes in one batch. */
+export const BATCH_LIMIT = 10_000;
+
+type QueuedCall = {
+  name: string;
+  args: unknown[];
+  resolve: (value: unknown) => void;
+  reject: (error: string) => void;
+};
+
+/**
+ * Settles in a task of its own after the current one. A message channel
+ * rather than a timer: timers of a hidden tab wait up to a second.
+ */
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof MessageChannel === "undefined") {
+      setTimeout(resolve, 0);
+      return;
+    }
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+/** Calls fn with each line of a streamed text body as it arrives. */
+async function eachLine(
+  response: Response,
+  fn: (line: string) => void,
+): Promise<void> {
+  const reader = response.body?.getReader();
+  if (!reader) {
+    (await response.text()).split("\n").forEach((l) => l && fn(l));
+    return;
+  }
+  const decoder = new TextDecoder();
+  let rest = "";
+  for (;;) {
+    const { done, value } = await reader.read();
+    rest += decoder.decode(value, { stream: !done });
+    const lines = rest.split("\n");
+    rest = lines.pop() ?? "";
+    for (const line of lines) if (line) fn(line);
+    if (done) break;
+  }
+  if (rest) fn(rest);
+}
 
 export function httpTransport(env: HttpEnvironment): Transport {
   const listeners = new Listeners();
@@ -31,10 +88,9 @@ export function httpTransport(env: HttpEnvironment): Transport {
     return h;
   };
 
-  const post = async (path: string, body: unknown): Promise<unknown> => {
-    let response: Response;
+  const send = async (path: string, body: unknown): Promise<Response> => {
     try {
-      response = await env.fetch(path, {
+      return await env.fetch(path, {
         method: "POST",
         headers: headers(),
         body: JSON.stringify(body),
@@ -43,6 +99,10 @@ export function httpTransport(env: HttpEnvironment): Transport {
     } catch (error) {
       throw errorText(error);
     }
+  };
+
+  const post = async (path: string, body: unknown): Promise<unknown> => {
+    const response = await send(path, body);
     let answer: { result?: unknown; error?: unknown } | null = null;
     try {
       answer = await response.json();
@@ -54,6 +114,65 @@ export function httpTransport(env: HttpEnvironment): Transport {
       throw `the backend answered ${response.status} ${response.statusText}`.trim();
     }
     return answer.result ?? null;
+  };
+
+  /** Sends calls as one batch and settles each as its line arrives. */
+  const postBatch = async (calls: QueuedCall[]): Promise<void> => {
+    const settled = new Array<boolean>(calls.length).fill(false);
+    const settle = (
+      index: number,
+      answer: { result?: unknown; error?: unknown },
+    ) => {
+      if (settled[index]) return;
+      settled[index] = true;
+      if (typeof answer.error === "string") calls[index].reject(answer.error);
+      else calls[index].resolve(answer.result ?? null);
+    };
+    let failure = "the backend gave no answer";
+    try {
+      const response = await send("/__bridge/batch", {
+        calls: calls.map(({ name, args }) => ({ name, args })),
+      });
+      if (!response.ok) {
+        // The whole batch was refused: every call fails with its reason.
+        const answer = await response.json().catch(() => null);
+        failure =
+          typeof answer?.error === "string"
+            ? answer.error
+            : `the backend answered ${response.status} ${response.statusText}`.trim();
+      } else {
+        await eachLine(response, (line) => {
+          const answer = JSON.parse(line);
+          if (Number.isInteger(answer?.index) && answer.index < calls.length)
+            settle(answer.index, answer);
+        });
+      }
+    } catch (error) {
+      failure = errorText(error);
+    }
+    calls.forEach((_, i) => settle(i, { error: failure }));
+  };
+
+  let queued: QueuedCall[] = [];
+  // The calls a task makes go out in the next task, together; sending
+  // thousands is work of its own, apart from what the page draws meanwhile.
+  const flush = async () => {
+    await streamOpen;
+    await nextTask();
+    const calls = queued;
+    queued = [];
+    for (let start = 0; start < calls.length; start += BATCH_LIMIT) {
+      const part = calls.slice(start, start + BATCH_LIMIT);
+      if (part.length > 1) {
+        void postBatch(part);
+        continue;
+      }
+      const [one] = part;
+      post("/__bridge/call", { name: one.name, args: one.args }).then(
+        one.resolve,
+        one.reject,
+      );
+    }
   };
 
   const openStream = (): EventSource | null => {
@@ -76,9 +195,11 @@ export function httpTransport(env: HttpEnvironment): Transport {
   };
 
   return {
-    async call(name, args) {
-      await streamOpen;
-      return post("/__bridge/call", { name, args });
+    call(name, args) {
+      return new Promise((resolve, reject) => {
+        queued.push({ name, args, resolve, reject });
+        if (queued.length === 1) void flush();
+      });
     },
     on(name, handler, maxCount) {
       const source = openStream();

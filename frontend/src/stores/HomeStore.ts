@@ -65,14 +65,6 @@ type Update =
   | { kind: "failed"; id: string; reason: string }
   | { kind: "handed"; id: string; change: Partial<FileRow> };
 
-/** Rows whose hand-over calls are started in one task. */
-const HAND_OVER_SLICE = 100;
-
-/** Settles in a later task, letting input and drawing in first. */
-function nextTask(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
-}
-
 /** Runs fn at the next frame, or soon when frames are not drawn (hidden). */
 function nextFrame(fn: () => void): void {
   let ran = false;
@@ -120,8 +112,18 @@ export class HomeStore {
 
   constructor(rootStore: RootStore) {
     this.rootStore = rootStore;
-    makeAutoObservable(this, {
+    makeAutoObservable<
+      HomeStore,
+      "indexById" | "queued" | "flushScheduled" | "runGeneration" | "queue"
+    >(this, {
       rootStore: false,
+      // Bookkeeping that nothing draws: plain fields, and queueing an event
+      // is no action, so the thousands of events of a run cost no reactions.
+      indexById: false,
+      queued: false,
+      flushScheduled: false,
+      runGeneration: false,
+      queue: false,
       currAcceptedFiles: observableRef,
       // The same rows give the same page: events for rows elsewhere in the
       // list redraw nothing of the table.
@@ -232,7 +234,6 @@ export class HomeStore {
     try {
       await FileManager.HandleFile(handleFileJson(row));
       handed({ status: "pending", reason: undefined });
-      runInAction(() => this.runTotal++);
     } catch (error) {
       handed({ status: "error", reason: String(error) });
     }
@@ -240,19 +241,13 @@ export class HomeStore {
 
   /**
    * Every row through processFile without waiting for the others; settles
-   * when all have. The calls are started in slices, one slice per task, so
-   * thousands of rows never hold the page for the whole hand-over.
+   * when all have. The calls start in one go, so the bridge sends them
+   * together.
    */
   async processFiles(): Promise<void> {
-    const rows = this.currAcceptedFiles;
-    const pending: Promise<void>[] = [];
-    for (let start = 0; start < rows.length; start += HAND_OVER_SLICE) {
-      if (start > 0) await nextTask();
-      for (const row of rows.slice(start, start + HAND_OVER_SLICE)) {
-        pending.push(this.processFile(row));
-      }
-    }
-    await Promise.allSettled(pending);
+    await Promise.allSettled(
+      this.currAcceptedFiles.map((row) => this.processFile(row)),
+    );
     this.flushUpdates();
   }
 
@@ -405,6 +400,7 @@ export class HomeStore {
     this.queued = [];
     let files: FileRow[] | null = null;
     let finished = 0;
+    let handedOver = 0;
     for (const update of updates) {
       const id = update.kind === "done" ? update.data.id : update.id;
       const index = this.indexById.get(id);
@@ -412,11 +408,13 @@ export class HomeStore {
       files ??= this.currAcceptedFiles.slice();
       files[index] = applyUpdate(files[index], update);
       if (update.kind !== "handed") finished++;
+      else if (update.change.status === "pending") handedOver++;
     }
     if (!files) return;
     // Rows keep their places, so the id index stays valid.
     this.currAcceptedFiles = files;
     this.runFinished += finished;
+    this.runTotal += handedOver;
   }
 
   private replaceRow(id: string, change: Partial<FileRow>): void {
@@ -428,8 +426,18 @@ export class HomeStore {
   }
 }
 
+/** Whether every field of change already has its value in row. */
+function holds(row: FileRow, change: Partial<FileRow>): boolean {
+  return (Object.keys(change) as (keyof FileRow)[]).every(
+    (key) => row[key] === change[key],
+  );
+}
+
+/** The row after an update; the same object when nothing changes. */
 function applyUpdate(row: FileRow, update: Update): FileRow {
-  if (update.kind === "handed") return { ...row, ...update.change };
+  if (update.kind === "handed") {
+    return holds(row, update.change) ? row : { ...row, ...update.change };
+  }
   if (update.kind === "failed") {
     return { ...row, status: "error", reason: update.reason };
   }
@@ -446,9 +454,9 @@ function applyUpdate(row: FileRow, update: Update): FileRow {
   };
 }
 
+/** The row as a new run starts it; the same object when it is so already. */
 function pendingAgain(row: FileRow): FileRow {
-  return {
-    ...row,
+  const fresh: Partial<FileRow> = {
     status: "pending",
     reason: undefined,
     size: undefined,
@@ -456,6 +464,7 @@ function pendingAgain(row: FileRow): FileRow {
     targetPath: undefined,
     ratio: undefined,
   };
+  return holds(row, fresh) ? row : { ...row, ...fresh };
 }
 
 /** The folder that holds path ("/" for a top-level one). */

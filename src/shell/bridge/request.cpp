@@ -25,9 +25,9 @@ PageMessage ParseMessage(std::string_view text) {
   return message;
 }
 
-Result<CallRequest> TakeCall(PageMessage& message) {
-  if (message.too_deep) return Fail(std::string(kTooDeep));
-  json& body = message.body;
+namespace {
+
+Result<CallRequest> TakeCallFrom(json& body) {
   if (!body.is_object()) return Fail(std::string(kNotACall));
   auto name = body.find("name");
   if (name == body.end() || !name->is_string())
@@ -36,6 +36,26 @@ Result<CallRequest> TakeCall(PageMessage& message) {
   if (auto args = body.find("args"); args != body.end())
     call.args = std::move(*args);
   return call;
+}
+
+}  // namespace
+
+Result<CallRequest> TakeCall(PageMessage& message) {
+  if (message.too_deep) return Fail(std::string(kTooDeep));
+  return TakeCallFrom(message.body);
+}
+
+Result<std::vector<Result<CallRequest>>> TakeBatch(PageMessage& message) {
+  if (message.too_deep) return Fail(std::string(kTooDeep));
+  if (!message.body.is_object()) return Fail(std::string(kNotABatch));
+  auto calls = message.body.find("calls");
+  if (calls == message.body.end() || !calls->is_array())
+    return Fail(std::string(kNotABatch));
+  if (calls->size() > kMaxBatchCalls) return Fail(std::string(kBatchTooLarge));
+  std::vector<Result<CallRequest>> taken;
+  taken.reserve(calls->size());
+  for (json& entry : *calls) taken.push_back(TakeCallFrom(entry));
+  return taken;
 }
 
 std::string TextMember(const json& object, std::string_view key) {

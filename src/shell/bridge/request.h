@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -24,6 +25,11 @@ inline constexpr std::string_view kNotACall =
     "a call is a JSON object with a name and args";
 inline constexpr std::string_view kTooDeep =
     "a message may nest lists and objects at most 256 levels deep";
+inline constexpr std::string_view kNotABatch =
+    "a batch is a JSON object with a list of calls";
+inline constexpr size_t kMaxBatchCalls = 10000;
+inline constexpr std::string_view kBatchTooLarge =
+    "a batch may hold at most 10000 calls";
 
 struct PageMessage {
   // A JSON object; null when the text is not JSON or not an object.
@@ -44,6 +50,13 @@ struct CallRequest {
 // The call a message asks for: "name" must be a text. The message is taken
 // apart (its "args" are moved out). Fails with kTooDeep or kNotACall.
 Result<CallRequest> TakeCall(PageMessage& message);
+
+// The calls of a batch message ({"calls": [call, ...]}), in order, each read
+// as TakeCall reads a message: an entry that is not a call is refused on its
+// own and the others stand. The message is taken apart. Fails as a whole
+// with kTooDeep, kNotABatch (not an object, no list of calls) or
+// kBatchTooLarge (more than kMaxBatchCalls entries).
+Result<std::vector<Result<CallRequest>>> TakeBatch(PageMessage& message);
 
 // Member `key` of an object when it is a text, else "".
 std::string TextMember(const nlohmann::json& object, std::string_view key);

@@ -2,10 +2,17 @@
 
 #include <fmt/format.h>
 #include <httplib.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <future>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +38,88 @@ void AnswerJson(httplib::Response& response, int status, const json& body) {
   response.set_content(DumpJson(body), kJson);
 }
 
+// Serves every connection on a thread of its own. A pool of fixed size is
+// not enough here: connections that wait (calls queued for the intake's work
+// slots, open event streams, idle keep-alive connections) hold its threads,
+// and with all of them held no request gets through, not even the stop
+// button's Cancel. Shutdown waits for every connection's thread to end.
+class ThreadPerConnection final : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(state_->mu);
+      ++state_->running;
+    }
+    auto finish = [state = state_] {
+      std::lock_guard lock(state->mu);
+      if (--state->running == 0) state->idle.notify_all();
+    };
+    try {
+      std::thread([fn, finish] {
+        fn();
+        finish();
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: serve it on the listening thread.
+      fn();
+      finish();
+    }
+  }
+
+  void shutdown() override {
+    std::unique_lock lock(state_->mu);
+    state_->idle.wait(lock, [this] { return state_->running == 0; });
+  }
+
+ private:
+  // Shared with the threads, which may still be unlocking it when shutdown
+  // returns.
+  struct State {
+    std::mutex mu;
+    std::condition_variable idle;
+    size_t running = 0;  // guarded by mu
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The outcomes of one batch as they come in: lines of text, each an outcome
+// with the call's place in the batch, and how many calls have not answered.
+// Filled from the calls' threads, drained by the response's writer.
+class BatchAnswers {
+ public:
+  explicit BatchAnswers(size_t calls) : left_(calls) {}
+
+  void Add(size_t index, const CallOutcome& outcome) {
+    json line = {{"index", index}};
+    if (outcome.ok())
+      line["result"] = outcome.result;
+    else
+      line["error"] = outcome.error;
+    std::string text = DumpJson(line) + "\n";
+    {
+      std::lock_guard lock(mu_);
+      lines_ += text;
+      --left_;
+    }
+    ready_.notify_one();
+  }
+
+  // Waits for lines not taken yet (or for the end) and moves them to `out`.
+  // Returns whether every call has answered and all lines are taken.
+  bool Take(std::string& out) {
+    std::unique_lock lock(mu_);
+    ready_.wait(lock, [this] { return !lines_.empty() || left_ == 0; });
+    out = std::exchange(lines_, {});
+    return left_ == 0;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable ready_;
+  std::string lines_;  // guarded by mu_
+  size_t left_;        // guarded by mu_
+};
+
 }  // namespace
 
 Server::Server(bridge::Bridge& bridge, const assets::AssetServer& assets,
@@ -41,8 +130,7 @@ Server::Server(bridge::Bridge& bridge, const assets::AssetServer& assets,
       token_(std::move(token)),
       hooks_(std::move(hooks)),
       http_(std::make_unique<httplib::Server>()) {
-  // Every open event stream and every running call holds one thread.
-  http_->new_task_queue = [] { return new httplib::ThreadPool(64); };
+  http_->new_task_queue = [] { return new ThreadPerConnection(); };
   http_->set_keep_alive_max_count(1000);
   // Idle connections end soon, so stopping never waits long for them.
   http_->set_keep_alive_timeout(1);
@@ -62,10 +150,23 @@ Server::~Server() { Stop(); }
 
 Result<int> Server::Bind(int port) {
   if (token_.empty()) return Fail("no random token could be made");
+  int listening = -1;
+  http_->set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
   int bound = port == 0 ? http_->bind_to_any_port("127.0.0.1")
                         : (http_->bind_to_port("127.0.0.1", port) ? port : -1);
+  http_->set_socket_options(httplib::default_socket_options);
   if (bound < 0)
     return Fail(fmt::format("cannot listen on 127.0.0.1:{}", port));
+  // The library listens with a backlog of 5. A page's burst of requests
+  // overflows that: the connections beyond it are dropped and retried by
+  // the kernel seconds later, when the server has given up reading their
+  // requests. Listening again only raises the backlog.
+  if (listening >= 0 && ::listen(listening, SOMAXCONN) != 0)
+    return Fail(fmt::format("cannot listen on 127.0.0.1:{}: {}", port,
+                            std::strerror(errno)));
   port_ = bound;
   return bound;
 }
@@ -139,6 +240,37 @@ void Server::Route() {
         AnswerJson(response, 400, {{"error", outcome.error}});
         break;
     }
+  });
+
+  http_->Post("/__bridge/batch", [this](const httplib::Request& request,
+                                        httplib::Response& response) {
+    bridge::PageMessage message = bridge::ParseMessage(request.body);
+    auto calls = bridge::TakeBatch(message);
+    if (!calls) {
+      AnswerJson(response, 400, {{"error", calls.error().text()}});
+      return;
+    }
+    auto answers = std::make_shared<BatchAnswers>(calls->size());
+    for (size_t i = 0; i < calls->size(); ++i) {
+      Result<bridge::CallRequest>& call = (*calls)[i];
+      if (!call) {
+        answers->Add(i, CallOutcome::Refused(call.error().text()));
+        continue;
+      }
+      bridge_.Call(
+          std::move(call->name), std::move(call->args),
+          [answers, i](CallOutcome outcome) { answers->Add(i, outcome); });
+    }
+    response.set_header("Cache-Control", "no-store");
+    response.set_chunked_content_provider(
+        "application/x-ndjson", [answers](size_t, httplib::DataSink& sink) {
+          std::string lines;
+          bool last = answers->Take(lines);
+          if (!lines.empty() && !sink.write(lines.data(), lines.size()))
+            return false;
+          if (last) sink.done();
+          return true;
+        });
   });
 
   http_->Post("/__bridge/shell", [this](const httplib::Request& request,

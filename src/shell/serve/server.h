@@ -5,6 +5,15 @@
 //   POST /__bridge/call    {"name": "config.Config.GetAppConfig", "args": []}
 //                          200 {"result": …} | 200 {"error": "…"} (the
 //                          operation failed) | 400 {"error": "…"} (refused)
+//   POST /__bridge/batch   {"calls": [{"name": …, "args": […]}, …]}
+//                          200 application/x-ndjson: one line per call,
+//                          {"index": I, "result": …} or {"index": I,
+//                          "error": "…"}, written as each call finishes (so
+//                          in the order they finish; I is the call's place
+//                          in the list). Every call runs as a single call
+//                          does, on a thread of its own; an entry that is
+//                          not a call is refused on its own line. 400
+//                          {"error": "…"} when the body is no batch.
 //   GET  /__bridge/events  text/event-stream: "event: NAME", "data: JSON"
 //   POST /__bridge/shell   {"op": "openURL", "url": "…"} or {"op": "quit"}
 //                          200 {"result": null} | 400 {"error": "…"} (any
@@ -19,7 +28,8 @@
 // protocol.
 //
 // Ownership: bridge, assets and events are referenced and must outlive the
-// server. Thread safety: requests are served on a pool of threads; Start and
+// server. Thread safety: every connection is served on a thread of its own
+// (a call that waits never holds back another connection); Start and
 // Stop are for the owning thread.
 #pragma once
 

@@ -84,6 +84,48 @@ TEST(PageMessage, KeepsTheTopLevelOfATooDeepMessage) {
   EXPECT_EQ(TextMember(message.body, "kind"), "call");
 }
 
+TEST(PageMessage, ReadsBatchesEntryByEntry) {
+  PageMessage message = ParseMessage(
+      R"({"calls":[{"name":"a.B.C","args":[1]},{"args":[]},7,{"name":"d.E.F"}]})");
+  auto calls = TakeBatch(message);
+  ASSERT_TRUE(calls) << calls.error().text();
+  ASSERT_EQ(calls->size(), 4u);
+  EXPECT_EQ((*calls)[0]->name, "a.B.C");
+  EXPECT_EQ((*calls)[0]->args, json({1}));
+  // A bad entry is refused on its own; its neighbours stand.
+  EXPECT_EQ((*calls)[1].error().text(), kNotACall);
+  EXPECT_EQ((*calls)[2].error().text(), kNotACall);
+  EXPECT_EQ((*calls)[3]->name, "d.E.F");
+  EXPECT_EQ((*calls)[3]->args, json::array());
+
+  std::string many = R"({"calls":[)";
+  for (size_t i = 0; i <= kMaxBatchCalls; ++i)
+    many += i == 0 ? R"({"name":"n"})" : R"(,{"name":"n"})";
+  many += "]}";
+  struct Case {
+    std::string text;
+    std::string_view error;
+  } refused[] = {
+      {"not json", kNotABatch},
+      {R"([{"name":"a.B.C"}])", kNotABatch},
+      {R"({"calls":{"name":"a.B.C"}})", kNotABatch},
+      {R"({"name":"a.B.C","args":[]})", kNotABatch},
+      {R"({"calls":[{"name":"n","args":)" + Lists(300) + "}]}", kTooDeep},
+      {many, kBatchTooLarge},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    PageMessage bad = ParseMessage(c.text);
+    auto taken = TakeBatch(bad);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().text(), c.error);
+  }
+  PageMessage empty = ParseMessage(R"({"calls":[]})");
+  auto none = TakeBatch(empty);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
 TEST(PageMessage, TextMemberIsEmptyUnlessAText) {
   json body = json::parse(R"({"op":"quit","n":5,"o":{"op":"x"}})");
   EXPECT_EQ(TextMember(body, "op"), "quit");

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "shell/bridge/request.h"
 #include "shell/serve/access.h"
 
 extern "C" GResource* brevalo_test_pages_get_resource(void);
@@ -26,8 +33,14 @@ class EchoPath final : public HttpHandler {
   }
 };
 
-bridge::Bindings TestBindings(EventHub& events) {
+bridge::Bindings TestBindings(EventHub& events,
+                              std::shared_future<void> released,
+                              std::atomic<int>& waiting) {
   bridge::Bindings b;
+  b.Add("test.Service.Wait", [released, &waiting] {
+    ++waiting;
+    released.wait();
+  });
   b.Add("test.Service.Echo", [](const std::string& s) { return s; });
   b.Add("test.Service.Fail", []() -> Status { return Fail("it failed"); });
   b.Add("test.Service.Emit", [&events](const std::string& name) {
@@ -44,7 +57,13 @@ class ServerTest : public ::testing::Test {
     server_.Start();
     host_ = "127.0.0.1:" + std::to_string(server_.port());
   }
-  void TearDown() override { server_.Stop(); }
+  void TearDown() override {
+    Release();
+    server_.Stop();
+  }
+  void Release() {
+    std::call_once(released_once_, [this] { release_.set_value(); });
+  }
 
   httplib::Client Client() {
     httplib::Client client("127.0.0.1", server_.port());
@@ -58,11 +77,40 @@ class ServerTest : public ::testing::Test {
                          "application/json");
   }
 
+  // Reads a batch's answer line by line; `line` returns false to stop.
+  httplib::Result Batch(const std::string& body,
+                        std::function<bool(const json&)> line = {}) {
+    httplib::Request request;
+    request.method = "POST";
+    request.path = "/__bridge/batch";
+    request.headers = Authorised();
+    request.body = body;
+    request.set_header("Content-Type", "application/json");
+    auto text = std::make_shared<std::string>();
+    if (line) {
+      request.content_receiver = [text, line](const char* data, size_t size,
+                                              uint64_t, uint64_t) {
+        text->append(data, size);
+        for (size_t end; (end = text->find('\n')) != std::string::npos;) {
+          if (!line(json::parse(text->substr(0, end)))) return false;
+          text->erase(0, end + 1);
+        }
+        return true;
+      };
+    }
+    return Client().send(request);
+  }
+
+  // Lets test.Service.Wait calls return.
+  std::promise<void> release_;
+  std::once_flag released_once_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  std::atomic<int> waiting_ = 0;  // test.Service.Wait calls begun
   EventHub events_;
   EchoPath fallback_;
   assets::AssetServer assets_{brevalo_test_pages_get_resource(), "/test/pages",
                               &fallback_};
-  bridge::Bridge bridge_{TestBindings(events_)};
+  bridge::Bridge bridge_{TestBindings(events_, released_, waiting_)};
   std::string token_ = NewToken();
   bool quit_ = false;
   Server server_{bridge_, assets_, events_, token_,
@@ -102,6 +150,120 @@ TEST_F(ServerTest, AnswersCallsFailuresAndRefusals) {
     EXPECT_EQ(json::parse(response->body), c.answer);
     EXPECT_FALSE(response->has_header("Access-Control-Allow-Origin"));
   }
+}
+
+TEST_F(ServerTest, BatchAnswersEachCallAsItFinishes) {
+  json calls = json::array({
+      {{"name", "test.Service.Wait"}},
+      {{"name", "test.Service.Echo"}, {"args", {"a"}}},
+      {{"name", "test.Service.Fail"}},
+      {{"name", "test.Service.Echo"}, {"args", {1}}},
+      {{"args", json::array()}},
+      {{"name", "test.Service.Echo"}, {"args", {"b"}}},
+  });
+  std::map<size_t, json> answers;
+  std::promise<void> quick_answered;
+  auto response = std::async(std::launch::async, [&] {
+    return Batch(json({{"calls", calls}}).dump(), [&](const json& line) {
+      answers[line.at("index").get<size_t>()] = line;
+      // Every call but the waiting one has answered while it still waits.
+      if (answers.size() == calls.size() - 1 && !answers.contains(0)) {
+        quick_answered.set_value();
+        Release();
+      }
+      return true;
+    });
+  });
+  ASSERT_EQ(quick_answered.get_future().wait_for(30s),
+            std::future_status::ready);
+  auto result = response.get();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  EXPECT_EQ(result->get_header_value("Content-Type"), "application/x-ndjson");
+  std::map<size_t, json> expected = {
+      {0, {{"index", 0}, {"result", nullptr}}},
+      {1, {{"index", 1}, {"result", "a"}}},
+      {2, {{"index", 2}, {"error", "it failed"}}},
+      {3,
+       {{"index", 3},
+        {"error",
+         "test.Service.Echo: argument 1 must be a string, not number"}}},
+      {4, {{"index", 4}, {"error", std::string(bridge::kNotACall)}}},
+      {5, {{"index", 5}, {"result", "b"}}},
+  };
+  EXPECT_EQ(answers, expected);
+}
+
+TEST_F(ServerTest, CallsThatWaitHoldBackNoOtherConnection) {
+  // More waiting calls than a pool of threads would have (the intake's
+  // calls wait for work slots); a call on another connection still answers.
+  std::vector<std::future<httplib::Result>> waiting;
+  for (int i = 0; i < 100; ++i) {
+    waiting.push_back(std::async(std::launch::async, [this] {
+      auto client = Client();
+      client.set_read_timeout(120s);
+      return client.Post("/__bridge/call", Authorised(),
+                         R"({"name":"test.Service.Wait"})", "application/json");
+    }));
+  }
+  for (int i = 0; i < 600 && waiting_ < 100; ++i)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_EQ(waiting_, 100);
+  auto echo = std::async(std::launch::async, [this] {
+    auto client = Client();
+    client.set_read_timeout(60s);
+    return client.Post("/__bridge/call", Authorised(),
+                       R"({"name":"test.Service.Echo","args":["hi"]})",
+                       "application/json");
+  });
+  ASSERT_EQ(echo.wait_for(60s), std::future_status::ready);
+  auto answer = echo.get();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, R"({"result":"hi"})");
+  for (auto& call : waiting)
+    EXPECT_EQ(call.wait_for(0s), std::future_status::timeout);
+  Release();
+  for (auto& call : waiting) {
+    auto result = call.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->body, R"({"result":null})");
+  }
+}
+
+TEST_F(ServerTest, RefusesMalformedBatchesAndBatchesWithoutAccess) {
+  const json refused = {{"error", std::string(bridge::kNotABatch)}};
+  for (const char* body : {"not json", "", R"([{"name":"test.Service.Emit"}])",
+                           R"({"calls":{"name":"test.Service.Emit"}})",
+                           R"({"name":"test.Service.Emit","args":["x"]})"}) {
+    SCOPED_TRACE(body);
+    auto response = Batch(body);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 400);
+    EXPECT_EQ(json::parse(response->body), refused);
+  }
+  auto empty = Batch(R"({"calls":[]})");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->status, 200);
+  EXPECT_EQ(empty->body, "");
+  // The access rules hold for batches as for single calls: nothing runs.
+  std::string emit = R"({"calls":[{"name":"test.Service.Emit","args":["x"]}]})";
+  auto stream = events_.Open();
+  auto no_token = Client().Post("/__bridge/batch", emit, "application/json");
+  ASSERT_TRUE(no_token);
+  EXPECT_EQ(no_token->status, 403);
+  auto foreign = Client().Post(
+      "/__bridge/batch",
+      {{"X-Brevalo-Token", token_}, {"Origin", "http://evil.example"}}, emit,
+      "application/json");
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->status, 403);
+  EXPECT_EQ(stream->Next(0ms), "");
+  events_.Close(stream);
+  // Still serving.
+  auto echo =
+      Batch(R"({"calls":[{"name":"test.Service.Echo","args":["hi"]}]})");
+  ASSERT_TRUE(echo);
+  EXPECT_EQ(echo->body, "{\"index\":0,\"result\":\"hi\"}\n");
 }
 
 TEST_F(ServerTest, RefusesRequestsWithoutTokenOrWithAForeignHost) {

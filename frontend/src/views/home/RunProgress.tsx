@@ -10,19 +10,34 @@ export function elapsedText(ms: number): string {
   return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, "0")}`;
 }
 
-/** While a run lasts: how many files finished, of how many, and for how long. */
+/** How often the progress is drawn again while a run lasts, in ms. */
+const SAMPLE_MS = 250;
+
+/**
+ * While a run lasts: how many files finished, of how many, and for how long.
+ * The counts are read a few times a second rather than observed: a run of
+ * thousands of small files changes them every frame.
+ */
 export const RunProgress = observer(function RunProgress() {
   const { t } = useTranslation();
   const store = useHomeStore();
-  const [now, setNow] = useState(Date.now());
+  const running = store.running;
+  const [sample, setSample] = useState({ now: Date.now(), done: 0, total: 0 });
   useEffect(() => {
-    if (!store.running) return;
-    const timer = setInterval(() => setNow(Date.now()), 1000);
+    if (!running) return;
+    const read = () =>
+      setSample({
+        now: Date.now(),
+        done: store.runFinished,
+        total: store.runTotal,
+      });
+    read();
+    const timer = setInterval(read, SAMPLE_MS);
     return () => clearInterval(timer);
-  }, [store.running]);
-  if (!store.running) return <div className="brevalo-run-progress" />;
-  const total = store.runTotal;
-  const done = Math.min(store.runFinished, total);
+  }, [running, store]);
+  if (!running) return <div className="brevalo-run-progress" />;
+  const { now, total } = sample;
+  const done = Math.min(sample.done, total);
   return (
     <Group
       gap="sm"
