@@ -219,6 +219,12 @@ test.describe("title strip and sidebar", () => {
     await expect(app.getByRole("tooltip", { name: "Analytics" })).toHaveCount(
       0,
     );
+    // A click closes the tooltip though the pointer stays on the button.
+    await app.getByTestId("theme-toggle").hover();
+    await expect(app.getByRole("tooltip")).toHaveText("Dark Theme");
+    await app.getByTestId("theme-toggle").click();
+    await expect(app.locator("html")).toHaveClass(/light/);
+    await expect(app.getByRole("tooltip")).toHaveCount(0);
 
     await app.getByTestId("sidebar-expand").click();
     await expect(app.getByTestId("brand")).toHaveText("BREVALO");

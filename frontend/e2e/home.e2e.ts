@@ -500,56 +500,80 @@ const screens = path.resolve(
   "../test-results/screens",
 );
 
-test("screenshots of converted rows in both themes and in German", async ({
+test("screenshots of converted rows in both themes, English and German, at two sizes", async ({
   page,
   serve,
 }) => {
-  await page.setViewportSize({ width: 960, height: 640 });
   await openWith(page, serve);
   const files = sources(serve, ["a.png", "c.JPG", "g.gif", "low.jpg"]);
-  for (const [theme, language] of [
-    ["light", "en"],
-    ["dark", "en"],
-    ["light", "de"],
-    ["dark", "de"],
+  for (const [width, height] of [
+    [960, 640],
+    [830, 556],
   ]) {
-    await page.evaluate(
-      ([t, l]) => {
-        localStorage.setItem("theme", t);
-        localStorage.setItem("brevalo-language", JSON.stringify(l));
-      },
-      [theme, language],
-    );
-    await page.reload();
-    await ready(page);
-    await drop(page, files);
-    await expect(bodyRows(page)).toHaveCount(4);
-    const run = page.getByRole("button", {
-      name: language === "de" ? "Optimieren" : "Optimization",
-    });
-    await run.click();
-    await expect(rowOf(page, "a")).toContainText("Done", {
-      timeout: RUN_TIMEOUT,
-    });
-    await expect(run).toBeEnabled({ timeout: RUN_TIMEOUT });
-    // Let the notifications go before the picture is taken.
-    await expect(page.locator(".brevalo-notification")).toHaveCount(0, {
-      timeout: LOAD_TIMEOUT,
-    });
-    await page.screenshot({
-      path: path.join(screens, `home-${theme}-${language}.png`),
-    });
-    // Every toolbar control stays inside the window.
-    const toolbar = page.locator(".brevalo-home-toolbar");
-    const overflow = await toolbar.evaluate((el) => ({
-      scrolled: el.scrollWidth - el.clientWidth,
-      right: Math.max(
-        ...[...el.querySelectorAll("button, input")].map(
-          (c) => c.getBoundingClientRect().right,
+    await page.setViewportSize({ width, height });
+    for (const [theme, language] of [
+      ["light", "en"],
+      ["dark", "en"],
+      ["light", "de"],
+      ["dark", "de"],
+    ]) {
+      const name = `home-${theme}-${language}-${width}`;
+      await page.evaluate(
+        ([t, l]) => {
+          localStorage.setItem("theme", t);
+          localStorage.setItem("brevalo-language", JSON.stringify(l));
+        },
+        [theme, language],
+      );
+      await page.reload();
+      await ready(page);
+      await drop(page, files);
+      await expect(bodyRows(page)).toHaveCount(4);
+      const run = page.getByRole("button", {
+        name: language === "de" ? "Optimieren" : "Optimization",
+      });
+      const toolbar = page.locator(".brevalo-home-toolbar");
+      await run.click();
+      // The run's notifications leave the toolbar's buttons in view.
+      const note = await page.waitForFunction(() =>
+        document
+          .querySelector(".brevalo-notification")
+          ?.getBoundingClientRect()
+          .toJSON(),
+      );
+      const noteBox = (await note.jsonValue()) as { y: number };
+      const bar = (await toolbar.boundingBox())!;
+      expect(noteBox.y).toBeGreaterThan(bar.y + bar.height);
+      await page.screenshot({ path: path.join(screens, `${name}-run.png`) });
+      await expect(rowOf(page, "a")).toContainText("Done", {
+        timeout: RUN_TIMEOUT,
+      });
+      await expect(run).toBeEnabled({ timeout: RUN_TIMEOUT });
+      // Let the notifications go before the picture is taken.
+      await expect(page.locator(".brevalo-notification")).toHaveCount(0, {
+        timeout: LOAD_TIMEOUT,
+      });
+      await page.screenshot({ path: path.join(screens, `${name}.png`) });
+      // Every toolbar control stays inside the window.
+      const overflow = await toolbar.evaluate((el) => ({
+        scrolled: el.scrollWidth - el.clientWidth,
+        right: Math.max(
+          ...[...el.querySelectorAll("button, input")].map(
+            (c) => c.getBoundingClientRect().right,
+          ),
         ),
-      ),
-    }));
-    expect(overflow.scrolled).toBeLessThanOrEqual(0);
-    expect(overflow.right).toBeLessThanOrEqual(960);
+      }));
+      expect(overflow.scrolled).toBeLessThanOrEqual(0);
+      expect(overflow.right).toBeLessThanOrEqual(width);
+      // The page numbers are as high as the buttons beside them.
+      const pageButton = page.locator(".mantine-Pagination-control").first();
+      const previous = page.getByRole("button", {
+        name: language === "de" ? "Zurück" : "Previous",
+        exact: true,
+      });
+      expect((await pageButton.boundingBox())!.height).toBe(
+        (await previous.boundingBox())!.height,
+      );
+    }
   }
 });

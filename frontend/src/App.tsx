@@ -43,7 +43,8 @@ export const App = observer(function App({ store }: { store: RootStore }) {
       forceColorScheme={themeStore.theme}
       colorSchemeManager={followingColorSchemeManager}
     >
-      <Notifications position="top-center" zIndex={1000} limit={4} />
+      {/* Bottom right: the band below the table, clear of the toolbar. */}
+      <Notifications position="bottom-right" zIndex={1000} limit={4} />
       <RootStoreProvider store={store}>
         <BrowserRouter>
           <AppRoutes />

@@ -93,7 +93,7 @@ void Report::Progress() {
   std::string left = "--:--";
   if (elapsed > 0 && done_bytes_ > 0) {
     double per_second = done_bytes_ / elapsed;
-    rate = fmt::format("{:.1f} MB/s", per_second / 1e6);
+    rate = FormatBytes(static_cast<int64_t>(per_second)) + "/s";
     left = FormatDuration((total_bytes_ - done_bytes_) / per_second);
   }
   fmt::print(err_, "\r\033[K[{}{}] {}/{}  {}  {} left",

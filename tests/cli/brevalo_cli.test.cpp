@@ -4,12 +4,17 @@
 #include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -63,6 +68,62 @@ Outcome Spawn(const std::string& home, std::vector<std::string> args,
   g_free(out);
   g_free(err);
   g_strfreev(env);
+  return o;
+}
+
+// Everything `fd` gives until its writers are gone (EOF, or EIO for a
+// pseudo-terminal whose other side closed).
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, n);
+  }
+  close(fd);
+  return text;
+}
+
+// Runs brevalo-cli as Spawn does, but with standard error on a
+// pseudo-terminal, as in a shell; `err` is what the terminal received.
+Outcome SpawnOnTerminal(const std::string& home,
+                        std::vector<std::string> args) {
+  Outcome o;
+  int terminal = -1;
+  int side = -1;
+  if (openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+    return o;
+  }
+  std::vector<char*> argv{const_cast<char*>(kCli)};
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  gchar** env = g_get_environ();
+  env = g_environ_setenv(env, "HOME", home.c_str(), TRUE);
+  env = g_environ_unsetenv(env, "XDG_CONFIG_HOME");
+  GPid pid = 0;
+  gint out = -1;
+  GError* error = nullptr;
+  bool spawned = g_spawn_async_with_pipes_and_fds(
+      "/", argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, -1,
+      -1, side, nullptr, nullptr, 0, &pid, nullptr, &out, nullptr, &error);
+  g_strfreev(env);
+  close(side);
+  if (!spawned) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    close(terminal);
+    return o;
+  }
+  // Standard output stays small, so reading it second cannot block the child.
+  o.err = ReadAll(terminal);
+  o.out = ReadAll(out);
+  int wait = 0;
+  waitpid(pid, &wait, 0);
+  g_spawn_close_pid(pid);
+  o.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
   return o;
 }
 
@@ -477,6 +538,66 @@ TEST_F(BrevaloCli, HelpShowsExamplesAndVersionPrintsIt) {
   o = Spawn(home(), {"--version"});
   ASSERT_EQ(o.status, 0);
   EXPECT_THAT(o.out, ::testing::MatchesRegex("v?[0-9]+\\.[0-9]+\\.[0-9]+\n"));
+}
+
+// On a terminal one bar is redrawn in place after every file, and the
+// failures and the summary follow it; through a pipe each file has a line.
+TEST_F(BrevaloCli, DrawsAProgressBarOnATerminalAndLinesElsewhere) {
+  dir_.Write("in/third.jpg", image::testutil::Jpeg(60, 40));
+  std::string missing = dir_.file("in/missing.png");
+  std::vector<std::string> args{
+      "-o", out(), jpg_, png_, dir_.file("in/third.jpg"), missing};
+  const std::string failure = "failed: " + missing + ": ";
+  const std::regex summary(
+      "3 of 4 files converted, [0-9]+ kB -> [0-9]+ kB, saved [0-9]+\\.[0-9]%, "
+      "[0-9]+\\.[0-9] s\r?\n");
+
+  Outcome o = SpawnOnTerminal(home(), args);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "");
+  // Each frame clears the line first; the last one is cleared for the summary.
+  std::vector<std::string> frames;
+  const std::string clear = "\r\033[K";
+  for (size_t at = o.err.find(clear); at != std::string::npos;) {
+    size_t next = o.err.find(clear, at + clear.size());
+    frames.push_back(o.err.substr(at + clear.size(), next - at - clear.size()));
+    at = next;
+  }
+  ASSERT_EQ(frames.size(), 6u) << o.err;  // 0 to 4 files done, then the end
+  const std::regex bar(
+      "\\[(#*)(\\.*)\\] ([0-9])/4  (-- MB/s|[0-9.]+ (?:kB|MB|B)/s)  "
+      "(--:--|[0-9]+:[0-9]{2}) left");
+  for (size_t done = 0; done <= 4; ++done) {
+    SCOPED_TRACE(frames[done]);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(frames[done], m, bar));
+    EXPECT_EQ(m[1].length(), 30 * done / 4);
+    EXPECT_EQ(m[1].length() + m[2].length(), 30);
+    EXPECT_EQ(m[3], std::to_string(done));
+  }
+  EXPECT_THAT(frames[0], HasSubstr("-- MB/s  --:-- left"));
+  EXPECT_THAT(frames[4], Not(HasSubstr("--")));  // a rate and a time left
+  std::string end = frames[5];
+  EXPECT_THAT(end, ::testing::StartsWith(failure)) << o.err;
+  EXPECT_TRUE(std::regex_search(end, summary)) << end;
+  EXPECT_THAT(o.err, Not(HasSubstr(" -> " + out())));
+
+  Outcome piped = Spawn(home(), args);
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_THAT(piped.err, Not(HasSubstr("\r")));
+  std::vector<std::string> lines;
+  std::istringstream in(piped.err);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 6u) << piped.err;  // 4 files, failure, summary
+  int converted = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    if (lines[i].starts_with(failure)) continue;
+    EXPECT_THAT(lines[i], HasSubstr(" -> " + out() + "/"));
+    ++converted;
+  }
+  EXPECT_EQ(converted, 3);
+  EXPECT_THAT(lines[4], ::testing::StartsWith(failure));
+  EXPECT_TRUE(std::regex_match(lines[5] + "\n", summary)) << lines[5];
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree with CPack and checks it:
 # name, control fields (dependencies from the binaries, libvips-tools
-# recommended), contents in their places, lintian's errors when lintian is
+# recommended), contents in their places (the copyright file and changelog
+# in the package's documentation folder), lintian's errors when lintian is
 # installed, and the unpacked brevalo-cli running a conversion.
 #
 #   deb.sh BUILD_DIR VERSION
@@ -32,7 +33,8 @@ contents=$(dpkg-deb --contents "$deb")
 for f in ./usr/bin/brevalo ./usr/bin/brevalo-cli ./usr/bin/brevalo-serve \
          ./usr/share/applications/app.brevalo.Brevalo.desktop \
          ./usr/share/metainfo/app.brevalo.Brevalo.metainfo.xml \
-         ./usr/share/icons/hicolor/256x256/apps/app.brevalo.Brevalo.png; do
+         ./usr/share/icons/hicolor/256x256/apps/app.brevalo.Brevalo.png \
+         ./usr/share/doc/brevalo/copyright ./usr/share/doc/brevalo/changelog.gz; do
   grep -q " $f\$" <<<"$contents" || fail "$f is not in the package"
 done
 if grep -q "include/\|\.a\$\|/tests/" <<<"$contents"; then
@@ -40,10 +42,16 @@ if grep -q "include/\|\.a\$\|/tests/" <<<"$contents"; then
 fi
 
 if command -v lintian >/dev/null; then
-  # Errors only; a package built outside Debian's tooling has warnings.
-  if lintian --no-tag-display-limit "$deb" | grep '^E:'; then
+  # Errors fail; warnings (no manual pages, for one) are only reported.
+  status=0
+  report=$(lintian --tag-display-limit 0 "$deb" 2>&1) || status=$?
+  grep '^W:' <<<"$report" || true
+  if grep '^E:' <<<"$report"; then
     fail "lintian errors"
   fi
+  [ "$status" -eq 0 ] || fail "lintian ended with status $status: $report"
+else
+  echo "lintian is not installed: its checks were skipped"
 fi
 
 dpkg-deb -x "$deb" "$work/root"

@@ -12,7 +12,7 @@ import {
   type Icon,
 } from "@tabler/icons-react";
 import { observer } from "mobx-react-lite";
-import type { ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { Link, useLocation } from "react-router-dom";
 import { BrowserOpenURL } from "../bridge";
@@ -26,6 +26,9 @@ const ICONS: Record<PageKey, Icon> = {
   analytics: IconChartBar,
   settings: IconSettings,
 };
+
+/** How long the pointer rests on a compact item before its tooltip shows, in ms. */
+const TOOLTIP_DELAY = 150;
 
 /** Widths of the two modes, in pixels. */
 export const COMPACT_WIDTH = 83;
@@ -57,13 +60,31 @@ function SidebarItem({
       {expanded && <span className="brevalo-nav-label">{label}</span>}
     </>
   );
+  // The tooltip follows the pointer itself and closes on a click: a web view
+  // may keep an uncontrolled one open after the click redraws the item.
+  const [hovered, setHovered] = useState(false);
+  const [shown, setShown] = useState(false);
+  useEffect(() => {
+    if (!hovered) return;
+    const timer = window.setTimeout(() => setShown(true), TOOLTIP_DELAY);
+    return () => window.clearTimeout(timer);
+  }, [hovered]);
+  const hide = () => {
+    setHovered(false);
+    setShown(false);
+  };
   const common = {
     className: "brevalo-nav-item",
     "data-active": active || undefined,
     "data-testid": testId,
     "aria-label": label,
     "aria-current": active ? ("page" as const) : undefined,
-    onClick,
+    onMouseEnter: () => setHovered(true),
+    onMouseLeave: hide,
+    onClick: () => {
+      hide();
+      onClick?.();
+    },
   };
   const item = to ? (
     <UnstyledButton component={Link} to={to} {...common}>
@@ -78,8 +99,7 @@ function SidebarItem({
       position="right"
       withArrow
       offset={12}
-      disabled={expanded}
-      openDelay={150}
+      opened={shown && !expanded}
     >
       {item}
     </Tooltip>

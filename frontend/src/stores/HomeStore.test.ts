@@ -105,7 +105,7 @@ describe("home store", () => {
     );
   });
 
-  it("keeps the list when the dialog is cancelled", async () => {
+  it("keeps the list when the dialog is cancelled, and lists chosen folders", async () => {
     const store = await makeStore();
     await store.addDropped(["/p/a.png"]);
     bridge.Config.GetOpenMultipleFilesDialog.mockResolvedValue(null);
@@ -114,6 +114,17 @@ describe("home store", () => {
     bridge.Config.GetOpenMultipleFilesDialog.mockResolvedValue(["/q/n.jpeg"]);
     await store.openDialog();
     expect(store.currAcceptedFiles.map((r) => r.path)).toEqual(["n"]);
+    // "Add Folder" answers with folders: their images are listed.
+    bridge.FileManager.ListFolderImages.mockResolvedValue({
+      files: ["/q/Trip/b.png"],
+      total: 1,
+    });
+    bridge.Config.GetOpenMultipleFilesDialog.mockResolvedValue(["/q/Trip"]);
+    await store.openDialog();
+    expect(bridge.FileManager.ListFolderImages).toHaveBeenCalledWith("/q/Trip");
+    expect(store.currAcceptedFiles.map((r) => r.preview)).toEqual([
+      "/q/Trip/b.png",
+    ]);
   });
 
   it("refuses an empty run with the drop tip", async () => {

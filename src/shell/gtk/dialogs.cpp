@@ -12,7 +12,7 @@ namespace {
 
 // One open chooser; lives until its answer has been handed back.
 struct Pending {
-  GtkFileChooserNative* chooser = nullptr;
+  GtkFileChooserNative* native = nullptr;  // null for GTK's own dialog
   std::promise<std::vector<std::string>> answer;
 };
 
@@ -28,15 +28,53 @@ std::vector<std::string> ChosenPaths(GtkFileChooser* chooser) {
   return paths;
 }
 
-void OnResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-  std::vector<std::string> paths;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    paths = ChosenPaths(GTK_FILE_CHOOSER(dialog));
+// The chosen folders, or the folder being shown when none is chosen.
+std::vector<std::string> ChosenFolders(GtkFileChooser* chooser) {
+  std::vector<std::string> folders;
+  for (std::string& path : ChosenPaths(chooser)) {
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+      folders.push_back(std::move(path));
+    }
   }
-  pending->answer.set_value(std::move(paths));
-  gtk_native_dialog_destroy(dialog);
-  g_object_unref(pending->chooser);
+  if (folders.empty()) {
+    gchar* shown = gtk_file_chooser_get_current_folder(chooser);
+    if (shown != nullptr) folders.emplace_back(shown);
+    g_free(shown);
+  }
+  return folders;
+}
+
+std::vector<std::string> Answer(GtkFileChooser* chooser, gint response) {
+  if (response == GTK_RESPONSE_ACCEPT) return ChosenPaths(chooser);
+  if (response == Dialogs::kAddFolderResponse) return ChosenFolders(chooser);
+  return {};
+}
+
+void OnResponse(GObject* chooser, gint response, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  pending->answer.set_value(Answer(GTK_FILE_CHOOSER(chooser), response));
+  if (pending->native != nullptr) {
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(pending->native));
+    g_object_unref(pending->native);
+  } else {
+    gtk_widget_destroy(GTK_WIDGET(chooser));
+  }
+}
+
+// GTK's chooser of several files and folders. Its stock buttons take GTK's
+// own translations.
+GtkWidget* NewFilesDialog(GtkWindow* parent) {
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      nullptr, parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  GtkDialog* buttons = GTK_DIALOG(dialog);
+  gtk_dialog_add_button(buttons, g_dgettext("gtk30", "_Cancel"),
+                        GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(buttons, "Add _Folder", Dialogs::kAddFolderResponse);
+  gtk_dialog_add_button(buttons, g_dgettext("gtk30", "_Open"),
+                        GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(buttons, GTK_RESPONSE_ACCEPT);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  return dialog;
 }
 
 }  // namespace
@@ -67,12 +105,18 @@ Result<std::vector<std::string>> Dialogs::Run(Kind kind,
   auto* pending = new Pending();
   std::future<std::vector<std::string>> answer = pending->answer.get_future();
   RunOnMainLoop([this, kind, options, pending] {
-    GtkFileChooserAction action = kind == Kind::kFolder
-                                      ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                      : GTK_FILE_CHOOSER_ACTION_OPEN;
-    pending->chooser = gtk_file_chooser_native_new(nullptr, parent_.load(),
-                                                   action, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->chooser);
+    GtkFileChooser* chooser = nullptr;
+    if (kind == Kind::kFiles) {
+      chooser = GTK_FILE_CHOOSER(NewFilesDialog(parent_.load()));
+    } else {
+      pending->native = gtk_file_chooser_native_new(
+          nullptr, parent_.load(),
+          kind == Kind::kFolder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                : GTK_FILE_CHOOSER_ACTION_OPEN,
+          nullptr, nullptr);
+      gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->native), TRUE);
+      chooser = GTK_FILE_CHOOSER(pending->native);
+    }
     gtk_file_chooser_set_select_multiple(chooser, kind == Kind::kFiles);
     gtk_file_chooser_set_show_hidden(chooser, options.show_hidden_files);
     gtk_file_chooser_set_create_folders(chooser, FALSE);
@@ -81,10 +125,12 @@ Result<std::vector<std::string>> Dialogs::Run(Kind kind,
       gtk_file_chooser_set_current_folder(chooser,
                                           options.default_directory.c_str());
     }
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->chooser), TRUE);
-    g_signal_connect(pending->chooser, "response", G_CALLBACK(OnResponse),
-                     pending);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->chooser));
+    g_signal_connect(chooser, "response", G_CALLBACK(OnResponse), pending);
+    if (pending->native != nullptr) {
+      gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->native));
+    } else {
+      gtk_widget_show(GTK_WIDGET(chooser));
+    }
   });
   return answer.get();
 }

@@ -1,6 +1,10 @@
-// Native file and folder choosers (GtkFileChooserNative, which uses the
-// desktop portal where one runs). Each chooser opens on the GTK main loop
-// while the calling thread waits for the answer.
+// File and folder choosers. The one-folder and one-file choosers are
+// GtkFileChooserNative (the desktop portal's where one runs). The chooser of
+// several files is GTK's own dialog, because it carries an extra "Add Folder"
+// button: it answers with the chosen files (and folders) on "Open", and with
+// the chosen folders, or the folder being shown when none is chosen, on "Add
+// Folder". Each chooser opens on the GTK main loop while the calling thread
+// waits for the answer.
 //
 // Cancel gives "" or an empty list. A chooser that cannot open (no display,
 // or called on the main loop's own thread, which would wait for itself) gives
@@ -31,7 +35,11 @@ class Dialogs {
 
   Result<std::string> ChooseFolder(const DialogOptions& options);
   Result<std::string> ChooseFile(const DialogOptions& options);
+  // Files and folders, in the chooser's order.
   Result<std::vector<std::string>> ChooseFiles(const DialogOptions& options);
+
+  // The response of the "Add Folder" button of ChooseFiles' dialog.
+  static constexpr int kAddFolderResponse = 1;
 
  private:
   enum class Kind { kFolder, kFile, kFiles };

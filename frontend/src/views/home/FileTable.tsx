@@ -3,6 +3,7 @@ import {
   Button,
   Group,
   Pagination,
+  rem,
   ScrollArea,
   Select,
   Table,
@@ -151,6 +152,8 @@ const FileTableFooter = observer(function FileTableFooter() {
       <Group gap="xs" wrap="nowrap">
         <Pagination
           size="sm"
+          // As high as the "xs" buttons and the selector beside it.
+          style={{ "--pagination-control-size": rem(30) }}
           total={pages}
           value={store.page}
           onChange={(page) => store.setPage(page)}

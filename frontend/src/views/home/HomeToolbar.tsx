@@ -72,7 +72,7 @@ function ChoiceMenu({
       <Menu.Target>
         <Button
           variant="default"
-          className="brevalo-wide-only"
+          className="brevalo-wide-only brevalo-narrow-plain"
           leftSection={icon}
         >
           {label}
@@ -162,6 +162,7 @@ export const HomeToolbar = observer(function HomeToolbar({
           <Button
             color="red"
             variant="light"
+            className="brevalo-narrow-plain"
             leftSection={<IconPlayerStop size={16} />}
             onClick={() => store.stop()}
           >
@@ -171,6 +172,7 @@ export const HomeToolbar = observer(function HomeToolbar({
         {hasRows && (
           <Button
             variant="default"
+            className="brevalo-narrow-plain"
             leftSection={<IconTrash size={16} />}
             onClick={() => store.reset()}
           >

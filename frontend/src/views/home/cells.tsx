@@ -28,7 +28,7 @@ export function NameCell({ row }: { row: FileRow }) {
         loading="lazy"
         style={{ flex: "none" }}
       />
-      <Text size="sm" lineClamp={2} style={{ wordBreak: "break-all" }}>
+      <Text size="sm" lineClamp={2} miw={72} style={{ wordBreak: "break-all" }}>
         {row.path}
       </Text>
     </Group>
@@ -44,7 +44,7 @@ export function RatioCell({ row }: { row: FileRow }) {
   if (!row.ratio) return null;
   if (row.ratio === "0.00%") {
     return (
-      <Badge color="green" variant="light" tt="none">
+      <Badge color="green" variant="light" tt="none" title={t("minimum")}>
         {t("minimum")}
       </Badge>
     );
