@@ -219,8 +219,12 @@ export class HomeStore {
     return isTypeIn(ext, ACCEPTED_TYPES);
   }
 
-  /** Hands one row to the backend; its status follows the outcome. */
-  async processFile(row: FileRow): Promise<void> {
+  /**
+   * Hands one row to the backend; its status follows the outcome. `order` is
+   * the row's place in the list, so that the run names outputs in list order
+   * whichever call arrives first.
+   */
+  async processFile(row: FileRow, order?: number): Promise<void> {
     // Outcomes are applied per frame with the events: thousands of rows
     // answer at nearly the same time.
     const handed = (change: Partial<FileRow>) =>
@@ -230,7 +234,7 @@ export class HomeStore {
       return;
     }
     try {
-      await FileManager.HandleFile(handleFileJson(row));
+      await FileManager.HandleFile(handleFileJson(row, order));
       handed({ status: "pending", reason: undefined });
       runInAction(() => this.runTotal++);
     } catch (error) {
@@ -248,9 +252,8 @@ export class HomeStore {
     const pending: Promise<void>[] = [];
     for (let start = 0; start < rows.length; start += HAND_OVER_SLICE) {
       if (start > 0) await nextTask();
-      for (const row of rows.slice(start, start + HAND_OVER_SLICE)) {
-        pending.push(this.processFile(row));
-      }
+      const slice = rows.slice(start, start + HAND_OVER_SLICE);
+      slice.forEach((row, i) => pending.push(this.processFile(row, start + i)));
     }
     await Promise.allSettled(pending);
     this.flushUpdates();
