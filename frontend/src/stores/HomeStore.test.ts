@@ -156,8 +156,8 @@ describe("home store", () => {
     const paths = Array.from({ length: 250 }, (_, i) => `/p/f${i}.png`);
     await store.addDropped(paths);
     await store.run();
-    const sent = bridge.FileManager.HandleFile.mock.calls.map(
-      ([json]: [string]) => JSON.parse(json),
+    const sent = bridge.FileManager.HandleFile.mock.calls.map((call) =>
+      JSON.parse(call[0] as string),
     );
     expect(sent.map((d: { preview: string }) => d.preview)).toEqual(
       store.currAcceptedFiles.map((row) => row.preview),
