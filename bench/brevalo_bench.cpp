@@ -163,9 +163,6 @@ int main(int argc, char** argv) {
   if (!libvips.OnStartup(&ctx)) return 1;
   auto manager = std::make_unique<image::FileManager>(*config, *stats, libvips);
   manager->SetContext(&ctx);
-  if (const char* mb = std::getenv("BREVALO_BENCH_PICTURE_BUDGET_MB");
-      mb && *mb)
-    manager->SetPictureBudgetForTesting(size_t(std::stoul(mb)) << 20);
 
   const auto start = std::chrono::steady_clock::now();
   std::atomic<int> refused{0};

@@ -71,7 +71,7 @@ if serve and w5_floor:
 print()
 print('Targets: ' + '; '.join(f'{w}: {t}' for w, t in target.items()))
 print()
-print('| batch (files) | source bytes (MB) | peak RSS (MB) | limit: sources + 1 GiB (MB) | within |')
+print('| batch (files) | source bytes (MB) | peak RSS (MB) | limit: 1 GiB (MB) | within |')
 print('|---|---|---|---|---|')
 with open(sources) as f:
     for row in csv.DictReader(f, delimiter='\t'):
@@ -81,6 +81,6 @@ with open(sources) as f:
         if key not in rss:
             continue
         peak = max(rss[key]) * 1024
-        limit = src + (1 << 30)
+        limit = 1 << 30
         print(f'| {n} | {src / 2**20:.0f} | {peak / 2**20:.0f} | {limit / 2**20:.0f} | '
               f'{"yes" if peak <= limit else "NO"} |')

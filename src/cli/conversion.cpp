@@ -4,9 +4,10 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <thread>
-#include <unordered_map>
 
 #include "backend/common/path.h"
 #include "backend/image/file.h"
@@ -16,17 +17,19 @@
 namespace brevalo::cli {
 namespace {
 
-// Files taken in before each conversion: the run's worker pool takes this
-// many at once, and their sources stay in memory until it ends.
-constexpr size_t kBatch = 100;
+// Files taken in at the same time. Intake holds no image data, so every
+// file goes into one run; this only bounds the threads.
+constexpr size_t kIntakeThreads = 8;
 
 std::string IdOf(size_t index) { return fmt::format("cli-{}", index); }
 
-// The intake record, as the window's page sends it.
-std::string Describe(const Input& input, const std::string& id) {
+// The intake record, as the window's page sends it; `order` is the file's
+// place on the command line.
+std::string Describe(const Input& input, size_t order) {
   nlohmann::json record = {{"path", input.path}, {"preview", input.path},
                            {"ext", input.ext},   {"type", input.ext},
-                           {"id", id},           {"name", input.name}};
+                           {"id", IdOf(order)},  {"name", input.name},
+                           {"order", order}};
   if (!input.rel_dir.empty()) record["relDir"] = input.rel_dir;
   return record.dump();
 }
@@ -160,63 +163,38 @@ int Conversion::Run(std::vector<Input> inputs) {
       report_.Failed(slots_[i].input.path, slots_[i].size, why);
     }
   }
-  for (const std::vector<size_t>& batch : Batches(*app_.config)) {
-    ConvertBatch(batch);
-  }
+  ConvertAll();
   context_.on_complete = nullptr;
   context_.on_failure = nullptr;
   return report_.Finish();
 }
 
-std::vector<std::vector<size_t>> Conversion::Batches(
-    const config::Config& config) const {
-  std::shared_ptr<const config::App> settings = config.Settings();
-  // Files whose main outputs would share a path stay together, in
-  // command-line order, so that one run numbers them.
-  std::vector<std::vector<size_t>> groups;
-  std::unordered_map<std::string, size_t> group_of;
-  for (size_t i = 0; i < slots_.size(); ++i) {
-    const Input& input = slots_[i].input;
-    const std::string dest = CleanPath(
-        config.GetDestUnder(input.rel_dir, input.name,
-                            OutputExt(*settings, input.ext), "", input.path));
-    auto [it, added] = group_of.try_emplace(dest, groups.size());
-    if (added) groups.emplace_back();
-    groups[it->second].push_back(i);
-  }
-  std::vector<std::vector<size_t>> batches;
-  for (const std::vector<size_t>& group : groups) {
-    if (batches.empty() || batches.back().size() >= kBatch) {
-      batches.emplace_back();
-    }
-    batches.back().insert(batches.back().end(), group.begin(), group.end());
-  }
-  return batches;
-}
-
-void Conversion::ConvertBatch(const std::vector<size_t>& batch) {
+void Conversion::ConvertAll() {
   image::FileManager& manager = *app_.fileManager;
   {
-    std::vector<std::jthread> intake;
-    for (size_t i : batch) {
-      if (slots_[i].finished) continue;
-      intake.emplace_back([this, &manager, i] {
+    std::atomic<size_t> next{0};
+    auto take_in = [&] {
+      for (size_t i; (i = next.fetch_add(1)) < slots_.size();) {
         Slot& slot = slots_[i];
-        if (Status s = manager.HandleFile(Describe(slot.input, IdOf(i))); !s) {
+        if (slot.finished) continue;
+        if (Status s = manager.HandleFile(Describe(slot.input, i)); !s) {
           {
             std::lock_guard lock(mu_);
             slot.finished = true;
           }
           report_.Failed(slot.input.path, slot.size, s.error().text());
         }
-      });
+      }
+    };
+    std::vector<std::jthread> intake;
+    for (size_t t = 0; t < std::min(kIntakeThreads, slots_.size()); ++t) {
+      intake.emplace_back(take_in);
     }
   }
   (void)manager.Convert();
   // A file the run could not write has no completion; its cause came with
   // the run's failure log line.
-  for (size_t i : batch) {
-    Slot& slot = slots_[i];
+  for (Slot& slot : slots_) {
     std::string cause;
     {
       std::lock_guard lock(mu_);

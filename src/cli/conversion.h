@@ -1,7 +1,8 @@
-// One command-line conversion: hands the inputs to the file manager in
-// batches (each file's intake on its own thread, as the window's page sends
-// them; same-named files kept in one batch), runs the manager's conversion for
-// each batch and reports every file through Report. The pipeline, naming,
+// One command-line conversion: hands every input to the file manager (a few
+// intake threads at a time, each file numbered by its place on the command
+// line), runs the manager's conversion once for all of them, so that output
+// names are claimed across the whole invocation, and reports every file
+// through Report. The pipeline, naming,
 // restore rule and statistics are the file manager's.
 //
 // Ownership: borrows the application object, whose shell context must be a
@@ -36,11 +37,8 @@ class Conversion {
     bool finished = false;  // reported
     std::string cause;      // from the run's failure log line
   };
-  // The slots in batches of about kBatch; files whose main outputs would
-  // share a path are put in one batch, so that one run names them apart.
-  std::vector<std::vector<size_t>> Batches(const config::Config& config) const;
-  // Hands the batch's slots over and converts them in one run.
-  void ConvertBatch(const std::vector<size_t>& batch);
+  // Hands every slot not yet finished over and converts them in one run.
+  void ConvertAll();
   Slot* Find(const std::string& id);
 
   App& app_;

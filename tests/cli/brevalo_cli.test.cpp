@@ -332,8 +332,8 @@ TEST_F(BrevaloCli, FoldersKeepTheirTreeAndSameNamesGetTheirOwnOutputs) {
 }
 
 TEST_F(BrevaloCli, SameNamesFarApartOnTheCommandLineStillGetTheirOwnOutputs) {
-  // The files are converted a hundred or so at a time; two of one name with
-  // more than that between them must not land on one output.
+  // Two of one name with more than a run's hundred workers between them
+  // must not land on one output.
   const std::string tiny = Png(4, 4);
   std::vector<std::string> args = {
       "--json", "-f",  "webp",
@@ -351,6 +351,29 @@ TEST_F(BrevaloCli, SameNamesFarApartOnTheCommandLineStillGetTheirOwnOutputs) {
     sizes.insert(Dimensions(out() + name));
   }
   EXPECT_EQ(sizes, (std::set<std::string>{"8x6", "6x8"}));
+}
+
+TEST_F(BrevaloCli, AVariantNeverReplacesAMainOutputFarEarlierOnTheLine) {
+  // The first file's main output has the name the last file's variant would
+  // get, with more than a hundred files between them: one run names every
+  // output of the invocation, so the variant gets its own name.
+  const std::string tiny = Png(4, 4);
+  std::vector<std::string> args = {"-f",
+                                   "png",
+                                   "-s",
+                                   "5x5:fill",
+                                   "-o",
+                                   out(),
+                                   dir_.Write("a/x-5x5.png", Png(8, 6))};
+  for (int i = 0; i < 110; ++i) {
+    args.push_back(dir_.Write("fill/f" + std::to_string(i) + ".png", tiny));
+  }
+  args.push_back(dir_.Write("b/x.png", Png(6, 8)));
+  Outcome o = Spawn(home(), args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Dimensions(out() + "/x-5x5.png"), "8x6");
+  EXPECT_EQ(Dimensions(out() + "/x-5x5 (2).png"), "5x5");
+  EXPECT_EQ(Dimensions(out() + "/x.png"), "6x8");
 }
 
 // A settings file as the window writes it: the active plan's values in the

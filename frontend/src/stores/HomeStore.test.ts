@@ -162,6 +162,22 @@ describe("home store", () => {
     );
   });
 
+  it("numbers the rows in list order across hand-over slices", async () => {
+    const store = await makeStore();
+    const paths = Array.from({ length: 250 }, (_, i) => `/p/f${i}.png`);
+    await store.addDropped(paths);
+    await store.run();
+    const sent = bridge.FileManager.HandleFile.mock.calls.map((call) =>
+      JSON.parse(call[0] as string),
+    );
+    expect(sent.map((d: { preview: string }) => d.preview)).toEqual(
+      store.currAcceptedFiles.map((row) => row.preview),
+    );
+    expect(sent.map((d: { order: number }) => d.order)).toEqual(
+      paths.map((_, i) => i),
+    );
+  });
+
   it("sends engine-only types when an engine path is set", async () => {
     const store = await makeStore("/usr/bin/vips");
     await store.addDropped(["/p/g.gif"]);

@@ -221,8 +221,12 @@ export class HomeStore {
     return isTypeIn(ext, ACCEPTED_TYPES);
   }
 
-  /** Hands one row to the backend; its status follows the outcome. */
-  async processFile(row: FileRow): Promise<void> {
+  /**
+   * Hands one row to the backend; its status follows the outcome. `order` is
+   * the row's place in the list, so that the run names outputs in list order
+   * whichever call arrives first.
+   */
+  async processFile(row: FileRow, order?: number): Promise<void> {
     // Outcomes are applied per frame with the events: thousands of rows
     // answer at nearly the same time.
     const handed = (change: Partial<FileRow>) =>
@@ -232,7 +236,7 @@ export class HomeStore {
       return;
     }
     try {
-      await FileManager.HandleFile(handleFileJson(row));
+      await FileManager.HandleFile(handleFileJson(row, order));
       handed({ status: "pending", reason: undefined });
     } catch (error) {
       handed({ status: "error", reason: String(error) });
@@ -246,7 +250,7 @@ export class HomeStore {
    */
   async processFiles(): Promise<void> {
     await Promise.allSettled(
-      this.currAcceptedFiles.map((row) => this.processFile(row)),
+      this.currAcceptedFiles.map((row, i) => this.processFile(row, i)),
     );
     this.flushUpdates();
   }

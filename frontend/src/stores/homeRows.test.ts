@@ -62,6 +62,12 @@ describe("the HandleFile description", () => {
     });
   });
 
+  it("carries the hand-over order when given", () => {
+    const row = newRow("/pics/a.png");
+    expect(JSON.parse(handleFileJson(row, 0)).order).toBe(0);
+    expect(JSON.parse(handleFileJson(row, 41)).order).toBe(41);
+  });
+
   it.each([
     ["/x/Trip/day1/a.jpg", "/x", "Trip/day1"],
     ["/x/Trip/a.jpg", "/x", "Trip"],

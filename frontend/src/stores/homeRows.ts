@@ -125,10 +125,13 @@ export function formatBytes(bytes: number | null | undefined): string {
   return `${scaled} ${BYTE_UNITS[k]}`;
 }
 
-/** The JSON text HandleFile takes for a row. */
-export function handleFileJson(row: FileRow): string {
+/**
+ * The JSON text HandleFile takes for a row; `order` is the row's place in the
+ * hand-over, by which the backend names same-named outputs.
+ */
+export function handleFileJson(row: FileRow, order?: number): string {
   const ext = row.ext.toLowerCase();
-  const description: Record<string, string> = {
+  const description: Record<string, string | number> = {
     path: row.preview,
     preview: row.preview,
     ext,
@@ -140,6 +143,7 @@ export function handleFileJson(row: FileRow): string {
     const dir = relativeDir(row.preview, row.base);
     if (dir) description.relDir = dir;
   }
+  if (order !== undefined) description.order = order;
   return JSON.stringify(description);
 }
 

@@ -15,6 +15,10 @@
 
 namespace brevalo {
 
+// Permission bits of every output image (less the file-creation mask; a
+// replaced file keeps its own).
+inline constexpr mode_t kOutputMode = 0666;
+
 // The largest file that is read whole: 2 GiB.
 inline constexpr int64_t kMaxReadSize = int64_t{2} << 30;
 
@@ -63,28 +67,23 @@ Result<OpenedFile> OpenRegularFile(const std::string& path,
 Result<std::string> ReadFile(const std::string& path,
                              int64_t max_size = kMaxReadSize);
 
-// Replaces the file at `path` with `content` so that a reader (or a crash at
-// any point) sees either the old content or the new one, never a mix or a
-// shortened file: the content goes to a new temporary file in the same
-// folder, is flushed to disk, and the temporary file is renamed over `path`.
-//
-// Permission bits: an existing file keeps its own; a new file gets `mode`
-// less the process's file-creation mask. When `path` is a symbolic link the
-// file it points to is replaced and the link stays.
-//
-// On failure the old file is untouched and the temporary file is removed.
-// Two writes of the same path at the same time both succeed and the file
-// ends holding one of the two contents, whole.
+// Replaces the file at `path` with `content` through a StagedFile
+// (staged_file.h): a reader, or a crash at any point, sees either the old
+// content or the new one, whole. An existing file keeps its permission bits,
+// a new one gets `mode` less the file-creation mask; a symbolic link is
+// written through. On failure the old file is untouched and the temporary
+// file is removed. Two writes of the same path at the same time both succeed
+// and the file ends holding one of the two contents, whole.
 Status WriteFileAtomic(const std::string& path, const std::string& content,
                        mode_t mode);
 
-// The name prefix of the engine's staged outputs (".brevalo-tmp-XXXXXX-NAME",
-// see libvips/staged_output.h).
+// The name prefix of staged files (".brevalo-tmp-XXXXXX-NAME", see
+// staged_file.h).
 inline constexpr std::string_view kStagedOutputPrefix = ".brevalo-tmp-";
 
 // Whether `name` (a file name, no folder) is one of this program's own
-// temporary files beside the files it writes: ".NAME.tmp-XXXXXX" of
-// WriteFileAtomic or ".brevalo-tmp-XXXXXX-NAME" of a staged output, where
+// temporary files beside the files it writes: ".brevalo-tmp-XXXXXX-NAME" of
+// a staged file, or ".NAME.tmp-XXXXXX" that earlier versions wrote, where
 // XXXXXX is six letters or digits.
 bool IsOwnTemporaryName(std::string_view name);
 

@@ -32,6 +32,15 @@
 
 namespace brevalo::config {
 
+// The one naming rule for output files, over one settings record: in the
+// source's folder in overwrite mode, else in outDir/rel_dir ("" is outDir
+// itself); the name is prefix + name, "-" + label when a label is given,
+// suffix, "." + ext. rel_dir is taken as it is; checking it is the caller's
+// part.
+std::string DestFor(const App& record, const std::string& rel_dir,
+                    const std::string& name, const std::string& ext,
+                    const std::string& label, const std::string& source);
+
 class Config {
  public:
   // Loads "conf.json" from the store's folder; never fails and never writes

@@ -20,6 +20,18 @@ shell::DialogOptions ChooserOptions(const App& record) {
 
 }  // namespace
 
+std::string DestFor(const App& record, const std::string& rel_dir,
+                    const std::string& name, const std::string& ext,
+                    const std::string& label, const std::string& source) {
+  std::string folder = record.OverwriteTarget
+                           ? DirPath(source)
+                           : JoinPath({record.OutDir, rel_dir});
+  std::string file = record.Prefix + name;
+  if (!label.empty()) file += "-" + label;
+  file += record.Suffix + "." + ext;
+  return JoinPath({folder, file});
+}
+
 std::string Config::GetDest(const std::string& name, const std::string& ext,
                             const std::string& label,
                             const std::string& source) const {
@@ -31,14 +43,7 @@ std::string Config::GetDestUnder(const std::string& rel_dir,
                                  const std::string& ext,
                                  const std::string& label,
                                  const std::string& source) const {
-  std::shared_ptr<const App> record = Settings();
-  std::string folder = record->OverwriteTarget
-                           ? DirPath(source)
-                           : JoinPath({record->OutDir, rel_dir});
-  std::string file = record->Prefix + name;
-  if (!label.empty()) file += "-" + label;
-  file += record->Suffix + "." + ext;
-  return JoinPath({folder, file});
+  return DestFor(*Settings(), rel_dir, name, ext, label, source);
 }
 
 Result<std::string> Config::GetDefaultOutDir() { return defaultOutDir(); }

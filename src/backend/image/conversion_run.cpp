@@ -12,7 +12,6 @@
 #include <set>
 #include <tuple>
 
-#include "backend/common/file.h"
 #include "backend/common/path.h"
 #include "backend/image/file_manager.h"
 #include "backend/image/memory.h"
@@ -25,11 +24,11 @@ namespace {
 constexpr size_t kWorkers = 100;
 constexpr std::chrono::seconds kIdleTimeout{1};
 
-// Where the restore rule puts the source's bytes back: the source itself in
-// overwrite mode, else the source's plain name in the file's output folder.
-std::string PlainPath(const File& file, const config::App& settings) {
-  if (settings.OverwriteTarget) return CleanPath(file.Preview);
-  return JoinPath({settings.OutDir, file.RelDir, file.Name + "." + file.Ext});
+// Hand-over order: files with an order number by that number, then the
+// others; each group keeps the order of intake.
+bool HandedOverBefore(const File* a, const File* b) {
+  if (a->Order.has_value() != b->Order.has_value()) return a->Order.has_value();
+  return a->Order.has_value() && *a->Order < *b->Order;
 }
 
 }  // namespace
@@ -43,7 +42,7 @@ struct FileManager::Run {
   int64_t savings = 0;
   std::vector<Error> errors;
   // The run's output paths; a file's turn is its place among the records
-  // converted, in list order.
+  // converted, in hand-over order.
   std::unique_ptr<OutputClaims> claims;
 };
 
@@ -55,7 +54,7 @@ std::vector<Error> FileManager::Convert() {
 
   auto pool = std::make_shared<Pool>(kWorkers, kIdleTimeout);
   std::shared_ptr<Pool> previous;
-  std::vector<Pending> taken;
+  std::vector<std::unique_ptr<File>> taken;
   {
     std::lock_guard lock(mu_);
     previous = std::exchange(pool_, pool);
@@ -63,13 +62,13 @@ std::vector<Error> FileManager::Convert() {
   }
   previous.reset();  // the previous run's workers are done; let them go
 
-  std::vector<Pending*> order;
-  std::vector<std::string> sources;
-  for (Pending& pending : taken) {
-    if (pending.file->IsConverted) continue;
-    order.push_back(&pending);
-    sources.push_back(pending.file->Preview);
+  std::vector<File*> order;
+  for (const auto& file : taken) {
+    if (!file->IsConverted) order.push_back(file.get());
   }
+  std::stable_sort(order.begin(), order.end(), HandedOverBefore);
+  std::vector<std::string> sources;
+  for (const File* file : order) sources.push_back(file->Preview);
   auto run = std::make_shared<Run>();
   run->claims = std::make_unique<OutputClaims>(sources);
   for (size_t turn = 0; turn < order.size(); ++turn) {
@@ -77,9 +76,9 @@ std::vector<Error> FileManager::Convert() {
       std::lock_guard lock(run->mu);
       ++run->waiting;
     }
-    Pending& pending = *order[turn];
+    File& file = *order[turn];
     const bool accepted = pool->Submit(
-        [this, run, &pending, turn] { ConvertOne(*run, pending, turn); });
+        [this, run, &file, turn] { ConvertOne(*run, file, turn); });
     if (!accepted) {
       run->claims->End(turn);
       std::lock_guard lock(run->mu);
@@ -99,9 +98,8 @@ std::vector<Error> FileManager::Convert() {
   // Temporary files that an interrupted earlier write (a crash, kill -9)
   // left in the folders this run wrote to.
   std::set<std::string> folders;
-  for (const Pending& pending : taken) {
-    if (pending.file->IsConverted)
-      folders.insert(DirPath(pending.file->ConvertedFile));
+  for (const auto& file : taken) {
+    if (file->IsConverted) folders.insert(DirPath(file->ConvertedFile));
   }
   for (const std::string& folder : folders) RemoveStaleTemporaries(folder);
 
@@ -118,31 +116,28 @@ std::vector<Error> FileManager::Convert() {
                                  {"time", elapsed}});
 
   pool->Close();
-  for (Pending& pending : taken) Release(pending);
   taken.clear();
   ReleaseUnusedMemory();
   return errors;
 }
 
-void FileManager::ConvertOne(Run& run, Pending& pending, size_t turn) {
+void FileManager::ConvertOne(Run& run, File& file, size_t turn) {
   std::vector<Error> errors;
   int64_t savings = 0;
   try {
-    std::tie(errors, savings) = handleFile(*pending.file, *run.claims, turn);
+    std::tie(errors, savings) = handleFile(file, *run.claims, turn);
   } catch (const std::exception& e) {
-    ctx().Error(
-        fmt::format("文件转换失败 1：{}，{}", pending.file->ID, e.what()));
-    errors.emplace_back(fmt::format("文件转换失败 3：{}", pending.file->Name));
+    ctx().Error(fmt::format("文件转换失败 1：{}，{}", file.ID, e.what()));
+    errors.emplace_back(fmt::format("文件转换失败 3：{}", file.Name));
   } catch (...) {
-    ctx().Error(
-        fmt::format("文件转换失败 1：{}，unknown failure", pending.file->ID));
-    errors.emplace_back(fmt::format("文件转换失败 3：{}", pending.file->Name));
+    ctx().Error(fmt::format("文件转换失败 1：{}，unknown failure", file.ID));
+    errors.emplace_back(fmt::format("文件转换失败 3：{}", file.Name));
   }
   // Later files never wait for a file that ended before naming its outputs.
   run.claims->End(turn);
-  // The record is done: its bytes and picture are not needed any more.
-  Release(pending);
-  pending.file->Data = std::string();
+  // The record is done: whatever it read or decoded is not needed any more.
+  file.Image.reset();
+  file.Data = std::string();
   {
     std::lock_guard lock(run.mu);
     std::move(errors.begin(), errors.end(), std::back_inserter(run.errors));
@@ -170,30 +165,29 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
     }
   } remove_temp_copy{file, ctx()};
 
+  // The file follows this one record from start to end; settings changed
+  // meanwhile apply to files that start later.
+  const std::shared_ptr<const config::App> settings = config_.Settings();
   if (before_handle_hook_) before_handle_hook_(file);
 
   // The outputs are named in the file's turn. The restore rule's target is
   // claimed with them, so that it never lands on another file's output.
-  bool same_ext = false;
-  std::string restore_to;
   auto claim = [&](OutputPlan& plan) {
     claims.Begin(turn);
     for (std::string& path : plan.variants) path = claims.Claim(turn, path);
     if (plan.main) {
       const std::string named = *plan.main;
       *plan.main = claims.Claim(turn, named);
-      same_ext = file.isSameExt(config_);
-      if (same_ext) {
-        // Without a prefix or suffix the plain name is the main output.
-        const std::string plain = PlainPath(file, *config_.Settings());
-        restore_to =
-            plain == CleanPath(named) ? *plan.main : claims.Claim(turn, plain);
+      // Without a prefix or suffix the plain name is the main output.
+      if (plan.plain) {
+        *plan.plain =
+            *plan.plain == named ? *plan.main : claims.Claim(turn, *plan.plain);
       }
     }
     claims.End(turn);
   };
 
-  if (auto st = file.Write(config_, claim); !st) {
+  if (auto st = file.Write(*settings, claim); !st) {
     const std::string& cause = st.error().text();
     ctx().Error(fmt::format("文件转换失败 1：{}，{}", file.ID, cause));
     ctx().Emit(
@@ -212,20 +206,10 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
     ctx().Error(fmt::format("无法读取转换后文件大小：{}", n.error().text()));
   }
 
-  // An output larger than its source is given the source's bytes back.
-  bool restored = false;
-  if (file.Size < size) {
+  // A larger output of another extension stays (Write applied the
+  // keep-the-source rule to one of the same extension).
+  if (file.Size < size && !file.Restored) {
     ctx().Error("转换后文件大于原始文件：" + file.Name);
-    if (same_ext) {
-      restored = true;
-      ctx().Info("恢复原始文件");
-      if (auto st = WriteFileAtomic(restore_to, file.Data, kOutputMode); !st) {
-        ctx().Error((config_.Settings()->OverwriteTarget
-                         ? "无法覆盖到临时目录，"
-                         : "无法覆盖到输出目录，") +
-                    st.error().text());
-      }
-    }
   }
 
   std::string path = file.ConvertedFile;
@@ -234,7 +218,7 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
              {{"beforeSize", file.BeforeSize},
               {"id", file.ID},
               {"path", path},
-              {"size", restored ? file.BeforeSize : size}});
+              {"size", file.Restored ? file.BeforeSize : size}});
 
   int64_t savings = 0;
   if (auto s = file.GetSavings(); s) {

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 #include "backend/basic/png/png.h"
 #include "backend/basic/webp/webp.h"
 #include "backend/common/json_codec.h"
+#include "backend/image/work_slots.h"
 
 namespace brevalo::image {
 namespace {
@@ -79,6 +82,15 @@ Status SetInt(const Json& v, std::string_view key, int64_t& out) {
   return Fail(Mismatch(v, key, "int64"));
 }
 
+Status SetOptionalInt(const Json& v, std::string_view key,
+                      std::optional<int64_t>& out) {
+  if (v.is_null()) return {};
+  int64_t value = 0;
+  if (auto st = SetInt(v, key, value); !st) return st;
+  out = value;
+  return {};
+}
+
 Status SetBool(const Json& v, std::string_view key, bool& out) {
   if (v.is_null()) return {};
   if (!v.is_boolean()) return Fail(Mismatch(v, key, "bool"));
@@ -94,6 +106,34 @@ Status SetBytes(const Json& v, std::string_view key, std::string& out) {
   if (!bytes) return Fail(bytes.error().Wrap("json: File." + std::string(key)));
   out = std::move(*bytes);
   return {};
+}
+
+// What intake reads of a PNG or WebP source to check its header.
+constexpr int64_t kHeaderBytes = 64 * 1024;
+
+int64_t ModTimeOf(const struct stat& st) {
+  return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Up to `length` bytes of the open file `fd` from its start.
+Result<std::string> ReadAt(int fd, const std::string& path, int64_t length) {
+  std::string bytes(size_t(std::max<int64_t>(length, 0)), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n =
+        pread(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(Error::FromErrno("read " + path, errno));
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  bytes.resize(done);
+  return bytes;
 }
 
 }  // namespace
@@ -128,6 +168,8 @@ Status FileFromJSON(std::string_view text, File& file) {
       {"name", [](auto& v, auto k, File& f) { return SetText(v, k, f.Name); }},
       {"relDir",
        [](auto& v, auto k, File& f) { return SetText(v, k, f.RelDir); }},
+      {"order",
+       [](auto& v, auto k, File& f) { return SetOptionalInt(v, k, f.Order); }},
       {"beforeSize",
        [](auto& v, auto k, File& f) { return SetInt(v, k, f.BeforeSize); }},
       {"size", [](auto& v, auto k, File& f) { return SetInt(v, k, f.Size); }},
@@ -170,6 +212,8 @@ std::string FileToJSON(const File& file) {
   j["type"] = file.MimeType;
   j["name"] = file.Name;
   j["relDir"] = file.RelDir;
+  j["order"] = file.Order ? nlohmann::ordered_json(*file.Order)
+                          : nlohmann::ordered_json(nullptr);
   j["beforeSize"] = file.BeforeSize;
   j["size"] = file.Size;
   j["ConvertedFile"] = file.ConvertedFile;
@@ -192,33 +236,64 @@ Status File::Decode() {
   }
   if (!decoded) return std::unexpected(decoded.error());
   Image = std::move(*decoded);
-  DecodeOnWrite = false;
   return {};
 }
 
-Status File::Validate(bool keep_picture) {
-  // A JPEG is never kept: a 1/8-scale check of the whole stream now and a
-  // second decode when writing cost less than the freshly touched memory of
-  // a kept picture, and a batch then holds no JPEG pictures at all.
-  auto ext = OutputExtension(MimeType);
-  if (ext && *ext == "jpg") {
-    if (auto st = basic::jpeg::ValidateJPEG(Data); !st) return st;
-    DecodeOnWrite = true;
-    return {};
+Result<OpenedFile> File::TakeIn() {
+  auto source = OpenRegularFile(Preview);
+  if (!source) return source;
+  struct stat st;
+  if (fstat(source->fd.get(), &st) != 0) {
+    return Fail(Error::FromErrno("stat " + Preview, errno));
   }
-  if (auto st = Decode(); !st) return st;
-  if (!keep_picture) ReleasePicture();
+  Size = BeforeSize = source->size;
+  ModTime = ModTimeOf(st);
+  return source;
+}
+
+Status File::CheckSource(int fd) const {
+  auto ext = OutputExtension(MimeType);
+  if (!ext) return Fail("不支持的文件类型：" + MimeType);
+  if (*ext == "jpg") {
+    // All of the entropy decoding at 1/8 scale, within a work slot so that
+    // a batch handed over at once reads one file per core at a time.
+    WorkSlot slot;
+    auto bytes = ReadAt(fd, Preview, Size);
+    if (!bytes) return Fail(bytes.error());
+    return basic::jpeg::ValidateJPEG(*bytes);
+  }
+  if (*ext == "png" || *ext == "webp") {
+    auto head = ReadAt(fd, Preview, kHeaderBytes);
+    if (!head) return Fail(head.error());
+    return *ext == "png" ? basic::png::CheckPNGHeader(*head)
+                         : basic::webp::CheckWebPHeader(*head);
+  }
   return {};
 }
 
-void File::ReleasePicture() {
-  if (!Image) return;
-  Image.reset();
-  DecodeOnWrite = true;
+Result<OpenedFile> File::OpenSource() const {
+  auto changed = [&] {
+    return Error("the file changed since it was added: " + BaseName(Preview));
+  };
+  auto source = OpenRegularFile(Preview);
+  if (!source) return Fail(changed());
+  struct stat st;
+  if (fstat(source->fd.get(), &st) != 0 || source->size != Size ||
+      ModTimeOf(st) != ModTime) {
+    return Fail(changed());
+  }
+  return source;
 }
 
-Result<const Picture*> File::picture() {
-  if (!Image && DecodeOnWrite) {
+Result<const Picture*> File::picture(int source) {
+  if (!Image && Data.empty() && source >= 0 && OutputExtension(MimeType)) {
+    auto bytes = ReadAt(source, Preview, Size);
+    if (!bytes) return Fail(bytes.error());
+    Data = std::move(*bytes);
+    Status decoded = Decode();
+    Data = std::string();  // the picture is what the outputs are made from
+    if (!decoded) return std::unexpected(decoded.error());
+  } else if (!Image && !Data.empty()) {
     if (auto st = Decode(); !st) return std::unexpected(st.error());
   }
   if (!Image) {
@@ -228,13 +303,12 @@ Result<const Picture*> File::picture() {
   return &*Image;
 }
 
-std::string File::GetFileExt(config::Config& config) const {
-  const auto settings = config.Settings();
-  if (settings->Target != "originType") return settings->Target;
+std::string File::GetFileExt(const config::App& settings) const {
+  if (settings.Target != "originType") return settings.Target;
   return std::string(OutputExtension(MimeType).value_or(""));
 }
 
-bool File::isSameExt(config::Config& config) const {
+bool File::isSameExt(const config::App& settings) const {
   std::string source_ext;
   for (size_t i = Preview.size(); i > 0; --i) {
     char c = Preview[i - 1];
@@ -245,7 +319,7 @@ bool File::isSameExt(config::Config& config) const {
     }
   }
   context->Debug("【大小调整】文件扩展名：" + source_ext);
-  bool same = source_ext == "." + GetFileExt(config);
+  bool same = source_ext == "." + GetFileExt(settings);
   context->Debug(fmt::format("【大小调整】是否相同?: {}", same));
   return same;
 }

@@ -2,14 +2,17 @@
 // the pipeline, and the per-file work of a conversion: decoding, resized
 // variants, the main output and the measures of the result.
 //
-// Ownership: the FileManager owns every File in its pending list; a File owns
-// its source bytes (Data) and, while it holds one, its decoded picture
-// (Image). The shell context and the engine driver are borrowed; both outlive
-// every File.
+// Ownership: the FileManager owns every File in its pending list. Between
+// intake and conversion a File holds no image data, only where its source is
+// and what it looked like (size, modification time); its worker reads the
+// source, and holds the bytes (Data) and decoded picture (Image) only while
+// it converts. The shell context and the engine driver are borrowed; both
+// outlive every File.
 //
 // Thread safety: a File is not shared. It is filled by the intake call that
-// makes it, then touched only by the one worker that converts it. The
-// settings are read through Config, whose record is immutable once read.
+// makes it, then touched only by the one worker that converts it. Every
+// conversion step reads the one settings record it is given, so a file never
+// mixes two records.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/common/file.h"
+#include "backend/common/staged_file.h"
 #include "backend/config/config.h"
 #include "backend/picture/picture.h"
 #include "base/context.h"
@@ -29,10 +34,6 @@ class Libvips;
 }
 
 namespace brevalo::image {
-
-// Permission bits of every output the pipeline writes (less the file-creation
-// mask; a replaced file keeps its own).
-constexpr unsigned kOutputMode = 0666;
 
 // The extension table: file type (lower-case extension as the page sends
 // it) to the extension of the output written for it when the target is
@@ -46,16 +47,22 @@ std::optional<std::string_view> OutputExtension(std::string_view type);
 struct OutputPlan {
   std::vector<std::string> variants;
   std::optional<std::string> main;
+  // Where the keep-the-source rule puts the source's bytes when the main
+  // output comes out larger (set with main when the extensions match).
+  std::optional<std::string> plain;
 };
 // Called by Write at most once, before anything is written, with every
 // output of the file (not at all when there is none to write); may replace
 // each path by the one to write instead (a conversion run uses it so that no
-// two outputs of the run share a path). An empty function keeps the names.
+// two outputs of the run share a path). `plain` equal to `main` (as named)
+// must stay equal to it. An empty function keeps the names.
 using ClaimOutputs = std::function<void(OutputPlan&)>;
 
 struct File {
-  std::string Path;      // "path": temporary copy (engine route) or ""
-  std::string Data;      // "data": the whole source file, read at intake
+  std::string Path;  // "path": temporary copy (engine route) or ""
+  // "data": the source's bytes while its worker decodes them; empty between
+  // intake and conversion (a record that holds bytes is decoded from them).
+  std::string Data;
   std::string Ext;       // "ext": source extension, no dot, lower case
   std::string Preview;   // "preview": absolute path of the source
   std::string ID;        // "id": the page's row id
@@ -65,53 +72,70 @@ struct File {
   // separated; "" for none. Checked at intake (rel_dir.h); not used in
   // overwrite mode.
   std::string RelDir;
-  int64_t BeforeSize = 0;     // "beforeSize"
-  int64_t Size = 0;           // "size"
+  // "order": the file's place in the order the page (or the command line)
+  // handed the files over; a run names outputs in this order. Absent: after
+  // every file that has one, in the order of intake.
+  std::optional<int64_t> Order;
+  int64_t BeforeSize = 0;  // "beforeSize"
+  int64_t Size = 0;        // "size": the source's size at intake
+  // The source's modification time at intake, in nanoseconds since the
+  // epoch; with Size, how the worker knows the source is still the file that
+  // was taken in.
+  int64_t ModTime = 0;
   std::string ConvertedFile;  // "ConvertedFile": main output once written
   bool IsConverted = false;   // "IsConverted"
-  // The decoded source (built-in route). Absent on the engine route, for
-  // types the built-in route does not decode, and for files whose picture
-  // was not kept after intake (it is decoded again when needed).
+  // Set by Write when the main output came out larger than the source and
+  // the source's bytes were put in its place (the keep-the-source rule).
+  bool Restored = false;
+  // The decoded source (built-in route), only while the worker converts.
   std::optional<Picture> Image;
-  // Set at intake when Data was checked to decode but the picture was not
-  // kept: the built-in route then decodes Data once when it writes.
-  bool DecodeOnWrite = false;
 
   shell::ShellContext* context = &shell::NullContext();
   libvips::Libvips* engine = nullptr;
 
+  // Intake: opens the source at Preview (a regular file, see
+  // OpenRegularFile) and sets Size, BeforeSize and ModTime from it.
+  Result<OpenedFile> TakeIn();
+  // Intake on the built-in route: checks the open source as that route will
+  // read it: a JPEG by a reduced-scale decode of the whole stream (its bytes
+  // read and dropped again, within a work slot), a PNG or WebP by its
+  // header, other types of the table not at all. A type outside the table
+  // fails with "不支持的文件类型：" + MimeType.
+  Status CheckSource(int fd) const;
   // Decodes Data into Image according to MimeType. Fails with
   // "不支持的文件类型：" + MimeType for a type outside the table, or with the
   // decoder's error; Image then stays absent. Types of the table that the
   // built-in route does not decode succeed with Image absent.
   Status Decode();
-  // Checks at intake that Data decodes as Decode would, failing as Decode
-  // fails. A JPEG is only validated (a reduced-scale decode of the whole
-  // stream) and DecodeOnWrite is set. PNG and WebP are decoded; with
-  // keep_picture the picture is kept in Image, without it it is dropped and
-  // DecodeOnWrite is set. Types the built-in route does not decode succeed
-  // untouched.
-  Status Validate(bool keep_picture);
-  // Drops a kept picture that can be decoded again later.
-  void ReleasePicture();
 
-  // Writes every resized variant and then the main output, at the paths
-  // that `claim` gives them (see ClaimOutputs), under RelDir when it is set
-  // (its missing folders are made). On success sets ConvertedFile (cleaned)
-  // and IsConverted; on failure both keep their values and outputs already
-  // written stay. Each output is written atomically (temporary file beside
-  // it, then rename).
-  Status Write(config::Config& config, const ClaimOutputs& claim = {});
+  // Writes every resized variant and then the main output, all following
+  // `settings`, at the paths that `claim` gives them (see ClaimOutputs),
+  // under RelDir when it is set (its missing folders are made). First the
+  // source is opened and compared with intake: a source that is gone or
+  // whose size or modification time changed fails with "the file changed
+  // since it was added: NAME" (NAME its file name) before anything is
+  // written. Each output is staged beside its place and moved there whole.
+  //
+  // Keep-the-source rule: when the main output comes out larger than the
+  // source and has the source's extension, Restored is set and the source's
+  // plain name (in the output folder, or the source itself in overwrite
+  // mode) gets the source's bytes by a file copy; a larger output that
+  // would land on that name is dropped before it replaces anything. The
+  // plain name is claimed with the outputs.
+  //
+  // On success sets ConvertedFile (cleaned) and IsConverted; on failure both
+  // keep their values and outputs already written stay.
+  Status Write(const config::App& settings, const ClaimOutputs& claim = {});
   // The built-in resized variants, one per valid size entry.
-  Status AdjustSizes(config::Config& config);
+  Status AdjustSizes(const config::App& settings);
   // Encodes picture in the settings' target format ("jpg", "png", "webp").
   Result<std::string> encToBuf(const Picture& picture,
                                const config::App& settings) const;
   // The output extension: the table value of MimeType for "originType" (""
   // when not in the table), else the target itself.
-  std::string GetFileExt(config::Config& config) const;
+  std::string GetFileExt(const config::App& settings) const;
   // Whether Preview's extension equals "." + GetFileExt, byte for byte.
-  bool isSameExt(config::Config& config) const;
+  bool isSameExt(const config::App& settings) const;
   // Size in bytes of ConvertedFile; fails with "文件没有转换后的文件" before
   // any output.
   Result<int64_t> GetConvertedSize() const;
@@ -126,22 +150,32 @@ struct File {
   };
   // Resizes and encodes the variants in memory, in list order. On failure
   // `out` holds those made before it.
-  Status RenderVariants(config::Config& config, std::vector<Rendered>& out);
+  // The picture is decoded from `source` when needed (see picture).
+  Status RenderVariants(const config::App& settings, std::vector<Rendered>& out,
+                        int source);
   // Writes outputs in order, each atomically; stops at the first failure.
   static Status WriteRendered(const std::vector<Rendered>& outputs);
-  // The main output at dest, after the variants: the engine's, or `bytes`
-  // (encoded here when not given).
-  Status WriteMain(config::Config& config, const std::string& ext,
-                   const std::string& dest,
-                   std::optional<Result<std::string>> bytes);
-  // The output path GetDest gives for this file, under RelDir.
-  std::string Dest(config::Config& config, const std::string& ext,
+  // The engine route's outputs.
+  Status WriteWithEngine(const config::App& settings, const ClaimOutputs& claim,
+                         int source);
+  // The main output at plan.main, after the variants: `staged` holds it
+  // under its temporary name (nullopt: nothing was written, as for a format
+  // the engine has no save for). Applies the keep-the-source rule.
+  Status CommitMain(const config::App& settings, const OutputPlan& plan,
+                    std::optional<StagedFile> staged, int source);
+  // The output path the naming rule gives for this file, under RelDir.
+  std::string Dest(const config::App& settings, const std::string& ext,
                    const std::string& label) const;
-  // Lets `claim` rename the planned outputs and makes RelDir's folders.
-  Status PrepareOutputs(config::Config& config, const ClaimOutputs& claim,
+  // Adds the source's plain name when the rule may need it, lets `claim`
+  // rename the planned outputs and makes RelDir's folders.
+  Status PrepareOutputs(const config::App& settings, const ClaimOutputs& claim,
                         OutputPlan& plan) const;
-  // Image, decoding Data again when intake did not keep the picture.
-  Result<const Picture*> picture();
+  // The source at Preview, checked against intake's size and time.
+  Result<OpenedFile> OpenSource() const;
+  // Image, decoding it when absent: from Data when it holds bytes, else
+  // from the open source `source` (-1: none), whose bytes are read, decoded
+  // and dropped again.
+  Result<const Picture*> picture(int source);
 };
 
 // JSON form of the record. Decoding matches member names exactly or apart

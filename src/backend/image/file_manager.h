@@ -6,8 +6,10 @@
 // (output_claims.h).
 //
 // Ownership: the manager owns the pending File records until a run that took
-// them ends, or Clear. Config, Stat and Libvips are borrowed and outlive the
-// manager; so does the shell context.
+// them ends, or Clear. A pending record holds no image data (see file.h), so
+// a batch of any size takes little memory until its files are converted.
+// Config, Stat and Libvips are borrowed and outlive the manager; so does the
+// shell context.
 //
 // Thread safety: every public method may be called from any thread at the
 // same time (the bridge runs each page call on its own thread). The pending
@@ -57,13 +59,16 @@ class FileManager {
   Status OnStartup(shell::ShellContext* ctx);
 
   // Takes one image description (JSON text of the File form) in: refuses a
-  // relative folder that leaves the output folder (rel_dir.h), reads the
-  // source, checks that it decodes (built-in route) or makes its temporary
-  // copy (engine route), and appends it to the pending list. On failure
-  // nothing is added.
+  // relative folder that leaves the output folder (rel_dir.h), opens the
+  // source and notes its size and modification time, checks it
+  // (File::CheckSource, built-in route) or copies it to its temporary copy
+  // (engine route), and appends it to the pending list. On failure nothing
+  // is added.
   Status HandleFile(const std::string& text);
   // Converts every pending unconverted record; blocks until the run ends.
-  // Returns one error per failed file.
+  // Outputs are named in hand-over order (File::Order, then intake order).
+  // Each file follows the settings record current when its worker starts
+  // it. Returns one error per failed file.
   std::vector<Error> Convert();
   // Closes the running pool: files being converted finish, the others are
   // skipped. Never fails.
@@ -83,31 +88,19 @@ class FileManager {
   // Number of pending records (for tests and diagnostics).
   size_t PendingCount() const;
 
-  // Bytes of decoded pictures kept from intake for the conversion, and the
-  // budget they are kept within (512 MiB unless a test sets another).
-  size_t KeptPictureBytes() const { return kept_picture_bytes_.load(); }
-  void SetPictureBudgetForTesting(size_t bytes) { picture_budget_ = bytes; }
-
   // Test hook: called on the worker at the start of every file's handling,
-  // before any output is written. Set it before a run starts.
+  // after its settings record is taken and before any output is written.
+  // Set it before a run starts.
   void SetBeforeHandleHookForTesting(std::function<void(const File&)> hook);
 
  private:
-  // A pending record and the bytes of decoded picture it keeps against
-  // the picture budget.
-  struct Pending {
-    std::unique_ptr<File> file;
-    size_t kept_bytes = 0;
-  };
   struct Run;
 
   // Converts one record of a run; `turn` is its place in the run's claims.
   std::pair<std::vector<Error>, int64_t> handleFile(File& file,
                                                     OutputClaims& claims,
                                                     size_t turn);
-  void ConvertOne(Run& run, Pending& pending, size_t turn);
-  // Gives back a record's picture and its share of the budget.
-  void Release(Pending& pending);
+  void ConvertOne(Run& run, File& file, size_t turn);
   shell::ShellContext& ctx() const;
 
   config::Config& config_;
@@ -116,16 +109,11 @@ class FileManager {
   std::atomic<shell::ShellContext*> ctx_;
 
   mutable std::mutex mu_;  // guards files_ and pool_
-  std::vector<Pending> files_;
+  std::vector<std::unique_ptr<File>> files_;
   std::shared_ptr<Pool> pool_;  // the latest run's pool
 
   // Held by a run for its whole length, so runs never overlap.
   std::mutex run_mu_;
-
-  // Decoded pictures kept from intake to conversion, in bytes; beyond the
-  // budget a picture is dropped at intake and decoded again by its worker.
-  std::atomic<size_t> kept_picture_bytes_{0};
-  std::atomic<size_t> picture_budget_;
 
   std::function<void(const File&)> before_handle_hook_;
 };

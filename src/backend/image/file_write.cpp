@@ -50,64 +50,41 @@ Status CheckVariantSize(int64_t width, int64_t height) {
 
 }  // namespace
 
-Status File::Write(config::Config& config, const ClaimOutputs& claim) {
-  const std::string ext = GetFileExt(config);
-  if (!config.Settings()->LibvipsCmdPath.empty()) {
-    // The engine driver bounds its own tool processes and stages every
-    // output beside its destination.
-    const auto settings = config.Settings();
-    std::vector<const config::Size*> entries;
-    OutputPlan plan;
-    for (const config::Size& size : settings->Sizes) {
-      if ((size.Width <= 0 && size.Height <= 0) ||
-          !KnownStrategy(size.Strategy)) {
-        NotifyInvalidSize(*context, size);
-        continue;
-      }
-      entries.push_back(&size);
-      plan.variants.push_back(Dest(config, ext, size.String()));
-    }
-    plan.main = Dest(config, ext, "");
-    if (auto st = PrepareOutputs(config, claim, plan); !st) {
-      context->Error("无法调整图像尺寸 libvips:" + st.error().text());
-      return st;
-    }
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const config::Size& size = *entries[i];
-      auto st = engine->GeneImageThumbnail(
-          Path, plan.variants[i], ext, size.Width, size.Height, size.Strategy);
-      if (!st) {
-        context->Error("无法调整图像尺寸 libvips:" + st.error().text());
-        return st;
-      }
-    }
-    return WriteMain(config, ext, *plan.main, std::nullopt);
+Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
+  Restored = false;
+  auto source = OpenSource();
+  if (!source) return Fail(source.error());
+  const int fd = source->fd.get();
+  if (!settings.LibvipsCmdPath.empty()) {
+    return WriteWithEngine(settings, claim, fd);
   }
 
   // Decoding, resizing and encoding hold one core; the files are named and
   // written after the core and the decoded picture are given back, so a slow
   // disk or an earlier file of the run never keeps a core or a picture
   // waiting.
+  const std::string ext = GetFileExt(settings);
   std::vector<Rendered> variants;
   Status rendered;
   std::optional<Result<std::string>> main_bytes;
   {
     WorkSlot slot;
-    rendered = RenderVariants(config, variants);
-    if (rendered && config.Settings()->LibvipsCmdPath.empty()) {
-      auto source = picture();
-      main_bytes = source
-                       ? encToBuf(**source, *config.Settings())
-                       : Result<std::string>(std::unexpected(source.error()));
+    const bool given = Image.has_value();
+    rendered = RenderVariants(settings, variants, fd);
+    if (rendered) {
+      auto picture_or = picture(fd);
+      main_bytes =
+          picture_or ? encToBuf(**picture_or, settings)
+                     : Result<std::string>(std::unexpected(picture_or.error()));
     }
-    if (!Data.empty()) ReleasePicture();  // decoded again if ever needed
+    if (!given) Image.reset();  // decoded here, from the source
   }
   OutputPlan plan;
   for (const Rendered& variant : variants) {
     plan.variants.push_back(variant.destination);
   }
-  if (rendered) plan.main = Dest(config, ext, "");
-  Status written = PrepareOutputs(config, claim, plan);
+  if (rendered) plan.main = Dest(settings, ext, "");
+  Status written = PrepareOutputs(settings, claim, plan);
   if (written) {
     for (size_t i = 0; i < variants.size(); ++i) {
       variants[i].destination = plan.variants[i];
@@ -119,33 +96,92 @@ Status File::Write(config::Config& config, const ClaimOutputs& claim) {
     context->Error("无法调整图像尺寸:" + error.text());
     return std::unexpected(error);
   }
-  return WriteMain(config, ext, *plan.main, std::move(main_bytes));
+  variants.clear();
+
+  auto fail = [&](const Error& error) {
+    context->Error("无法调整图像尺寸 write:" + error.text());
+    return Fail(error);
+  };
+  if (!*main_bytes) return fail(main_bytes->error());
+  auto staged = StagedFile::Create(*plan.main, kOutputMode);
+  if (!staged) return fail(staged.error());
+  if (auto st = staged->Write(**main_bytes); !st) return fail(st.error());
+  main_bytes.reset();
+  return CommitMain(settings, plan, std::move(*staged), fd);
 }
 
-Status File::WriteMain(config::Config& config, const std::string& ext,
-                       const std::string& dest,
-                       std::optional<Result<std::string>> bytes) {
-  if (!config.Settings()->LibvipsCmdPath.empty()) {
-    auto st = engine->ConvertFileToTargetFormat(Path, ext, dest);
+Status File::WriteWithEngine(const config::App& settings,
+                             const ClaimOutputs& claim, int source) {
+  // The engine driver bounds its own tool processes and stages every
+  // output beside its destination.
+  const std::string ext = GetFileExt(settings);
+  std::vector<const config::Size*> entries;
+  OutputPlan plan;
+  for (const config::Size& size : settings.Sizes) {
+    if ((size.Width <= 0 && size.Height <= 0) ||
+        !KnownStrategy(size.Strategy)) {
+      NotifyInvalidSize(*context, size);
+      continue;
+    }
+    entries.push_back(&size);
+    plan.variants.push_back(Dest(settings, ext, size.String()));
+  }
+  plan.main = Dest(settings, ext, "");
+  if (auto st = PrepareOutputs(settings, claim, plan); !st) {
+    context->Error("无法调整图像尺寸 libvips:" + st.error().text());
+    return st;
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const config::Size& size = *entries[i];
+    auto st = engine->Thumbnail(settings, Path, plan.variants[i], ext,
+                                size.Width, size.Height, size.Strategy);
     if (!st) {
-      context->Error("无法调整图像尺寸 libvips dest:" + st.error().text());
+      context->Error("无法调整图像尺寸 libvips:" + st.error().text());
       return st;
     }
-  } else {
-    if (!bytes) {
-      // The engine path was cleared since the variants were made.
-      WorkSlot slot;
-      auto source = picture();
-      bytes = source ? encToBuf(**source, *config.Settings())
-                     : Result<std::string>(std::unexpected(source.error()));
-    }
-    if (!*bytes) {
-      context->Error("无法调整图像尺寸 write:" + bytes->error().text());
-      return std::unexpected(bytes->error());
-    }
-    if (auto st = WriteFileAtomic(dest, **bytes, kOutputMode); !st) {
-      context->Error("无法调整图像尺寸 write:" + st.error().text());
+  }
+  auto staged = engine->ConvertStaged(settings, Path, ext, *plan.main);
+  if (!staged) {
+    context->Error("无法调整图像尺寸 libvips dest:" + staged.error().text());
+    return Fail(staged.error());
+  }
+  return CommitMain(settings, plan, std::move(*staged), source);
+}
+
+Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
+                        std::optional<StagedFile> staged, int source) {
+  const std::string& dest = *plan.main;
+  const std::string step = settings.LibvipsCmdPath.empty()
+                               ? "无法调整图像尺寸 write:"
+                               : "无法调整图像尺寸 libvips dest:";
+  // The keep-the-source rule is decided before the output replaces
+  // anything: a larger output never takes the plain name's place, not even
+  // for a moment (in overwrite mode that place is the source itself).
+  bool keep_source = false;
+  if (staged && plan.plain) {
+    auto size = staged->Size();
+    keep_source = size && *size > Size;
+  }
+  const bool on_plain = keep_source && *plan.plain == dest;
+  if (staged && !on_plain) {
+    if (auto st = staged->Commit(); !st) {
+      context->Error(step + st.error().text());
       return st;
+    }
+  }
+  staged.reset();  // a larger output bound for the plain name is dropped
+  if (keep_source) {
+    context->Error("转换后文件大于原始文件：" + Name);
+    context->Info("恢复原始文件");
+    Restored = true;
+    // In overwrite mode the plain name is the source: it is already there.
+    if (CleanPath(*plan.plain) != CleanPath(Preview)) {
+      if (auto copied = CopyFileAtomic(source, *plan.plain, kOutputMode);
+          !copied) {
+        context->Error((settings.OverwriteTarget ? "无法覆盖到临时目录，"
+                                                 : "无法覆盖到输出目录，") +
+                       copied.error().text());
+      }
     }
   }
   ConvertedFile = CleanPath(dest);
@@ -153,23 +189,31 @@ Status File::WriteMain(config::Config& config, const std::string& ext,
   return {};
 }
 
-std::string File::Dest(config::Config& config, const std::string& ext,
+std::string File::Dest(const config::App& settings, const std::string& ext,
                        const std::string& label) const {
-  return config.GetDestUnder(RelDir, Name, ext, label, Preview);
+  return config::DestFor(settings, RelDir, Name, ext, label, Preview);
 }
 
-Status File::PrepareOutputs(config::Config& config, const ClaimOutputs& claim,
-                            OutputPlan& plan) const {
+Status File::PrepareOutputs(const config::App& settings,
+                            const ClaimOutputs& claim, OutputPlan& plan) const {
   if (plan.variants.empty() && !plan.main) return {};  // nothing to write
+  if (plan.main && isSameExt(settings)) {
+    // Where the source's bytes go back: the source itself in overwrite
+    // mode, else the source's plain name in the file's output folder.
+    const std::string plain =
+        settings.OverwriteTarget
+            ? CleanPath(Preview)
+            : JoinPath({settings.OutDir, RelDir, Name + "." + Ext});
+    plan.plain = CleanPath(plain) == CleanPath(*plan.main) ? *plan.main : plain;
+  }
   if (claim) claim(plan);
-  const auto settings = config.Settings();
-  if (RelDir.empty() || settings->OverwriteTarget) return {};
-  return MakeRelDir(RelDir, settings->OutDir);
+  if (RelDir.empty() || settings.OverwriteTarget) return {};
+  return MakeRelDir(RelDir, settings.OutDir);
 }
 
-Status File::AdjustSizes(config::Config& config) {
+Status File::AdjustSizes(const config::App& settings) {
   std::vector<Rendered> variants;
-  Status rendered = RenderVariants(config, variants);
+  Status rendered = RenderVariants(settings, variants, -1);
   if (auto st = WriteRendered(variants); !st) return st;
   return rendered;
 }
@@ -184,19 +228,18 @@ Status File::WriteRendered(const std::vector<Rendered>& outputs) {
   return {};
 }
 
-Status File::RenderVariants(config::Config& config,
-                            std::vector<Rendered>& out) {
-  const auto settings = config.Settings();
-  if (settings->Sizes.empty()) return {};
+Status File::RenderVariants(const config::App& settings,
+                            std::vector<Rendered>& out, int source) {
+  if (settings.Sizes.empty()) return {};
   if (MimeType == "gif") {
     context->Info("【大小调整】忽略 gif 图像");
     return {};
   }
-  auto source = picture();
-  if (!source) return std::unexpected(source.error());
-  const Picture& image = **source;
+  auto picture_or = picture(source);
+  if (!picture_or) return std::unexpected(picture_or.error());
+  const Picture& image = **picture_or;
 
-  for (const config::Size& size : settings->Sizes) {
+  for (const config::Size& size : settings.Sizes) {
     int64_t width = size.Width;
     int64_t height = size.Height;
     if (width <= 0 || height <= 0) {
@@ -241,10 +284,10 @@ Status File::RenderVariants(config::Config& config,
       }
     }
 
-    const std::string ext = GetFileExt(config);
-    auto bytes = encToBuf(variant, *settings);
+    const std::string ext = GetFileExt(settings);
+    auto bytes = encToBuf(variant, settings);
     if (!bytes) return std::unexpected(bytes.error());
-    out.push_back({Dest(config, ext, label), std::move(*bytes)});
+    out.push_back({Dest(settings, ext, label), std::move(*bytes)});
   }
   return {};
 }

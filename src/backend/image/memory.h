@@ -5,9 +5,8 @@
 // it back on release, so every picture pays for faulting in zeroed pages
 // again; on virtual machines that costs as much as decoding. Keeping released
 // memory in the process lets the next picture reuse pages already mapped.
-// The work in flight is bounded (work slots, the intake's picture budget), so
-// what is kept stays bounded too; ReleaseUnusedMemory gives it back when a
-// batch is over.
+// The work in flight is bounded (work slots), so what is kept stays bounded
+// too; ReleaseUnusedMemory gives it back when a batch is over.
 //
 // Thread safety: ReuseImageMemory must be called once at start-up, before any
 // thread other than the caller exists. ReleaseUnusedMemory may be called from

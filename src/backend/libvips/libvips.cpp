@@ -10,7 +10,6 @@
 #include "backend/libvips/builders.h"
 #include "backend/libvips/image_type.h"
 #include "backend/libvips/process.h"
-#include "backend/libvips/staged_output.h"
 
 namespace brevalo::libvips {
 
@@ -33,19 +32,6 @@ std::string CommandText(const std::vector<std::string>& args) {
 bool SafeExtension(const std::string& ext) {
   if (ext == "." || ext == "..") return false;
   return ext.find_first_of(std::string_view("/\\[]\0", 5)) == std::string::npos;
-}
-
-Status WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(Error::FromErrno("write temporary file", errno));
-    }
-    done += static_cast<size_t>(n);
-  }
-  return {};
 }
 
 }  // namespace
@@ -98,6 +84,26 @@ Result<std::string> Libvips::CreateTempFile(const std::string& bytes,
     ctx().Info("vips not found");
     return "";
   }
+  return MakeTempFile(
+      ext, [&](int fd) { return WriteAll(fd, bytes, "temporary file"); });
+}
+
+Result<std::string> Libvips::CreateTempCopy(const config::App& settings, int fd,
+                                            const std::string& ext) {
+  if (settings.LibvipsCmdPath.empty()) {
+    ctx().Info("vips not found");
+    return "";
+  }
+  return MakeTempFile(ext, [&](int out) -> Status {
+    if (auto copied = CopyAll(fd, out, "temporary file"); !copied) {
+      return Fail(copied.error());
+    }
+    return {};
+  });
+}
+
+Result<std::string> Libvips::MakeTempFile(
+    const std::string& ext, const std::function<Status(int fd)>& fill) {
   ctx().Info("【创建临时文件】ext:" + ext);
   if (!SafeExtension(ext)) {
     return Fail(fmt::format("driver: refusing file extension \"{}\"", ext));
@@ -116,7 +122,7 @@ Result<std::string> Libvips::CreateTempFile(const std::string& bytes,
   g_free(created);
 
   // A copy that cannot be finished is removed again.
-  Status written = WriteAll(fd, bytes);
+  Status written = fill(fd);
   if (close(fd) != 0 && written) {
     written = Fail(Error::FromErrno("close temporary file", errno));
   }
@@ -136,14 +142,15 @@ Result<std::string> Libvips::CreateTempFile(const std::string& bytes,
   return renamed;
 }
 
-std::string Libvips::ThumbnailSource(const std::string& source,
+std::string Libvips::ThumbnailSource(const std::string& tool,
+                                     const std::string& source,
                                      const std::string& target, bool crop) {
   // GIF and WebP outputs keep every frame of a source that has pages; the
   // load option would make the tool fail on a JPEG or PNG. The tool crops an
   // animation as one tall strip of frames, so a cropped variant is made from
   // the first frame alone.
   if (!crop && (target == "gif" || target == "webp") &&
-      builders_->webp.IsAnimatedWebp(source)) {
+      builders_->webp.IsAnimatedWebp(tool, source)) {
     return source + std::string(imagesave::kAllPages);
   }
   return source;
@@ -153,6 +160,15 @@ Status Libvips::GeneImageThumbnail(const std::string& source,
                                    const std::string& destination,
                                    const std::string& target, int64_t width,
                                    int64_t height, int64_t strategy) {
+  return Thumbnail(*config_.Settings(), source, destination, target, width,
+                   height, strategy);
+}
+
+Status Libvips::Thumbnail(const config::App& settings,
+                          const std::string& source,
+                          const std::string& destination,
+                          const std::string& target, int64_t width,
+                          int64_t height, int64_t strategy) {
   shell::ShellContext& log = ctx();
   log.Info("【调整】path:" + source);
   log.Info("【调整】dest:" + destination);
@@ -163,7 +179,7 @@ Status Libvips::GeneImageThumbnail(const std::string& source,
     return Fail(fmt::format("driver: invalid size {}x{}", width, height));
   }
   if (builders_ == nullptr) return Fail("driver: not started");
-  std::string tool = ToolPath();
+  const std::string& tool = settings.LibvipsCmdPath;
   if (tool.empty()) return Fail("driver: no tool path is set");
 
   // Fill and smart crop cut to the exact box only when both sides are set;
@@ -178,8 +194,8 @@ Status Libvips::GeneImageThumbnail(const std::string& source,
     size_options = {"--size", "down"};
   }
 
-  std::string source_arg = ThumbnailSource(source, target, crop);
-  Result<StagedOutput> out = StagedOutput::Create(destination);
+  std::string source_arg = ThumbnailSource(tool, source, target, crop);
+  Result<StagedFile> out = StagedFile::Create(destination, kOutputMode);
   if (!out) return Fail(out.error());
 
   std::vector<std::string> args{"thumbnail", source_arg, out->path(),
@@ -193,6 +209,19 @@ Status Libvips::GeneImageThumbnail(const std::string& source,
 Status Libvips::ConvertFileToTargetFormat(const std::string& source,
                                           const std::string& target,
                                           const std::string& destination) {
+  auto out = ConvertStaged(*config_.Settings(), source, target, destination);
+  if (!out) return Fail(out.error());
+  if (!*out) return {};
+  if (Status done = (*out)->Commit(); !done) {
+    ctx().Info("【转换】失败: " + done.error().text());
+    return done;
+  }
+  return {};
+}
+
+Result<std::optional<StagedFile>> Libvips::ConvertStaged(
+    const config::App& settings, const std::string& source,
+    const std::string& target, const std::string& destination) {
   shell::ShellContext& log = ctx();
   log.Info("【转换】临时路径: " + source);
   log.Info("【转换】保存路径: " + destination);
@@ -204,29 +233,29 @@ Status Libvips::ConvertFileToTargetFormat(const std::string& source,
   if (builder == nullptr) {
     if (type) return Fail("driver: not started");
     log.Info("【转换】未知格式...");
-    return {};
+    return std::nullopt;
   }
-  std::string tool = ToolPath();
+  const std::string& tool = settings.LibvipsCmdPath;
   if (tool.empty()) {
     Error err("driver: no tool path is set");
     log.Info("【转换】失败: " + err.text());
     return Fail(err);
   }
 
-  Result<StagedOutput> out = StagedOutput::Create(destination);
+  Result<StagedFile> out = StagedFile::Create(destination, kOutputMode);
   if (!out) {
     log.Info("【转换】失败: " + out.error().text());
     return Fail(out.error());
   }
-  std::vector<std::string> args = builder->Arguments(source, out->path());
+  std::vector<std::string> args =
+      builder->Arguments(settings, source, out->path());
   log.Info("【转换】执行命令: " + CommandText(args));
   RunResult run = gate_->Run(tool, args);
-  Status done = run.status ? out->Commit() : Fail(run.status.error());
-  if (!done) {
-    log.Info("【转换】失败: " + done.error().text());
-    return done;
+  if (!run.status) {
+    log.Info("【转换】失败: " + run.status.error().text());
+    return Fail(run.status.error());
   }
-  return {};
+  return std::optional<StagedFile>(std::move(*out));
 }
 
 }  // namespace brevalo::libvips

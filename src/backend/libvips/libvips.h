@@ -3,16 +3,20 @@
 // thumbnail operation and main outputs with the format's save operation,
 // whose options come from the per-format argument builders it owns.
 //
-// The tool path is read from the settings at every call; an empty path means
-// the built-in route and the driver does nothing (see each method).
+// An empty tool path means the built-in route and the driver does nothing
+// (see each method).
 //
 // Every tool process (help queries, header probes, thumbnails, saves) passes
 // through one gate that lets at most max_processes of them run at once; a
 // call waits for a free slot.
 //
 // Outputs are written under a temporary name beside the destination and
-// moved into place only on success (see staged_output.h), so a failed save
-// never truncates an existing file.
+// moved into place only on success (see common/staged_file.h), so a failed
+// save never truncates an existing file.
+//
+// The conversion steps take the settings record of the file being converted
+// (tool path, option records); the forms bound to the pages read the current
+// record once at their start.
 //
 // Thread safety: every method may be called from many worker threads at once.
 // Builders guard their cached help texts with their own locks. OnStartup runs
@@ -22,9 +26,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "backend/common/staged_file.h"
 #include "backend/config/config.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -57,6 +64,10 @@ class Libvips {
   // tool ("/", "\\", "[", "]", ".", "..") is refused.
   Result<std::string> CreateTempFile(const std::string& bytes,
                                      const std::string& ext);
+  // CreateTempFile with the whole content of the open file `fd` (copied from
+  // its start, never held in memory), on the route `settings` choose.
+  Result<std::string> CreateTempCopy(const config::App& settings, int fd,
+                                     const std::string& ext);
   // Writes one resized variant of source at destination: within width x
   // height; a side of 0 or less follows the aspect ratio. strategy 0 (fill)
   // and 2 (smart crop) cut to exactly width x height when both are set; 1
@@ -65,17 +76,32 @@ class Libvips {
                             const std::string& destination,
                             const std::string& target, int64_t width,
                             int64_t height, int64_t strategy);
+  // GeneImageThumbnail with the tool of `settings`.
+  Status Thumbnail(const config::App& settings, const std::string& source,
+                   const std::string& destination, const std::string& target,
+                   int64_t width, int64_t height, int64_t strategy);
   // Writes the main output in the format named by target. A target without
   // a builder ("bmp", ...) logs and succeeds without writing anything.
   Status ConvertFileToTargetFormat(const std::string& source,
                                    const std::string& target,
                                    const std::string& destination);
+  // The main output as `settings` ask for it, written under its temporary
+  // name beside destination and not yet committed, so that the caller can
+  // measure it and commit or drop it. nullopt for a target without a builder
+  // (logged; nothing written).
+  Result<std::optional<StagedFile>> ConvertStaged(
+      const config::App& settings, const std::string& source,
+      const std::string& target, const std::string& destination);
 
  private:
   shell::ShellContext& ctx() const { return *ctx_.load(); }
   std::string ToolPath() const;
+  // A new temporary file ending in "." + ext, filled by `fill`.
+  Result<std::string> MakeTempFile(const std::string& ext,
+                                   const std::function<Status(int fd)>& fill);
   // The source argument for a thumbnail of target (all pages when needed).
-  std::string ThumbnailSource(const std::string& source,
+  std::string ThumbnailSource(const std::string& tool,
+                              const std::string& source,
                               const std::string& target, bool crop);
 
   config::Config& config_;

@@ -182,7 +182,8 @@ TEST(WriteFileAtomic, KilledWriterLeavesAWholeFile) {
     std::set<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
       std::string name = entry.path().filename().string();
-      if (name.starts_with(".stats.json.tmp-")) found.insert(name);
+      if (name.starts_with(".brevalo-tmp-") && name.ends_with("-stats.json"))
+        found.insert(name);
     }
     return found;
   };

@@ -236,39 +236,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreRule,
                                            RestoreCase{"s_", true, "a.jpg"},
                                            RestoreCase{"", false, "a.JPG"}));
 
-// Writing the source's bytes back fails (the plain name is taken by a folder
+// Copying the source's bytes back fails (the plain name is taken by a folder
 // with contents): logged, the event still reports the source's size, and the
-// larger output and the folder are left as they were.
+// larger output and the folder are left as they were. (In overwrite mode the
+// plain name is the source itself, which is never written.)
 TEST(Convert, FailedRestoreIsLoggedAndStillReportsTheSourceSize) {
-  for (const bool overwrite : {false, true}) {
-    SCOPED_TRACE(overwrite);
-    Services s;
-    s.Change([&](config::App& app) {
-      app.Target = "jpg";
-      app.Quality = 100;
-      app.Prefix = "s_";
-      app.OverwriteTarget = overwrite;
-    });
-    const std::string source = testutil::Jpeg(200, 150, 30);
-    const std::string path = s.Source("a.jpg", source);
-    ASSERT_TRUE(s.manager->HandleFile(Describe(path, "id", "a", "jpg")));
-    const std::string folder = overwrite ? s.src_dir : s.out_dir;
-    const std::string plain = folder + "/a.jpg";
-    fs::remove(plain);  // the source was read at intake
-    s.dir.Write(std::string(overwrite ? "src" : "out") + "/a.jpg/inside", "x");
-    EXPECT_TRUE(s.manager->Convert().empty());
+  Services s;
+  s.Change([&](config::App& app) {
+    app.Target = "jpg";
+    app.Quality = 100;
+    app.Prefix = "s_";
+  });
+  const std::string source = testutil::Jpeg(200, 150, 30);
+  const std::string path = s.Source("a.jpg", source);
+  ASSERT_TRUE(s.manager->HandleFile(Describe(path, "id", "a", "jpg")));
+  s.dir.Write("out/a.jpg/inside", "x");
+  EXPECT_TRUE(s.manager->Convert().empty());
 
-    EXPECT_TRUE(s.ctx.HasLog(LogLevel::kInfo, "恢复原始文件"));
-    EXPECT_TRUE(s.ctx.HasLogPrefix(
-        LogLevel::kError,
-        overwrite ? "无法覆盖到临时目录，" : "无法覆盖到输出目录，"));
-    auto complete = s.ctx.events("conversion:complete");
-    ASSERT_EQ(complete.size(), 1u);
-    EXPECT_EQ(complete[0].data.at("size"), int64_t(source.size()));
-    EXPECT_EQ(complete[0].data.at("path"), folder + "/s_a.jpg");
-    EXPECT_GT(FileSize(folder + "/s_a.jpg"), int64_t(source.size()));
-    EXPECT_TRUE(fs::is_directory(plain));
-  }
+  EXPECT_TRUE(s.ctx.HasLog(LogLevel::kInfo, "恢复原始文件"));
+  EXPECT_TRUE(s.ctx.HasLogPrefix(LogLevel::kError, "无法覆盖到输出目录，"));
+  auto complete = s.ctx.events("conversion:complete");
+  ASSERT_EQ(complete.size(), 1u);
+  EXPECT_EQ(complete[0].data.at("size"), int64_t(source.size()));
+  EXPECT_EQ(complete[0].data.at("path"), s.out_dir + "/s_a.jpg");
+  EXPECT_GT(FileSize(s.out_dir + "/s_a.jpg"), int64_t(source.size()));
+  EXPECT_TRUE(fs::is_directory(s.out_dir + "/a.jpg"));
+  EXPECT_EQ(testing::TempDir::Read(path), source);
 }
 
 TEST(Convert, PathIsReportedWithForwardSlashes) {

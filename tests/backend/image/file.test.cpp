@@ -50,8 +50,9 @@ TEST(FileExtensions, GetFileExtAndIsSameExt) {
   for (const Case& c : cases) {
     s.Change([&](config::App& app) { app.Target = c.target; });
     File f = s.MakeFile(c.preview, "a", c.type, "");
-    EXPECT_EQ(f.GetFileExt(*s.config), c.want_ext) << c.target << " " << c.type;
-    EXPECT_EQ(f.isSameExt(*s.config), c.want_same) << c.preview;
+    EXPECT_EQ(f.GetFileExt(*s.config->Settings()), c.want_ext)
+        << c.target << " " << c.type;
+    EXPECT_EQ(f.isSameExt(*s.config->Settings()), c.want_same) << c.preview;
   }
   EXPECT_TRUE(s.ctx.HasLog(LogLevel::kDebug, "【大小调整】文件扩展名：.JPG"));
   EXPECT_TRUE(s.ctx.HasLog(LogLevel::kDebug, "【大小调整】文件扩展名："));
@@ -64,7 +65,7 @@ TEST(FileJson, DecodesThePageDescription) {
   f.Data = "old";
   auto st = FileFromJSON(
       R"({"path":"/a/b.jpg","preview":"/a/b.jpg","ext":"jpg","type":"jpeg",)"
-      R"("id":"u-1","name":"b","relDir":"Trip/day1","SIZE":7,"BeforeSize":8,"unknown":[1],)"
+      R"("id":"u-1","name":"b","relDir":"Trip/day1","order":3,"SIZE":7,"BeforeSize":8,"unknown":[1],)"
       R"("isconverted":true,"convertedfile":"/x","data":"aGk="})",
       f);
   ASSERT_TRUE(st) << st.error().text();
@@ -75,6 +76,7 @@ TEST(FileJson, DecodesThePageDescription) {
   EXPECT_EQ(f.ID, "u-1");
   EXPECT_EQ(f.Name, "b");
   EXPECT_EQ(f.RelDir, "Trip/day1");
+  EXPECT_EQ(f.Order, 3);
   EXPECT_EQ(f.Size, 7);
   EXPECT_EQ(f.BeforeSize, 8);
   EXPECT_TRUE(f.IsConverted);
@@ -91,6 +93,7 @@ TEST(FileJson, RefusesWhatDoesNotFitTheRecord) {
       R"({"IsConverted":1})",
       R"({"data":"%%%"})",
       R"({"relDir":["a"]})",
+      R"({"order":"1"})",
       R"([1,2])",
       R"({"name":"a")",
   };
@@ -104,6 +107,9 @@ TEST(FileJson, RefusesWhatDoesNotFitTheRecord) {
   }
   File f;
   EXPECT_TRUE(FileFromJSON("null", f));
+  // Without an order the file has none.
+  ASSERT_TRUE(FileFromJSON(R"({"order":null,"name":"a"})", f));
+  EXPECT_FALSE(f.Order);
 }
 
 TEST(FileJson, EncodesFieldsInOrder) {
@@ -113,7 +119,8 @@ TEST(FileJson, EncodesFieldsInOrder) {
   f.Size = 2;
   EXPECT_EQ(FileToJSON(f),
             R"({"path":"p","data":"aGk=","ext":"","preview":"","id":"",)"
-            R"("type":"","name":"","relDir":"","beforeSize":0,"size":2,)"
+            R"("type":"","name":"","relDir":"","order":null,"beforeSize":0,)"
+            R"("size":2,)"
             R"("ConvertedFile":"","IsConverted":false})");
 }
 
@@ -125,20 +132,26 @@ TEST(FileDecode, ByType) {
   struct Case {
     std::string type, data;
     bool ok;
-    int width;  // 0: no picture
+    int width;    // 0: no picture
+    bool checks;  // intake's check passes
   };
   const Case cases[] = {
-      {"jpeg", jpeg, true, 40},
-      {"jpg", jpeg, true, 40},
-      {"png", png, true, 20},
-      {"webp", webp, true, 16},
-      {"gif", "GIF89a", true, 0},
-      {"bmp", "BM", true, 0},
-      {"jpg", "", false, 0},
-      {"png", "", false, 0},
-      {"webp", "", false, 0},
-      {"png", jpeg, false, 0},
-      {"jpg", jpeg.substr(0, jpeg.size() / 2), false, 0},
+      {"jpeg", jpeg, true, 40, true},
+      {"jpg", jpeg, true, 40, true},
+      {"png", png, true, 20, true},
+      {"webp", webp, true, 16, true},
+      {"gif", "GIF89a", true, 0, true},
+      {"bmp", "BM", true, 0, true},
+      {"jpg", "", false, 0, false},
+      {"png", "", false, 0, false},
+      {"webp", "", false, 0, false},
+      {"png", jpeg, false, 0, false},
+      {"webp", png, false, 0, false},
+      {"jpg", jpeg.substr(0, jpeg.size() / 2), false, 0, false},
+      // PNG and WebP are checked by their header only: damage further on
+      // is found when the worker decodes them.
+      {"png", png.substr(0, 60), false, 0, true},
+      {"webp", webp.substr(0, 40), false, 0, true},
   };
   for (const Case& c : cases) {
     File f = s.MakeFile("/p/a." + c.type, "a", c.type, c.data);
@@ -149,17 +162,15 @@ TEST(FileDecode, ByType) {
       EXPECT_EQ(f.Image->width, c.width);
     }
 
-    // Intake's check agrees with Decode, keeping the picture or not; a
-    // JPEG's picture is never kept.
-    const bool is_jpeg = c.type == "jpg" || c.type == "jpeg";
-    for (bool keep : {false, true}) {
-      File g = s.MakeFile("/p/a." + c.type, "a", c.type, c.data);
-      EXPECT_EQ(g.Validate(keep).has_value(), c.ok) << c.type << keep;
-      const bool kept = keep && !is_jpeg && c.width > 0;
-      EXPECT_EQ(g.Image.has_value(), kept) << c.type << keep;
-      // Without the picture, writing decodes the source again.
-      EXPECT_EQ(g.DecodeOnWrite, !kept && c.width > 0) << c.type << keep;
-    }
+    // Intake's check reads the source from disk and keeps nothing.
+    File g = s.MakeFile(s.src_dir + "/a." + c.type, "a", c.type, c.data);
+    g.Data.clear();
+    auto opened = g.TakeIn();
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(g.CheckSource(opened->fd.get()).has_value(), c.checks)
+        << c.type << " " << c.data.size();
+    EXPECT_FALSE(g.Image);
+    EXPECT_TRUE(g.Data.empty());
   }
 }
 

@@ -128,26 +128,6 @@ TEST(HandleFile, TenSimultaneousCallsLeaveTenRecords) {
   EXPECT_EQ(s.manager->PendingCount(), 10u);
 }
 
-// Files handed over at once must not all keep their pictures: the budget is
-// charged under the work slot, so it is overrun by at most the pictures
-// being decoded in the other slots.
-TEST(HandleFile, SimultaneousCallsKeepPicturesWithinTheBudget) {
-  Services s;
-  const size_t picture = 640 * 480 * 3;
-  s.manager->SetPictureBudgetForTesting(2 * picture);
-  // PNG pictures are kept while the budget lasts; JPEGs are never kept.
-  const std::string png = s.Source("a.png", testutil::Png(640, 480));
-  const std::string jpeg = s.Source("b.jpg", testutil::Jpeg(640, 480));
-  EXPECT_EQ(HandOverAtOnce(s, 32, jpeg, png, [](int i) { return i % 4 == 3; }),
-            0);
-  EXPECT_EQ(s.manager->PendingCount(), 32u);
-  EXPECT_GE(s.manager->KeptPictureBytes(), 2 * picture);
-  EXPECT_LE(s.manager->KeptPictureBytes(), (2 + WorkSlotCount() - 1) * picture);
-  // Kept or not, every record converts, and the budget is given back.
-  EXPECT_TRUE(s.manager->Convert().empty());
-  EXPECT_EQ(s.manager->KeptPictureBytes(), 0u);
-}
-
 TEST(OpenFile, OpensTheFolderInOverwriteMode) {
   Services s;
   EXPECT_TRUE(s.manager->OpenFile("/a/b/c.jpg"));

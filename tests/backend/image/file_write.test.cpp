@@ -72,7 +72,7 @@ TEST(AdjustSizes, GeometryAndLabels) {
     });
     File f = s.MakeFile(s.src_dir + "/a.png", "a", "png", "");
     f.Image = testutil::Photo(c.src_w, c.src_h);
-    ASSERT_TRUE(f.AdjustSizes(*s.config));
+    ASSERT_TRUE(f.AdjustSizes(*s.config->Settings()));
 
     std::vector<std::string> written;
     for (const auto& e : fs::directory_iterator(s.out_dir)) {
@@ -102,8 +102,8 @@ TEST(AdjustSizes, EachFileFollowsItsOwnAspectAndTheEntryStaysUnchanged) {
   wide.Image = testutil::Photo(800, 600);
   File tall = s.MakeFile(s.src_dir + "/tall.png", "tall", "png", "");
   tall.Image = testutil::Photo(600, 800);
-  ASSERT_TRUE(wide.AdjustSizes(*s.config));
-  ASSERT_TRUE(tall.AdjustSizes(*s.config));
+  ASSERT_TRUE(wide.AdjustSizes(*s.config->Settings()));
+  ASSERT_TRUE(tall.AdjustSizes(*s.config->Settings()));
   EXPECT_EQ(JpegSize(s.out_dir + "/wide-400x300.jpg"),
             std::make_pair(400, 300));
   EXPECT_EQ(JpegSize(s.out_dir + "/tall-400x533.jpg"),
@@ -117,12 +117,12 @@ TEST(AdjustSizes, GifIsLeftAloneAndNoSizesIsNothingToDo) {
   Services s;
   s.Change([&](config::App& app) { app.Sizes = {Entry(100, 100, 0)}; });
   File gif = s.MakeFile(s.src_dir + "/a.gif", "a", "gif", "GIF89a");
-  EXPECT_TRUE(gif.AdjustSizes(*s.config));
+  EXPECT_TRUE(gif.AdjustSizes(*s.config->Settings()));
   EXPECT_TRUE(s.ctx.HasLog(LogLevel::kInfo, "【大小调整】忽略 gif 图像"));
 
   s.Change([&](config::App& app) { app.Sizes.clear(); });
   File none = s.MakeFile(s.src_dir + "/a.bmp", "a", "bmp", "BM");
-  EXPECT_TRUE(none.AdjustSizes(*s.config));  // no picture needed
+  EXPECT_TRUE(none.AdjustSizes(*s.config->Settings()));  // no picture needed
   EXPECT_EQ(std::distance(fs::directory_iterator(s.out_dir),
                           fs::directory_iterator()),
             1);  // only .keep
@@ -137,9 +137,7 @@ TEST(FileWrite, BuiltInRouteWritesVariantsThenTheMainOutput) {
   });
   const std::string bytes = testutil::Jpeg(100, 80);
   File f = s.MakeFile(s.src_dir + "/p.jpeg", "p", "jpeg", bytes);
-  ASSERT_TRUE(f.Validate(false));
-  EXPECT_FALSE(f.Image);  // checked at intake, decoded by Write
-  ASSERT_TRUE(f.Write(*s.config));
+  ASSERT_TRUE(f.Write(*s.config->Settings()));
   EXPECT_TRUE(f.IsConverted);
   EXPECT_EQ(f.ConvertedFile, s.out_dir + "/p.jpg");  // cleaned
   EXPECT_EQ(JpegSize(s.out_dir + "/p.jpg"), std::make_pair(100, 80));
@@ -159,8 +157,7 @@ TEST(FileWrite, EachTargetEncodes) {
     s.Change([&](config::App& app) { app.Target = target; });
     File f =
         s.MakeFile(s.src_dir + "/a.png", "a", "png", testutil::Png(30, 20));
-    ASSERT_TRUE(f.Validate(/*keep_picture=*/true));
-    ASSERT_TRUE(f.Write(*s.config)) << target;
+    ASSERT_TRUE(f.Write(*s.config->Settings())) << target;
     const std::string out = testing::TempDir::Read(f.ConvertedFile);
     Result<Picture> back =
         std::string(target) == "jpg"   ? basic::jpeg::DecodeJPEG(out)
@@ -182,8 +179,7 @@ TEST(FileWrite, LosslessSwitchSelectsTheWebpChunk) {
     });
     File f =
         s.MakeFile(s.src_dir + "/a.png", "a", "png", testutil::Png(30, 20));
-    ASSERT_TRUE(f.Validate(/*keep_picture=*/true));
-    ASSERT_TRUE(f.Write(*s.config)) << lossless;
+    ASSERT_TRUE(f.Write(*s.config->Settings())) << lossless;
     const std::string out = testing::TempDir::Read(f.ConvertedFile);
     ASSERT_GE(out.size(), 16u);
     EXPECT_EQ(out.substr(12, 4), lossless ? "VP8L" : "VP8 ") << lossless;
@@ -195,8 +191,7 @@ TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
   // A format without a built-in encoder.
   s.Change([&](config::App& app) { app.Target = "gif"; });
   File f = s.MakeFile(s.src_dir + "/a.png", "a", "png", testutil::Png(8, 8));
-  ASSERT_TRUE(f.Validate(false));
-  EXPECT_FALSE(f.Write(*s.config));
+  EXPECT_FALSE(f.Write(*s.config->Settings()));
   EXPECT_FALSE(f.IsConverted);
   EXPECT_TRUE(f.ConvertedFile.empty());
   EXPECT_TRUE(s.ctx.HasLogPrefix(LogLevel::kError, "无法调整图像尺寸 write:"));
@@ -204,8 +199,7 @@ TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
   // A type the built-in route does not decode has no picture to write.
   s.Change([&](config::App& app) { app.Target = "png"; });
   File gif = s.MakeFile(s.src_dir + "/a.gif", "a", "gif", "GIF89a");
-  ASSERT_TRUE(gif.Validate(false));
-  EXPECT_FALSE(gif.Write(*s.config));
+  EXPECT_FALSE(gif.Write(*s.config->Settings()));
 
   // A variant that cannot be written stops the file before its main output.
   s.Change([&](config::App& app) {
@@ -213,8 +207,7 @@ TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
     app.Sizes = {Entry(4, 4, 0)};
   });
   File g = s.MakeFile(s.src_dir + "/b.png", "b", "png", testutil::Png(8, 8));
-  ASSERT_TRUE(g.Validate(false));
-  EXPECT_FALSE(g.Write(*s.config));
+  EXPECT_FALSE(g.Write(*s.config->Settings()));
   EXPECT_TRUE(s.ctx.HasLogPrefix(LogLevel::kError, "无法调整图像尺寸:"));
   EXPECT_FALSE(fs::exists(s.out_dir + "/missing"));
 }
@@ -223,20 +216,19 @@ TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
 // half way (here: the file-size limit) must leave the source whole.
 TEST(FileWrite, OverwriteModeNeverTruncatesTheSourceWhenTheWriteFails) {
   Services s;
-  const std::string source = testutil::Jpeg(300, 200, 60);
+  const std::string source = testutil::Jpeg(300, 200, 95);
   const std::string path = s.Source("a.jpg", source);
   s.Change([&](config::App& app) {
     app.OverwriteTarget = true;
     app.Target = "jpg";
-    app.Quality = 100;
+    app.Quality = 50;
   });
   File f = s.MakeFile(path, "a", "jpg", source);
-  ASSERT_TRUE(f.Validate(false));
 
   Status st;
   {
     testing::FileSizeLimit limit(1024);
-    st = f.Write(*s.config);
+    st = f.Write(*s.config->Settings());
   }
 
   EXPECT_FALSE(st);
@@ -247,7 +239,7 @@ TEST(FileWrite, OverwriteModeNeverTruncatesTheSourceWhenTheWriteFails) {
             2);  // .keep and a.jpg
 
   // Without the limit the same write replaces the source.
-  ASSERT_TRUE(f.Write(*s.config));
+  ASSERT_TRUE(f.Write(*s.config->Settings()));
   EXPECT_EQ(f.ConvertedFile, path);
   EXPECT_NE(testing::TempDir::Read(path), source);
 }
@@ -267,7 +259,7 @@ TEST(FileWrite, EngineRouteSkipsInvalidEntriesAndKeepsEntryLabels) {
   auto temp = s.libvips->CreateTempFile(bytes, "jpg");
   ASSERT_TRUE(temp);
   f.Path = *temp;
-  ASSERT_TRUE(f.Write(*s.config));
+  ASSERT_TRUE(f.Write(*s.config->Settings()));
   unlink(temp->c_str());
 
   EXPECT_EQ(Notices(s.ctx),
@@ -288,12 +280,12 @@ TEST(FileWrite, EngineFailureIsLoggedWithItsStep) {
   });
   File f = s.MakeFile(s.src_dir + "/a.jpg", "a", "jpg", "");
   f.Path = s.dir.Write("src/copy.jpg", testutil::Jpeg(16, 16));
-  EXPECT_FALSE(f.Write(*s.config));
+  EXPECT_FALSE(f.Write(*s.config->Settings()));
   EXPECT_TRUE(
       s.ctx.HasLogPrefix(LogLevel::kError, "无法调整图像尺寸 libvips:"));
 
   s.Change([&](config::App& app) { app.Sizes.clear(); });
-  EXPECT_FALSE(f.Write(*s.config));
+  EXPECT_FALSE(f.Write(*s.config->Settings()));
   EXPECT_TRUE(
       s.ctx.HasLogPrefix(LogLevel::kError, "无法调整图像尺寸 libvips dest:"));
   EXPECT_FALSE(f.IsConverted);

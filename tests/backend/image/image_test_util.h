@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -133,7 +135,9 @@ struct Services {
     return dir.Write("src/" + name, bytes);
   }
 
-  // A File as intake makes it, for calling File's methods directly.
+  // A File as intake makes it, for calling File's methods directly. When
+  // the path's folder exists the bytes are written there as the source and
+  // the record notes the source as intake does; Data holds the bytes too.
   File MakeFile(const std::string& path, const std::string& name,
                 const std::string& type, const std::string& bytes) {
     File f;
@@ -146,6 +150,11 @@ struct Services {
     f.Size = f.BeforeSize = int64_t(bytes.size());
     f.context = &ctx;
     f.engine = libvips.get();
+    if (std::filesystem::is_directory(
+            std::filesystem::path(path).parent_path())) {
+      std::ofstream(path, std::ios::binary) << bytes;
+      EXPECT_TRUE(f.TakeIn());
+    }
     return f;
   }
 

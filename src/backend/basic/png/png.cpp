@@ -263,6 +263,49 @@ Picture ToPremultipliedRgba(const Picture& src) {
 
 }  // namespace
 
+Status CheckPNGHeader(std::string_view head, uint64_t max_bytes) {
+  if (head.empty()) return Fail("PNG: the file is empty");
+  if (head.size() < 8 ||
+      png_sig_cmp(reinterpret_cast<png_const_bytep>(head.data()), 0, 8) != 0) {
+    return Fail("PNG: not a PNG file (bad signature)");
+  }
+  // Length (13), "IHDR", 13 bytes of data, CRC (checked by the decoder).
+  constexpr size_t kEnd = 8 + 4 + 4 + 13 + 4;
+  const auto* p = reinterpret_cast<const unsigned char*>(head.data());
+  auto be32 = [&](size_t at) {
+    return uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 |
+           uint32_t(p[at + 2]) << 8 | uint32_t(p[at + 3]);
+  };
+  if (head.size() < kEnd || be32(8) != 13 ||
+      std::memcmp(p + 12, "IHDR", 4) != 0) {
+    return Fail("PNG: the header is missing or cut short");
+  }
+  const uint32_t width = be32(16), height = be32(20);
+  const int depth = p[24], colour = p[25];
+  const bool depth_ok =
+      colour == 0   ? (depth == 1 || depth == 2 || depth == 4 || depth == 8 ||
+                     depth == 16)
+      : colour == 3 ? (depth == 1 || depth == 2 || depth == 4 || depth == 8)
+                    : (colour == 2 || colour == 4 || colour == 6) &&
+                          (depth == 8 || depth == 16);
+  if (width == 0 || height == 0 || width > PNG_UINT_31_MAX ||
+      height > PNG_UINT_31_MAX || !depth_ok || p[26] != 0 || p[27] != 0 ||
+      p[28] > 1) {
+    return Fail("PNG: the header is not valid");
+  }
+  // The fewest channels the decoder gives for the colour type (a
+  // transparent colour adds an alpha channel, found only when decoding).
+  const int channels = colour == 0 ? 1 : colour == 2 || colour == 3 ? 3 : 4;
+  const uint64_t bytes = uint64_t(width) * height * channels;
+  if (bytes > max_bytes) {
+    return Fail(fmt::format(
+        "PNG: picture too large: {}x{} would need {} bytes decoded, more "
+        "than the limit of {}",
+        width, height, bytes, max_bytes));
+  }
+  return {};
+}
+
 Result<Picture> DecodePNG(std::string_view data, uint64_t max_bytes) {
   if (data.empty()) return Fail("PNG: the file is empty");
   if (data.size() < 8 ||

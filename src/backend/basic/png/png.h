@@ -22,6 +22,13 @@ namespace brevalo::basic::png {
 Result<image::Picture> DecodePNG(std::string_view data,
                                  uint64_t max_bytes = image::kMaxDecodedBytes);
 
+// Checks the start of a PNG stream: the signature and a whole, well-formed
+// IHDR chunk whose picture, decoded to 8-bit samples with the
+// fewest channels its colour type gives, fits in max_bytes. Damage further on
+// (and a transparent colour's extra channel) is found only by decoding.
+Status CheckPNGHeader(std::string_view head,
+                      uint64_t max_bytes = image::kMaxDecodedBytes);
+
 // The lossy pre-pass. The picture is drawn onto an 8-bit RGBA picture with
 // premultiplied alpha; then, row by row, each channel value other than 0 and
 // 255 is moved to the nearest value whose difference from the PNG Average

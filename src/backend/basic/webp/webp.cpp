@@ -83,7 +83,11 @@ std::vector<uint8_t> GreyToRgb(const Picture& picture) {
 
 }  // namespace
 
-Result<Picture> DecodeWebP(std::string_view data, uint64_t max_bytes) {
+namespace {
+
+// The stream's features, refused as DecodeWebP refuses them before decoding.
+Result<WebPBitstreamFeatures> Features(std::string_view data,
+                                       uint64_t max_bytes) {
   if (data.empty()) return Fail("WebP: the file is empty");
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
   WebPBitstreamFeatures features{};
@@ -102,6 +106,24 @@ Result<Picture> DecodeWebP(std::string_view data, uint64_t max_bytes) {
         "than the limit of {}",
         features.width, features.height, size, max_bytes));
   }
+  return features;
+}
+
+}  // namespace
+
+Status CheckWebPHeader(std::string_view head, uint64_t max_bytes) {
+  auto features = Features(head, max_bytes);
+  if (!features) return Fail(features.error());
+  return {};
+}
+
+Result<Picture> DecodeWebP(std::string_view data, uint64_t max_bytes) {
+  auto features_or = Features(data, max_bytes);
+  if (!features_or) return Fail(features_or.error());
+  const WebPBitstreamFeatures& features = *features_or;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  const uint64_t size =
+      uint64_t(features.width) * uint64_t(features.height) * 4;
   Picture picture;
   picture.width = features.width;
   picture.height = features.height;

@@ -19,6 +19,13 @@ namespace brevalo::basic::webp {
 Result<image::Picture> DecodeWebP(std::string_view data,
                                   uint64_t max_bytes = image::kMaxDecodedBytes);
 
+// Checks the start of a WebP stream (its header, as WebPGetFeatures reads it)
+// as DecodeWebP checks it before decoding: refuses what is no WebP, animated
+// pictures and pictures whose decoded buffer would exceed max_bytes. Damage
+// further on is found only by decoding.
+Status CheckWebPHeader(std::string_view head,
+                       uint64_t max_bytes = image::kMaxDecodedBytes);
+
 // Lossy (WebPEncodeRGB for kGray, expanded, and kRGB; WebPEncodeRGBA for
 // kRGBA, with its straight alpha as libwebp expects) or lossless
 // (WebPEncodeLosslessRGB/RGBA) encode at quality (clamped to 0..100). An RGB

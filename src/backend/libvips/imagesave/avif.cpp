@@ -10,10 +10,10 @@ Avif::Avif(Env env)
 // The HEIF sequence over the AVIF record; the tool picks AV1 from the
 // destination's ".avif" ending.
 std::vector<std::string> Avif::ConvertAvifFormat(
-    const std::string& source, const std::string& destination) {
-  std::string help = Begin();
-  std::shared_ptr<const config::App> app = settings();
-  const imagetype::HeifOption& record = app->AvifOption;
+    const config::App& settings, const std::string& source,
+    const std::string& destination) {
+  std::string help = Begin(settings.LibvipsCmdPath);
+  const imagetype::HeifOption& record = settings.AvifOption;
   return Compose<imagetype::HeifOption>(help, source, destination,
                                         HeifOptionTable(), record);
 }

@@ -55,9 +55,8 @@ std::string Builder::Cached() {
   return optional_content_;
 }
 
-std::string Builder::HelpText() {
+std::string Builder::HelpText(const std::string& tool) {
   if (std::string text = Cached(); !text.empty()) return text;
-  std::string tool = settings()->LibvipsCmdPath;
   if (tool.empty()) {
     env_.ctx.Info(names_.help_failure_log);
     return "";
@@ -77,8 +76,7 @@ std::string Builder::HelpText() {
   return run.output;
 }
 
-bool Builder::HasPages(const std::string& source) {
-  std::string tool = settings()->LibvipsCmdPath;
+bool Builder::HasPages(const std::string& tool, const std::string& source) {
   // With no tool path, "header" alone would be looked up on the search path.
   libvips::RunResult run =
       tool.empty() ? libvips::RunResult{"", Fail("driver: no tool path is set")}
@@ -93,9 +91,9 @@ bool Builder::HasPages(const std::string& source) {
          run.output.find("n-pages") != std::string::npos;
 }
 
-std::string Builder::Begin() {
+std::string Builder::Begin(const std::string& tool) {
   env_.ctx.Info(names_.start_log);
-  return HelpText();
+  return HelpText(tool);
 }
 
 }  // namespace brevalo::imagesave

@@ -114,24 +114,27 @@ class Builder {
   Builder& operator=(const Builder&) = delete;
 
   // The tool's argument list (without the program) that saves source at
-  // destination in this builder's format, from the current settings.
+  // destination in this builder's format, from the option record and the
+  // tool of `settings` (the record of the file being converted).
   virtual std::vector<std::string> Arguments(
-      const std::string& source, const std::string& destination) = 0;
+      const config::App& settings, const std::string& source,
+      const std::string& destination) = 0;
 
   const BuilderNames& names() const { return names_; }
 
  protected:
   // The cached help text of the save operation; runs "<tool> <operation>"
-  // when nothing is cached. A failed query logs, caches nothing and gives "".
-  std::string HelpText();
+  // when nothing is cached. A failed query (or an empty tool path) logs,
+  // caches nothing and gives "".
+  std::string HelpText(const std::string& tool);
 
   // The header probe: runs "<tool>header <source> -a"; true when the output
   // names pages ("n-pages", but not "n-pages: 0"). A failed run gives false.
-  bool HasPages(const std::string& source);
+  bool HasPages(const std::string& tool, const std::string& source);
 
   // Logs the start text and fetches the help text: the first two steps of
   // every argument list.
-  std::string Begin();
+  std::string Begin(const std::string& tool);
 
   // Operation, source argument and destination, then the applying rows.
   template <typename R>
@@ -146,8 +149,10 @@ class Builder {
     return args;
   }
 
-  std::shared_ptr<const config::App> settings() const {
-    return env_.config.Settings();
+  // The tool path of the current settings (for the help queries asked
+  // outside a conversion).
+  std::string CurrentTool() const {
+    return env_.config.Settings()->LibvipsCmdPath;
   }
 
   const BuilderNames names_;

@@ -26,15 +26,16 @@ Gif::Gif(Env env)
           {"gifsave", "【转换】GIF...", "【检查】gifsave optional 参数失败"},
           env) {}
 
-std::vector<std::string> Gif::ConvertGifFormat(const std::string& source,
+std::vector<std::string> Gif::ConvertGifFormat(const config::App& settings,
+                                               const std::string& source,
                                                const std::string& destination) {
-  std::string help = Begin();
+  std::string help = Begin(settings.LibvipsCmdPath);
   // All frames of an animated source; a still JPEG or PNG has no "n" load
   // option and the tool would refuse the suffix.
   std::string source_arg = source;
-  if (HasPages(source)) source_arg += kAllPages;
+  if (HasPages(settings.LibvipsCmdPath, source)) source_arg += kAllPages;
   return Compose<R>(help, std::move(source_arg), destination, kOptions,
-                    settings()->GifOption);
+                    settings.GifOption);
 }
 
 }  // namespace brevalo::imagesave

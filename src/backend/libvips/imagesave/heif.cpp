@@ -29,10 +29,10 @@ Heif::Heif(Env env)
           env) {}
 
 std::vector<std::string> Heif::ConvertHeifFormat(
-    const std::string& source, const std::string& destination) {
-  std::string help = Begin();
-  return Compose<R>(help, source, destination, kOptions,
-                    settings()->HeifOption);
+    const config::App& settings, const std::string& source,
+    const std::string& destination) {
+  std::string help = Begin(settings.LibvipsCmdPath);
+  return Compose<R>(help, source, destination, kOptions, settings.HeifOption);
 }
 
 }  // namespace brevalo::imagesave

@@ -17,12 +17,14 @@ namespace brevalo::imagesave {
 class Jpg : public Builder {
  public:
   explicit Jpg(Env env);
-  std::string CheckJpgSaveArgs() { return HelpText(); }
-  std::vector<std::string> ConvertJpgFormat(const std::string& source,
+  std::string CheckJpgSaveArgs() { return HelpText(CurrentTool()); }
+  std::vector<std::string> ConvertJpgFormat(const config::App& settings,
+                                            const std::string& source,
                                             const std::string& destination);
-  std::vector<std::string> Arguments(const std::string& source,
+  std::vector<std::string> Arguments(const config::App& settings,
+                                     const std::string& source,
                                      const std::string& destination) override {
-    return ConvertJpgFormat(source, destination);
+    return ConvertJpgFormat(settings, source, destination);
   }
 };
 
@@ -30,12 +32,14 @@ class Jpg : public Builder {
 class Png : public Builder {
  public:
   explicit Png(Env env);
-  std::string CheckPngSaveArgs() { return HelpText(); }
-  std::vector<std::string> ConvertPngFormat(const std::string& source,
+  std::string CheckPngSaveArgs() { return HelpText(CurrentTool()); }
+  std::vector<std::string> ConvertPngFormat(const config::App& settings,
+                                            const std::string& source,
                                             const std::string& destination);
-  std::vector<std::string> Arguments(const std::string& source,
+  std::vector<std::string> Arguments(const config::App& settings,
+                                     const std::string& source,
                                      const std::string& destination) override {
-    return ConvertPngFormat(source, destination);
+    return ConvertPngFormat(settings, source, destination);
   }
 };
 
@@ -43,14 +47,18 @@ class Png : public Builder {
 class Webp : public Builder {
  public:
   explicit Webp(Env env);
-  std::string CheckWebpSaveArgs() { return HelpText(); }
-  // Whether the header program finds pages in source (not cached).
-  bool IsAnimatedWebp(const std::string& source) { return HasPages(source); }
-  std::vector<std::string> ConvertWebpFormat(const std::string& source,
+  std::string CheckWebpSaveArgs() { return HelpText(CurrentTool()); }
+  // Whether tool's header program finds pages in source (not cached).
+  bool IsAnimatedWebp(const std::string& tool, const std::string& source) {
+    return HasPages(tool, source);
+  }
+  std::vector<std::string> ConvertWebpFormat(const config::App& settings,
+                                             const std::string& source,
                                              const std::string& destination);
-  std::vector<std::string> Arguments(const std::string& source,
+  std::vector<std::string> Arguments(const config::App& settings,
+                                     const std::string& source,
                                      const std::string& destination) override {
-    return ConvertWebpFormat(source, destination);
+    return ConvertWebpFormat(settings, source, destination);
   }
 };
 
@@ -58,12 +66,14 @@ class Webp : public Builder {
 class Gif : public Builder {
  public:
   explicit Gif(Env env);
-  std::string CheckGifSaveArgs() { return HelpText(); }
-  std::vector<std::string> ConvertGifFormat(const std::string& source,
+  std::string CheckGifSaveArgs() { return HelpText(CurrentTool()); }
+  std::vector<std::string> ConvertGifFormat(const config::App& settings,
+                                            const std::string& source,
                                             const std::string& destination);
-  std::vector<std::string> Arguments(const std::string& source,
+  std::vector<std::string> Arguments(const config::App& settings,
+                                     const std::string& source,
                                      const std::string& destination) override {
-    return ConvertGifFormat(source, destination);
+    return ConvertGifFormat(settings, source, destination);
   }
 };
 
@@ -71,12 +81,14 @@ class Gif : public Builder {
 class Tiff : public Builder {
  public:
   explicit Tiff(Env env);
-  std::string CheckTiffSaveArgs() { return HelpText(); }
-  std::vector<std::string> ConvertTiffFormat(const std::string& source,
+  std::string CheckTiffSaveArgs() { return HelpText(CurrentTool()); }
+  std::vector<std::string> ConvertTiffFormat(const config::App& settings,
+                                             const std::string& source,
                                              const std::string& destination);
-  std::vector<std::string> Arguments(const std::string& source,
+  std::vector<std::string> Arguments(const config::App& settings,
+                                     const std::string& source,
                                      const std::string& destination) override {
-    return ConvertTiffFormat(source, destination);
+    return ConvertTiffFormat(settings, source, destination);
   }
 };
 
@@ -84,12 +96,14 @@ class Tiff : public Builder {
 class Avif : public Builder {
  public:
   explicit Avif(Env env);
-  std::string CheckAvifSaveArgs() { return HelpText(); }
-  std::vector<std::string> ConvertAvifFormat(const std::string& source,
+  std::string CheckAvifSaveArgs() { return HelpText(CurrentTool()); }
+  std::vector<std::string> ConvertAvifFormat(const config::App& settings,
+                                             const std::string& source,
                                              const std::string& destination);
-  std::vector<std::string> Arguments(const std::string& source,
+  std::vector<std::string> Arguments(const config::App& settings,
+                                     const std::string& source,
                                      const std::string& destination) override {
-    return ConvertAvifFormat(source, destination);
+    return ConvertAvifFormat(settings, source, destination);
   }
 };
 
@@ -97,12 +111,14 @@ class Avif : public Builder {
 class Heif : public Builder {
  public:
   explicit Heif(Env env);
-  std::string CheckHeifSaveArgs() { return HelpText(); }
-  std::vector<std::string> ConvertHeifFormat(const std::string& source,
+  std::string CheckHeifSaveArgs() { return HelpText(CurrentTool()); }
+  std::vector<std::string> ConvertHeifFormat(const config::App& settings,
+                                             const std::string& source,
                                              const std::string& destination);
-  std::vector<std::string> Arguments(const std::string& source,
+  std::vector<std::string> Arguments(const config::App& settings,
+                                     const std::string& source,
                                      const std::string& destination) override {
-    return ConvertHeifFormat(source, destination);
+    return ConvertHeifFormat(settings, source, destination);
   }
 };
 
@@ -110,12 +126,14 @@ class Heif : public Builder {
 class Jp2k : public Builder {
  public:
   explicit Jp2k(Env env);
-  std::string CheckJp2kSaveArgs() { return HelpText(); }
-  std::vector<std::string> ConvertJp2kFormat(const std::string& source,
+  std::string CheckJp2kSaveArgs() { return HelpText(CurrentTool()); }
+  std::vector<std::string> ConvertJp2kFormat(const config::App& settings,
+                                             const std::string& source,
                                              const std::string& destination);
-  std::vector<std::string> Arguments(const std::string& source,
+  std::vector<std::string> Arguments(const config::App& settings,
+                                     const std::string& source,
                                      const std::string& destination) override {
-    return ConvertJp2kFormat(source, destination);
+    return ConvertJp2kFormat(settings, source, destination);
   }
 };
 
@@ -123,12 +141,14 @@ class Jp2k : public Builder {
 class Jxl : public Builder {
  public:
   explicit Jxl(Env env);
-  std::string CheckJxlSaveArgs() { return HelpText(); }
-  std::vector<std::string> ConvertJxlFormat(const std::string& source,
+  std::string CheckJxlSaveArgs() { return HelpText(CurrentTool()); }
+  std::vector<std::string> ConvertJxlFormat(const config::App& settings,
+                                            const std::string& source,
                                             const std::string& destination);
-  std::vector<std::string> Arguments(const std::string& source,
+  std::vector<std::string> Arguments(const config::App& settings,
+                                     const std::string& source,
                                      const std::string& destination) override {
-    return ConvertJxlFormat(source, destination);
+    return ConvertJxlFormat(settings, source, destination);
   }
 };
 

@@ -25,10 +25,10 @@ Jp2k::Jp2k(Env env)
               env) {}
 
 std::vector<std::string> Jp2k::ConvertJp2kFormat(
-    const std::string& source, const std::string& destination) {
-  std::string help = Begin();
-  return Compose<R>(help, source, destination, kOptions,
-                    settings()->Jp2kOption);
+    const config::App& settings, const std::string& source,
+    const std::string& destination) {
+  std::string help = Begin(settings.LibvipsCmdPath);
+  return Compose<R>(help, source, destination, kOptions, settings.Jp2kOption);
 }
 
 }  // namespace brevalo::imagesave

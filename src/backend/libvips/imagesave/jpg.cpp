@@ -25,10 +25,11 @@ Jpg::Jpg(Env env)
           {"jpegsave", "【转换】JPEG...", "【检查】jpegsave optional 参数失败"},
           env) {}
 
-std::vector<std::string> Jpg::ConvertJpgFormat(const std::string& source,
+std::vector<std::string> Jpg::ConvertJpgFormat(const config::App& settings,
+                                               const std::string& source,
                                                const std::string& destination) {
-  std::string help = Begin();
-  return Compose<R>(help, source, destination, kOptions, settings()->JpgOption);
+  std::string help = Begin(settings.LibvipsCmdPath);
+  return Compose<R>(help, source, destination, kOptions, settings.JpgOption);
 }
 
 }  // namespace brevalo::imagesave

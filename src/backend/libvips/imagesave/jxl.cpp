@@ -24,10 +24,11 @@ Jxl::Jxl(Env env)
                "【检查】jxlsave optional 参数失败"},
               env) {}
 
-std::vector<std::string> Jxl::ConvertJxlFormat(const std::string& source,
+std::vector<std::string> Jxl::ConvertJxlFormat(const config::App& settings,
+                                               const std::string& source,
                                                const std::string& destination) {
-  std::string help = Begin();
-  return Compose<R>(help, source, destination, kOptions, settings()->JxlOption);
+  std::string help = Begin(settings.LibvipsCmdPath);
+  return Compose<R>(help, source, destination, kOptions, settings.JxlOption);
 }
 
 }  // namespace brevalo::imagesave

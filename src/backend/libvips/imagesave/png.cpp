@@ -27,10 +27,11 @@ Png::Png(Env env)
           {"pngsave", "【转换】PNG...", "【检查】pngsave optional 参数失败"},
           env) {}
 
-std::vector<std::string> Png::ConvertPngFormat(const std::string& source,
+std::vector<std::string> Png::ConvertPngFormat(const config::App& settings,
+                                               const std::string& source,
                                                const std::string& destination) {
-  std::string help = Begin();
-  return Compose<R>(help, source, destination, kOptions, settings()->PngOption);
+  std::string help = Begin(settings.LibvipsCmdPath);
+  return Compose<R>(help, source, destination, kOptions, settings.PngOption);
 }
 
 }  // namespace brevalo::imagesave

@@ -40,10 +40,10 @@ Tiff::Tiff(Env env)
           env) {}
 
 std::vector<std::string> Tiff::ConvertTiffFormat(
-    const std::string& source, const std::string& destination) {
-  std::string help = Begin();
-  return Compose<R>(help, source, destination, kOptions,
-                    settings()->TiffOption);
+    const config::App& settings, const std::string& source,
+    const std::string& destination) {
+  std::string help = Begin(settings.LibvipsCmdPath);
+  return Compose<R>(help, source, destination, kOptions, settings.TiffOption);
 }
 
 }  // namespace brevalo::imagesave

@@ -31,12 +31,13 @@ Webp::Webp(Env env)
           env) {}
 
 std::vector<std::string> Webp::ConvertWebpFormat(
-    const std::string& source, const std::string& destination) {
-  std::string help = Begin();
+    const config::App& settings, const std::string& source,
+    const std::string& destination) {
+  std::string help = Begin(settings.LibvipsCmdPath);
   std::string source_arg = source;
-  if (IsAnimatedWebp(source)) source_arg += kAllPages;
+  if (IsAnimatedWebp(settings.LibvipsCmdPath, source)) source_arg += kAllPages;
   return Compose<R>(help, std::move(source_arg), destination, kOptions,
-                    settings()->WebpOption);
+                    settings.WebpOption);
 }
 
 }  // namespace brevalo::imagesave

@@ -61,7 +61,7 @@ struct OptionCase {
   std::string name;
   std::string help;
   std::function<void(config::App&)> change;
-  std::function<Args(Builders&)> build;
+  std::function<Args(Builders&, const config::App&)> build;
   Args expected;
 };
 
@@ -70,17 +70,23 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
       {"near-lossless satisfies lossless",
        "   near-lossless - ...\n",
        [](config::App& a) { a.WebpOption.Lossless = true; },
-       [](Builders& b) { return b.webp.ConvertWebpFormat("S", "D"); },
+       [](Builders& b, const config::App& a) {
+         return b.webp.ConvertWebpFormat(a, "S", "D");
+       },
        {"webpsave", "S", "D", "--lossless"}},
       {"no capital Q, no --Q",
        "quant-table optimize-coding quality",
        [](config::App&) {},
-       [](Builders& b) { return b.jpg.ConvertJpgFormat("S", "D"); },
+       [](Builders& b, const config::App& a) {
+         return b.jpg.ConvertJpgFormat(a, "S", "D");
+       },
        {"jpegsave", "S", "D", "--quant-table", "3", "--optimize-coding"}},
       {"no capital Q in PNG",
        "compression palette",
        [](config::App&) {},
-       [](Builders& b) { return b.png.ConvertPngFormat("S", "D"); },
+       [](Builders& b, const config::App& a) {
+         return b.png.ConvertPngFormat(a, "S", "D");
+       },
        {"pngsave", "S", "D", "--compression", "9", "--palette"}},
       {"empty filter and keep",
        "filter keep dither",
@@ -89,7 +95,9 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
          a.PngOption.Keep = "";
          a.PngOption.Dither = 1.0;
        },
-       [](Builders& b) { return b.png.ConvertPngFormat("S", "D"); },
+       [](Builders& b, const config::App& a) {
+         return b.png.ConvertPngFormat(a, "S", "D");
+       },
        {"pngsave", "S", "D", "--dither", "1"}},
       {"gif fraction dither, reuse off",
        "dither interframe-maxerror reuse interlace",
@@ -98,23 +106,31 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
          a.GifOption.Reuse = false;
          a.GifOption.Interlace = true;
        },
-       [](Builders& b) { return b.gif.ConvertGifFormat("S", "D"); },
+       [](Builders& b, const config::App& a) {
+         return b.gif.ConvertGifFormat(a, "S", "D");
+       },
        {"gifsave", "S", "D", "--dither", "0.5", "--interframe-maxerror", "32",
         "--interlace"}},
       {"webp kmin and kmax at 0",
        "kmin kmax",
        [](config::App&) {},
-       [](Builders& b) { return b.webp.ConvertWebpFormat("S", "D"); },
+       [](Builders& b, const config::App& a) {
+         return b.webp.ConvertWebpFormat(a, "S", "D");
+       },
        {"webpsave", "S", "D", "--kmin", "0", "--kmax", "0"}},
       {"depth inside bitdepth, empty depth",
        "   bitdepth\n",
        [](config::App&) {},
-       [](Builders& b) { return b.tiff.ConvertTiffFormat("S", "D"); },
+       [](Builders& b, const config::App& a) {
+         return b.tiff.ConvertTiffFormat(a, "S", "D");
+       },
        {"tiffsave", "S", "D", "--bitdepth", "8"}},
       {"depth inside bitdepth, depth set",
        "   bitdepth\n",
        [](config::App& a) { a.TiffOption.Depth = "onetile"; },
-       [](Builders& b) { return b.tiff.ConvertTiffFormat("S", "D"); },
+       [](Builders& b, const config::App& a) {
+         return b.tiff.ConvertTiffFormat(a, "S", "D");
+       },
        {"tiffsave", "S", "D", "--bitdepth", "8", "--depth", "onetile"}},
       {"tile off still passes tile size; six-decimal resolutions",
        "tile-width tile-height xres yres",
@@ -122,19 +138,25 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
          a.TiffOption.Xres = 2.5;
          a.TiffOption.Yres = 0;
        },
-       [](Builders& b) { return b.tiff.ConvertTiffFormat("S", "D"); },
+       [](Builders& b, const config::App& a) {
+         return b.tiff.ConvertTiffFormat(a, "S", "D");
+       },
        {"tiffsave", "S", "D", "--tile-width", "256", "--tile-height", "256",
         "--xres", "2.500000", "--yres", "0.000000"}},
       {"tile on",
        "tile-width tile-height",
        [](config::App& a) { a.TiffOption.Tile = true; },
-       [](Builders& b) { return b.tiff.ConvertTiffFormat("S", "D"); },
+       [](Builders& b, const config::App& a) {
+         return b.tiff.ConvertTiffFormat(a, "S", "D");
+       },
        {"tiffsave", "S", "D", "--tile", "--tile-width", "256", "--tile-height",
         "256"}},
       {"jxl distance and Q both",
        "Q distance",
        [](config::App& a) { a.JxlOption.Distance = 1.5; },
-       [](Builders& b) { return b.jxl.ConvertJxlFormat("S", "D"); },
+       [](Builders& b, const config::App& a) {
+         return b.jxl.ConvertJxlFormat(a, "S", "D");
+       },
        {"jxlsave", "S", "D", "--distance", "1.5", "--Q", "75"}},
       {"negative numbers pass unchanged",
        "Q effort",
@@ -142,7 +164,9 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
          a.HeifOption.Q = -5;
          a.HeifOption.Effort = 0;
        },
-       [](Builders& b) { return b.heif.ConvertHeifFormat("S", "D"); },
+       [](Builders& b, const config::App& a) {
+         return b.heif.ConvertHeifFormat(a, "S", "D");
+       },
        {"heifsave", "S", "D", "--Q", "-5", "--effort", "0"}},
       {"avif reads its own record",
        "Q compression encoder lossless",
@@ -151,13 +175,17 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
          a.AvifOption.Lossless = true;
          a.AvifOption.Encoder = "aom";
        },
-       [](Builders& b) { return b.avif.ConvertAvifFormat("S", "D.avif"); },
+       [](Builders& b, const config::App& a) {
+         return b.avif.ConvertAvifFormat(a, "S", "D.avif");
+       },
        {"heifsave", "S", "D.avif", "--Q", "55", "--lossless", "--encoder",
         "aom"}},
       {"jp2 lossless",
        "lossless subsample-mode",
        [](config::App& a) { a.Jp2kOption.Lossless = true; },
-       [](Builders& b) { return b.jp2k.ConvertJp2kFormat("S", "D"); },
+       [](Builders& b, const config::App& a) {
+         return b.jp2k.ConvertJp2kFormat(a, "S", "D");
+       },
        {"jp2ksave", "S", "D", "--lossless", "--subsample-mode", "off"}},
   };
   for (const auto& c : cases) {
@@ -170,7 +198,7 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
     RecordingContext ctx;
     libvips::ToolGate gate(std::make_shared<libvips::GioProcessRunner>(), 2);
     Builders builders(imagesave::Env{settings.config(), ctx, gate});
-    EXPECT_EQ(c.build(builders), c.expected);
+    EXPECT_EQ(c.build(builders, *settings.config().Settings()), c.expected);
   }
 }
 
@@ -232,7 +260,8 @@ TEST(BuilderConcurrency, WaitingWorkersReuseTheTextFetchedMeanwhile) {
   std::vector<Args> lists;
   for (int i = 0; i < 12; ++i) {
     workers.emplace_back([&] {
-      Args args = builders.jpg.ConvertJpgFormat("S", "D");
+      Args args = builders.jpg.ConvertJpgFormat(*settings.config().Settings(),
+                                                "S", "D");
       std::lock_guard lock(mu);
       lists.push_back(args);
     });
