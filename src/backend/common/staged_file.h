@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
 #include "backend/common/file.h"
+#include "base/error.h"
 
 namespace brevalo {
 

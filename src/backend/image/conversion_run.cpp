@@ -138,6 +138,9 @@ void FileManager::ConvertOne(Run& run, File& file, size_t turn) {
   // The record is done: whatever it read or decoded is not needed any more.
   file.Image.reset();
   file.Data = std::string();
+  // Holes between pictures of different sizes would otherwise add up over
+  // a long batch.
+  ReleaseUnusedMemoryAbove(kKeptMemoryBudget);
   {
     std::lock_guard lock(run.mu);
     std::move(errors.begin(), errors.end(), std::back_inserter(run.errors));

@@ -1,6 +1,9 @@
 #include "backend/image/memory.h"
 
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace brevalo::image {
 
@@ -16,5 +19,22 @@ bool ReuseImageMemory() {
 }
 
 void ReleaseUnusedMemory() { malloc_trim(0); }
+
+size_t ResidentBytes() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "re");
+  if (statm == nullptr) return 0;
+  unsigned long size = 0;
+  unsigned long resident = 0;
+  const int read = std::fscanf(statm, "%lu %lu", &size, &resident);
+  std::fclose(statm);
+  if (read != 2) return 0;
+  return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+bool ReleaseUnusedMemoryAbove(size_t budget) {
+  if (ResidentBytes() <= budget) return false;
+  malloc_trim(0);
+  return true;
+}
 
 }  // namespace brevalo::image
