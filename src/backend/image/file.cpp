@@ -291,7 +291,9 @@ Result<const Picture*> File::picture(int source) {
     if (!bytes) return Fail(bytes.error());
     Data = std::move(*bytes);
     Status decoded = Decode();
-    Data = std::string();  // the picture is what the outputs are made from
+    // The picture is what the outputs are made from. Assigning an empty
+    // string would keep the buffer; swapping gives it back.
+    std::string().swap(Data);
     if (!decoded) return std::unexpected(decoded.error());
   } else if (!Image && !Data.empty()) {
     if (auto st = Decode(); !st) return std::unexpected(st.error());

@@ -151,6 +151,21 @@ TEST(FileWrite, BuiltInRouteWritesVariantsThenTheMainOutput) {
             }()));
 }
 
+// A record leaves intake without the source's bytes: its worker reads them,
+// and once decoded gives the buffer back (a batch of thousands must not keep
+// every source's bytes until the run ends).
+TEST(FileWrite, TheWorkerReadsTheSourceAndGivesItsBytesBack) {
+  Services s;
+  s.Change([](config::App& app) { app.Target = "webp"; });
+  File f =
+      s.MakeFile(s.src_dir + "/a.png", "a", "png", testutil::Png(300, 200));
+  std::string().swap(f.Data);  // as intake leaves it
+  ASSERT_TRUE(f.Write(*s.config->Settings()));
+  EXPECT_TRUE(f.IsConverted);
+  EXPECT_EQ(f.Data.capacity(), std::string().capacity());
+  EXPECT_FALSE(f.Image.has_value());
+}
+
 TEST(FileWrite, EachTargetEncodes) {
   for (const char* target : {"jpg", "png", "webp"}) {
     Services s;
