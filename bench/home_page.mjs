@@ -9,6 +9,8 @@
 //   ROWS=500 node bench/home_page.mjs
 //   PROFILE=run.cpuprofile node bench/home_page.mjs   (also records a CPU
 //   profile of the run and prints the functions with the most self time)
+//   TRACE=run.json node bench/home_page.mjs   (also records a Chrome trace of
+//   the run, whose tasks show their thread time beside their wall time)
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
@@ -78,14 +80,28 @@ try {
   const afterDrop = await metric("ScriptDuration");
   const longAfterDrop = await page.evaluate(() => window.__longTasks.slice());
 
+  // Found before the measurement starts: looking a control up by its role
+  // and name walks the whole page on the page's own thread.
+  const optimise = await page
+    .getByRole("button", { name: "Optimization" })
+    .elementHandle();
   await page.evaluate(() => (window.__longTasks = []));
   const profileFile = process.env.PROFILE;
+  const traceFile = process.env.TRACE;
+  if (traceFile) {
+    await browser.startTracing(page, {
+      path: traceFile,
+      categories: [
+        "devtools.timeline",
+        "disabled-by-default-devtools.timeline",
+      ],
+    });
+  }
   if (profileFile) {
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.setSamplingInterval", { interval: 500 });
     await cdp.send("Profiler.start");
   }
-  const optimise = page.getByRole("button", { name: "Optimization" });
   await optimise.click();
   // The run is over when the button is free again; its completions were
   // all applied by then.
@@ -100,6 +116,7 @@ try {
     { timeout: 600_000, polling: 500 },
   );
   const end = await metric("ScriptDuration");
+  if (traceFile) await browser.stopTracing();
   if (profileFile) {
     const { profile } = await cdp.send("Profiler.stop");
     fs.writeFileSync(profileFile, JSON.stringify(profile));
@@ -138,5 +155,6 @@ function printHotFunctions(profile) {
     self.set(name, (self.get(name) ?? 0) + (deltas[i + 1] ?? 0) / 1000);
   });
   const top = [...self].sort((a, b) => b[1] - a[1]).slice(0, 30);
-  for (const [name, ms] of top) console.log(`${ms.toFixed(0).padStart(7)} ms  ${name}`);
+  for (const [name, ms] of top)
+    console.log(`${ms.toFixed(0).padStart(7)} ms  ${name}`);
 }

@@ -126,6 +126,8 @@ std::unique_ptr<App> CreateServices(std::unique_ptr<stat::Stat> stats) {
 int Main(const std::function<Status(App&)>& run_shell) {
   image::ReuseImageMemory();  // before any other thread starts
   std::unique_ptr<App> app = CreateServices();
+  // A run gives way to the page that shows it.
+  app->fileManager->SetBackgroundWorkers(true);
   if (Status s = run_shell(*app); !s) {
     std::string line = "错误: " + s.error().text() + "\n";
     fwrite(line.data(), 1, line.size(), stderr);

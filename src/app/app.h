@@ -94,9 +94,10 @@ std::string ProductVersion();
 std::unique_ptr<App> CreateServices();
 std::unique_ptr<App> CreateServices(std::unique_ptr<stat::Stat> stats);
 
-// The whole program: CreateServices, then `run_shell` (which returns when the
-// application ends). A failure of the shell is written to the standard error
-// stream as "错误: " + text + line break. Always returns 0.
+// The whole program: CreateServices, with runs converting on background
+// threads (FileManager::SetBackgroundWorkers), then `run_shell` (which returns
+// when the application ends). A failure of the shell is written to the standard
+// error stream as "错误: " + text + line break. Always returns 0.
 int Main(const std::function<Status(App&)>& run_shell);
 
 }  // namespace brevalo

@@ -6,7 +6,7 @@ import { httpTransport } from "./http";
 function fakeFetch(answer: (body: any) => { status: number; body: string }) {
   const sent: { url: string; init: RequestInit; body: any }[] = [];
   const fetch = vi.fn(async (url: RequestInfo | URL, init?: RequestInit) => {
-    const body = JSON.parse(String(init?.body));
+    const body = JSON.parse(await new Response(init?.body).text());
     sent.push({ url: String(url), init: init!, body });
     const a = answer(body);
     return new Response(a.body, { status: a.status });
@@ -97,7 +97,7 @@ describe("http transport", () => {
     expect(
       (sent[0].init.headers as Record<string, string>)["X-Brevalo-Token"],
     ).toBe("t0k");
-    expect(JSON.parse(String(sent[0].init.body))).toEqual({
+    expect(JSON.parse(await new Response(sent[0].init.body).text())).toEqual({
       calls: [
         { name: "slow.Convert", args: [] },
         { name: "a.HandleFile", args: ["one"] },
@@ -119,6 +119,29 @@ describe("http transport", () => {
     close();
     await Promise.all(calls);
     expect(outcomes[3]).toBe("0 ok [{}]");
+  });
+
+  it("sends a batch of many calls whole and in order, each answered", async () => {
+    // More calls than one slice of the body, so the slices' joins show.
+    const names = Array.from({ length: 1_234 }, (_, i) => `op${i}`);
+    const sent: string[] = [];
+    const fetch = (async (_url: RequestInfo | URL, init?: RequestInit) => {
+      const text = await new Response(init?.body).text();
+      sent.push(text);
+      const { calls } = JSON.parse(text);
+      const lines = calls.map(
+        (c: { args: [number] }, index: number) =>
+          `{"index":${index},"result":${c.args[0] * 2}}`,
+      );
+      return new Response(lines.reverse().join("\n"), { status: 200 });
+    }) as unknown as typeof globalThis.fetch;
+    const t = httpTransport({ fetch });
+    const answers = await Promise.all(names.map((n, i) => t.call(n, [i])));
+    expect(sent).toHaveLength(1);
+    expect(JSON.parse(sent[0]).calls).toEqual(
+      names.map((name, i) => ({ name, args: [i] })),
+    );
+    expect(answers).toEqual(names.map((_, i) => i * 2));
   });
 
   it("fails the calls of a batch that was refused or cut short", async () => {

@@ -51,6 +51,30 @@ function nextTask(): Promise<void> {
   });
 }
 
+/** Calls encoded per task while a batch's body is built. */
+const BODY_SLICE = 250;
+
+/**
+ * The body of POST /__bridge/batch, {"calls": [{name, args}, ...]}, built a
+ * slice of calls per task: thousands of calls encoded and handed to fetch in
+ * one go keep the page from drawing for longer than a frame should take.
+ * Each slice becomes a blob at once, so fetch takes the parts without
+ * copying a string of the whole batch.
+ */
+async function batchBody(calls: readonly QueuedCall[]): Promise<Blob> {
+  const parts: BlobPart[] = ['{"calls":['];
+  for (let start = 0; start < calls.length; start += BODY_SLICE) {
+    if (start > 0) await nextTask();
+    const slice = calls
+      .slice(start, start + BODY_SLICE)
+      .map(({ name, args }) => JSON.stringify({ name, args }))
+      .join(",");
+    parts.push(new Blob([start > 0 ? "," : "", slice]));
+  }
+  parts.push("]}");
+  return new Blob(parts, { type: "application/json" });
+}
+
 /** Calls fn with each line of a streamed text body as it arrives. */
 async function eachLine(
   response: Response,
@@ -93,7 +117,7 @@ export function httpTransport(env: HttpEnvironment): Transport {
       return await env.fetch(path, {
         method: "POST",
         headers: headers(),
-        body: JSON.stringify(body),
+        body: body instanceof Blob ? body : JSON.stringify(body),
         credentials: "same-origin",
       });
     } catch (error) {
@@ -130,9 +154,7 @@ export function httpTransport(env: HttpEnvironment): Transport {
     };
     let failure = "the backend gave no answer";
     try {
-      const response = await send("/__bridge/batch", {
-        calls: calls.map(({ name, args }) => ({ name, args })),
-      });
+      const response = await send("/__bridge/batch", await batchBody(calls));
       if (!response.ok) {
         // The whole batch was refused: every call fails with its reason.
         const answer = await response.json().catch(() => null);

@@ -52,7 +52,8 @@ std::vector<Error> FileManager::Convert() {
   std::lock_guard run_lock(run_mu_);
   const auto start = std::chrono::steady_clock::now();
 
-  auto pool = std::make_shared<Pool>(kWorkers, kIdleTimeout);
+  auto pool = std::make_shared<Pool>(kWorkers, kIdleTimeout,
+                                     background_workers_.load());
   std::shared_ptr<Pool> previous;
   std::vector<std::unique_ptr<File>> taken;
   {

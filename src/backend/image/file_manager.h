@@ -85,6 +85,13 @@ class FileManager {
   nlohmann::json ListFolderImages(const std::string& folder);
   static constexpr size_t kFolderFileLimit = 10000;
 
+  // Whether later runs convert on threads of background priority
+  // (priority.h), so a window drawn on the same cores stays responsive. Off
+  // by default; the window and brevalo-serve turn it on, the CLI does not.
+  void SetBackgroundWorkers(bool background) {
+    background_workers_ = background;
+  }
+
   // Number of pending records (for tests and diagnostics).
   size_t PendingCount() const;
 
@@ -111,6 +118,8 @@ class FileManager {
   mutable std::mutex mu_;  // guards files_ and pool_
   std::vector<std::unique_ptr<File>> files_;
   std::shared_ptr<Pool> pool_;  // the latest run's pool
+
+  std::atomic<bool> background_workers_{false};
 
   // Held by a run for its whole length, so runs never overlap.
   std::mutex run_mu_;

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "backend/image/priority.h"
+
 namespace brevalo::image {
 
 struct Pool::State {
@@ -26,9 +28,11 @@ struct Pool::State {
   bool closed = false;
 };
 
-Pool::Pool(size_t capacity, std::chrono::milliseconds idle_timeout)
-    : state_(std::make_shared<State>(capacity == 0 ? 1 : capacity,
-                                     idle_timeout)) {}
+Pool::Pool(size_t capacity, std::chrono::milliseconds idle_timeout,
+           bool background)
+    : state_(
+          std::make_shared<State>(capacity == 0 ? 1 : capacity, idle_timeout)),
+      background_(background) {}
 
 Pool::~Pool() {
   Close();
@@ -52,7 +56,13 @@ bool Pool::Submit(Task task) {
   }
   ++s.workers;
   lock.unlock();
-  std::thread(Work, state_, std::move(task)).detach();
+  std::thread([state = state_, task = std::move(task),
+               background = background_]() mutable {
+    // A worker that keeps its priority still converts; only slower to
+    // give way.
+    if (background) (void)LowerThreadPriority();
+    Work(std::move(state), std::move(task));
+  }).detach();
   return true;
 }
 

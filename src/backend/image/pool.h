@@ -1,10 +1,12 @@
 // A worker pool of fixed capacity that runs one function per submitted task.
 //
 // Workers are made on demand, up to `capacity`; a worker that has been idle
-// for `idle_timeout` ends. Submit hands a task to an idle worker or a new
-// one, and waits while all `capacity` workers are busy. Close lets running
-// and already handed-over tasks finish, ends idle workers, and makes every
-// waiting and later Submit return false; closing a closed pool does nothing.
+// for `idle_timeout` ends. A pool made for background work lowers each
+// worker's scheduling priority before its first task (priority.h). Submit hands
+// a task to an idle worker or a new one, and waits while all `capacity` workers
+// are busy. Close lets running and already handed-over tasks finish, ends idle
+// workers, and makes every waiting and later Submit return false; closing a
+// closed pool does nothing.
 //
 // Ownership: the pool's state is shared with its workers, so a worker never
 // outlives what it touches. The destructor closes the pool and waits until
@@ -24,7 +26,8 @@ class Pool {
  public:
   using Task = std::function<void()>;
 
-  Pool(size_t capacity, std::chrono::milliseconds idle_timeout);
+  Pool(size_t capacity, std::chrono::milliseconds idle_timeout,
+       bool background = false);
   ~Pool();
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
@@ -48,6 +51,7 @@ class Pool {
   static void Work(std::shared_ptr<State> state, Task first);
 
   std::shared_ptr<State> state_;
+  const bool background_;
 };
 
 }  // namespace brevalo::image

@@ -3,8 +3,10 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "backend/image/file_manager.h"
+#include "backend/image/priority.h"
 #include "image_test_util.h"
 #include "support/file_age.h"
 
@@ -110,6 +113,28 @@ TEST(Convert, TimeCoversAFileHeldOnPurpose) {
   const int64_t time = stat[0].data.at("time");
   EXPECT_GE(time, 300);
   EXPECT_EQ(s.stats->GetStats().at("timeCount").get<int64_t>(), before + time);
+}
+
+// Runs convert on background threads once the file manager is told to, and
+// only then.
+TEST(Convert, BackgroundWorkersOnlyWhenSet) {
+  const auto nice = [] {
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  };
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "background" : "default");
+    Services s;
+    s.Change([](config::App& app) { app.Target = "png"; });
+    s.manager->SetBackgroundWorkers(background);
+    ASSERT_TRUE(s.manager->HandleFile(
+        Describe(s.Source("a.png", testutil::Png(8, 8)), "id", "a", "png")));
+    std::atomic<int> worker{-100};
+    s.manager->SetBeforeHandleHookForTesting(
+        [&](const File&) { worker = nice(); });
+    EXPECT_TRUE(s.manager->Convert().empty());
+    EXPECT_EQ(worker,
+              background ? std::min(nice() + kBackgroundNiceStep, 19) : nice());
+  }
 }
 
 TEST(Convert, ThreeFilesTwoSizesOneFailing) {

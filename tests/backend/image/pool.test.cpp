@@ -1,12 +1,19 @@
 #include "backend/image/pool.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <latch>
 #include <thread>
+#include <utility>
+
+#include "backend/image/priority.h"
 
 namespace brevalo::image {
 namespace {
@@ -136,6 +143,46 @@ TEST(Pool, CapacityBoundsWorkersUnderManySubmitters) {
   EXPECT_TRUE(Eventually([&] { return done == 200; }));
   EXPECT_LE(peak, 4);
   EXPECT_LE(pool.workers(), 4u);
+}
+
+// The calling thread's nice value.
+int ThreadNice() {
+  return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+}
+
+// The nice value of a process the calling thread starts.
+int ChildNice() {
+  FILE* out = popen("nice", "r");
+  if (!out) return -100;
+  int nice = -100;
+  if (fscanf(out, "%d", &nice) != 1) nice = -100;
+  pclose(out);
+  return nice;
+}
+
+// A background pool's workers run kBackgroundNiceStep below the thread that
+// made the pool, and so do the processes they start (the engine route's
+// `vips`); an ordinary pool's keep the caller's priority. The caller itself
+// is never lowered.
+TEST(Pool, BackgroundWorkersAndTheirChildrenRunBelowTheCaller) {
+  struct Case {
+    bool background;
+    int step;
+  };
+  for (const Case c : {Case{false, 0}, Case{true, kBackgroundNiceStep}}) {
+    SCOPED_TRACE(c.background ? "background" : "ordinary");
+    const int caller = ThreadNice();
+    Pool pool(2, 10s, c.background);
+    std::promise<std::pair<int, int>> seen;
+    ASSERT_TRUE(pool.Submit([&] {
+      seen.set_value({ThreadNice(), ChildNice()});
+    }));
+    const auto [worker, child] = seen.get_future().get();
+    const int expected = std::min(caller + c.step, 19);
+    EXPECT_EQ(worker, expected);
+    EXPECT_EQ(child, expected);
+    EXPECT_EQ(ThreadNice(), caller);
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ import {
   IconSelector,
 } from "@tabler/icons-react";
 import { observer } from "mobx-react-lite";
-import { memo, type ReactNode } from "react";
+import { memo, useCallback, useDeferredValue, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useConfigStore, useHomeStore } from "../../stores/context";
 import type { ColumnKey } from "../../stores/HomeStore";
@@ -91,6 +91,35 @@ const FileTableRow = memo(function FileTableRow({
   );
 });
 
+/**
+ * The rows of a page. Drawn from a deferred copy of the page, so that React
+ * draws them in slices it can interrupt: a run's completions then never hold
+ * the page up for the time a whole page of rows takes to draw.
+ */
+const PageRows = memo(function PageRows({
+  rows,
+  columns,
+  folderOf,
+  onCompare,
+}: {
+  rows: readonly FileRow[];
+  columns: readonly ColumnKey[];
+  folderOf: (row: FileRow) => string;
+  onCompare: (row: FileRow) => void;
+}) {
+  return rows.map((row) => (
+    <FileTableRow
+      // The id, not the row's key: a finished row is drawn again in place
+      // rather than made anew.
+      key={row.id}
+      row={row}
+      columns={columns}
+      folder={folderOf(row)}
+      onCompare={onCompare}
+    />
+  ));
+});
+
 /** The rows of the current page, or the drop zone when none is left. */
 const FileTableBody = observer(function FileTableBody({
   onCompare,
@@ -99,9 +128,13 @@ const FileTableBody = observer(function FileTableBody({
 }) {
   const store = useHomeStore();
   const settings = useConfigStore().config;
-  const rows = store.pageRows;
-  const folderOf = (row: FileRow) =>
-    settings?.overwritetarget ? row.preview : (settings?.outDir ?? "");
+  const overwrite = settings?.overwritetarget;
+  const outDir = settings?.outDir ?? "";
+  const rows = useDeferredValue(store.pageRows);
+  const folderOf = useCallback(
+    (row: FileRow) => (overwrite ? row.preview : outDir),
+    [overwrite, outDir],
+  );
   if (rows.length === 0) {
     return (
       <Table.Tbody>
@@ -115,15 +148,12 @@ const FileTableBody = observer(function FileTableBody({
   }
   return (
     <Table.Tbody>
-      {rows.map((row) => (
-        <FileTableRow
-          key={row.key}
-          row={row}
-          columns={store.columns}
-          folder={folderOf(row)}
-          onCompare={onCompare}
-        />
-      ))}
+      <PageRows
+        rows={rows}
+        columns={store.columns}
+        folderOf={folderOf}
+        onCompare={onCompare}
+      />
     </Table.Tbody>
   );
 });
