@@ -144,13 +144,25 @@ describe("home store", () => {
     const convert = deferred<null>();
     bridge.FileManager.Convert.mockReturnValue(convert.promise);
     const run = store.run();
+    // The progress knows its total at once, before any answer.
+    expect([store.runFinished, store.runTotal]).toEqual([0, 3]);
     await vi.waitFor(() =>
       expect(bridge.FileManager.Convert).toHaveBeenCalled(),
     );
     expect(store.running).toBe(true);
     expect(bridge.FileManager.HandleFile).toHaveBeenCalledTimes(2);
+    // The two refused rows leave the total; a completion counts as done.
+    expect([store.runFinished, store.runTotal]).toEqual([0, 1]);
+    emit("conversion:complete", {
+      id: store.currAcceptedFiles[0].id,
+      path: "/o/a.webp",
+      size: 5,
+      beforeSize: 10,
+    });
+    store.flushUpdates();
+    expect([store.runFinished, store.runTotal]).toEqual([1, 1]);
     expect(statusOf(store)).toEqual([
-      "a:pending",
+      "a:done",
       "g:error(invalid type)",
       "bad:error(not a JPEG)",
     ]);

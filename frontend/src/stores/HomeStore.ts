@@ -101,6 +101,7 @@ export class HomeStore {
   /** A run is under way and the optimise button is busy. */
   running = false;
   runStartedAt = 0;
+  /** Rows of the run not refused at hand-over, and how many of them ended. */
   runTotal = 0;
   runFinished = 0;
 
@@ -266,7 +267,8 @@ export class HomeStore {
     const rows = this.currAcceptedFiles;
     this.running = true;
     this.runStartedAt = Date.now();
-    this.runTotal = 0;
+    // Every row counts from the start; those refused at hand-over leave it.
+    this.runTotal = rows.length;
     this.runFinished = 0;
     // A second run shows every row pending until its new result arrives.
     this.setCurrAcceptedFiles(rows.map((row) => pendingAgain(row)));
@@ -404,7 +406,7 @@ export class HomeStore {
     this.queued = [];
     let files: FileRow[] | null = null;
     let finished = 0;
-    let handedOver = 0;
+    let refused = 0;
     for (const update of updates) {
       const id = update.kind === "done" ? update.data.id : update.id;
       const index = this.indexById.get(id);
@@ -412,13 +414,13 @@ export class HomeStore {
       files ??= this.currAcceptedFiles.slice();
       files[index] = applyUpdate(files[index], update);
       if (update.kind !== "handed") finished++;
-      else if (update.change.status === "pending") handedOver++;
+      else if (update.change.status === "error") refused++;
     }
     if (!files) return;
     // Rows keep their places, so the id index stays valid.
     this.currAcceptedFiles = files;
     this.runFinished += finished;
-    this.runTotal += handedOver;
+    this.runTotal -= refused;
   }
 
   private replaceRow(id: string, change: Partial<FileRow>): void {

@@ -15,6 +15,28 @@ export const THUMBNAIL_WIDTH = 96;
 
 const STATUS_COLOUR = { done: "green", pending: "yellow", error: "red" };
 
+/**
+ * A chip whose text takes a second line when its column is narrow (long
+ * words of some languages, an error's reason) rather than being cut after a
+ * few letters; longer texts end in an ellipsis, shown whole on hover.
+ */
+const WRAPPING_BADGE = {
+  root: {
+    height: "auto",
+    minHeight: "var(--badge-height)",
+    paddingBlock: 2,
+  },
+  label: {
+    whiteSpace: "normal",
+    overflowWrap: "anywhere",
+    display: "-webkit-box",
+    WebkitLineClamp: 2,
+    WebkitBoxOrient: "vertical",
+    lineHeight: 1.3,
+    textAlign: "center",
+  },
+} as const;
+
 export function NameCell({ row }: { row: FileRow }) {
   return (
     <Group gap="sm" wrap="nowrap">
@@ -44,7 +66,13 @@ export function RatioCell({ row }: { row: FileRow }) {
   if (!row.ratio) return null;
   if (row.ratio === "0.00%") {
     return (
-      <Badge color="green" variant="light" tt="none" title={t("minimum")}>
+      <Badge
+        color="green"
+        variant="light"
+        tt="none"
+        title={t("minimum")}
+        styles={WRAPPING_BADGE}
+      >
         {t("minimum")}
       </Badge>
     );
@@ -76,6 +104,7 @@ export function StatusCell({ row }: { row: FileRow }) {
       tt="none"
       maw={220}
       title={text}
+      styles={WRAPPING_BADGE}
     >
       {text}
     </Badge>
