@@ -298,6 +298,16 @@ describe("home store", () => {
     expect(store.currAcceptedFiles).toEqual([]);
     second.resolve(null);
     await run2;
+
+    // Stopped before the hand-over: nothing goes to the backend.
+    await store.addDropped(["/p/c.png"]);
+    const calls = bridge.FileManager.HandleFile.mock.calls.length;
+    const run3 = store.run();
+    store.stop();
+    await run3;
+    expect(bridge.FileManager.HandleFile).toHaveBeenCalledTimes(calls);
+    expect(bridge.FileManager.Convert).toHaveBeenCalledTimes(2);
+    expect(statusOf(store)).toEqual(["c:pending"]);
   });
 
   it("pages the filtered rows and returns to page 1 on changes", async () => {

@@ -272,15 +272,21 @@ export class HomeStore {
     this.runFinished = 0;
     // A second run shows every row pending until its new result arrives.
     this.setCurrAcceptedFiles(rows.map((row) => pendingAgain(row)));
-    try {
-      await this.processFiles();
-    } catch (error) {
-      console.error("handing the files over failed:", error);
-    }
-    try {
-      await FileManager.Convert();
-    } catch (error) {
-      console.error("the conversion run failed:", error);
+    // The busy button and the notification are drawn before the hand-over,
+    // which for thousands of rows is work of its own.
+    await new Promise<void>((resolve) => nextFrame(resolve));
+    // Stopped or reset in the meantime: nothing was handed over.
+    if (generation === this.runGeneration) {
+      try {
+        await this.processFiles();
+      } catch (error) {
+        console.error("handing the files over failed:", error);
+      }
+      try {
+        await FileManager.Convert();
+      } catch (error) {
+        console.error("the conversion run failed:", error);
+      }
     }
     this.flushUpdates();
     const failed = rows.filter(

@@ -23,7 +23,11 @@ OutputClaims::OutputClaims(const std::vector<std::string>& sources)
 
 void OutputClaims::Begin(size_t turn) {
   std::unique_lock lock(mu_);
-  turn_cv_.wait(lock, [&] { return next_ >= turn; });
+  if (next_ >= turn) return;
+  std::condition_variable mine;
+  const auto entry = waiting_.emplace(turn, &mine);
+  mine.wait(lock, [&] { return next_ >= turn; });
+  waiting_.erase(entry);
 }
 
 std::string OutputClaims::Claim(size_t turn, const std::string& path) {
@@ -47,7 +51,10 @@ void OutputClaims::End(size_t turn) {
   if (turn >= ended_.size() || ended_[turn]) return;
   ended_[turn] = true;
   while (next_ < ended_.size() && ended_[next_]) ++next_;
-  turn_cv_.notify_all();
+  for (auto it = waiting_.begin(); it != waiting_.end() && it->first <= next_;
+       ++it) {
+    it->second->notify_one();
+  }
 }
 
 }  // namespace brevalo::image

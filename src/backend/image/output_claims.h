@@ -18,6 +18,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -46,7 +47,10 @@ class OutputClaims {
   };
 
   std::mutex mu_;  // guards everything below
-  std::condition_variable turn_cv_;
+  // Each waiting Begin, by turn. An ended turn wakes only the waiters whose
+  // turn has come: a run's hundred workers waiting on one condition would
+  // all wake at every file, and keep the cores busy with nothing but that.
+  std::multimap<size_t, std::condition_variable*> waiting_;
   std::unordered_map<std::string, Holder> claimed_;  // by cleaned path
   std::vector<bool> ended_;
   size_t next_ = 0;  // the first turn not yet ended

@@ -56,6 +56,34 @@ TEST(OutputClaims, TurnsFollowHandOverOrderWhoeverStartsFirst) {
                                            "/o/a (3).webp", "/o/a (4).webp"}));
 }
 
+// Many waiters, started last turn first, with every third turn ended
+// before anyone waits (files skipped): an ended turn may let several later
+// turns go at once, and each waiter must still go exactly in its turn.
+TEST(OutputClaims, ManyWaitersGoInTurnAcrossSkippedTurns) {
+  const size_t n = 60;
+  OutputClaims claims(std::vector<std::string>(n, "/src/x.png"));
+  std::vector<std::string> got(n);
+  std::vector<std::thread> threads;
+  for (size_t i = n; i-- > 0;) {
+    if (i % 3 == 1) continue;
+    threads.emplace_back([&, i] {
+      claims.Begin(i);
+      got[i] = claims.Claim(i, "/o/a.webp");
+      claims.End(i);
+    });
+  }
+  for (size_t i = 1; i < n; i += 3) claims.End(i);
+  for (auto& t : threads) t.join();
+  std::vector<std::string> expected(n);
+  int number = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i % 3 == 1) continue;
+    expected[i] =
+        ++number == 1 ? "/o/a.webp" : NumberedPath("/o/a.webp", number);
+  }
+  EXPECT_EQ(got, expected);
+}
+
 TEST(OutputClaims, SkippedTurnsDoNotHoldLaterOnesAndSourcesStayTheirs) {
   OutputClaims claims({"/s/a.webp", "/s/b.png", "/s/c.png"});
   claims.End(0);  // never converted
