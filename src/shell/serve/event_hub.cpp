@@ -16,9 +16,13 @@ std::string FrameEvent(std::string_view name, const nlohmann::json& data) {
 }
 
 std::optional<std::string> EventHub::Stream::Next(
-    std::chrono::milliseconds timeout) {
+    std::chrono::milliseconds timeout, std::chrono::milliseconds gather) {
   std::unique_lock lock(mu_);
   ready_.wait_for(lock, timeout, [this] { return closed_ || !queue_.empty(); });
+  if (!closed_ && !queue_.empty() && gather > std::chrono::milliseconds(0)) {
+    // Events that come close together go out in one write.
+    ready_.wait_for(lock, gather, [this] { return closed_; });
+  }
   if (closed_) return std::nullopt;
   std::string frames;
   while (!queue_.empty()) {
@@ -48,11 +52,14 @@ void EventHub::Publish(std::string_view name, const nlohmann::json& data) {
   std::string frame = FrameEvent(name, data);
   std::lock_guard lock(mu_);
   for (const auto& stream : streams_) {
+    bool first;
     {
       std::lock_guard stream_lock(stream->mu_);
+      first = stream->queue_.empty();
       stream->queue_.push_back(frame);
     }
-    stream->ready_.notify_one();
+    // Only the first event wakes the stream; later ones join its write.
+    if (first) stream->ready_.notify_one();
   }
 }
 

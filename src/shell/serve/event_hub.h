@@ -25,9 +25,12 @@ class EventHub {
  public:
   class Stream {
    public:
-    // Waits up to `timeout` for events. Returns the framed events queued so
-    // far ("" on timeout), or nullopt once the hub has closed.
-    std::optional<std::string> Next(std::chrono::milliseconds timeout);
+    // Waits up to `timeout` for events, then up to `gather` more for the
+    // events that follow the first. Returns the framed events queued so far
+    // ("" on timeout), or nullopt once the hub has closed.
+    std::optional<std::string> Next(
+        std::chrono::milliseconds timeout,
+        std::chrono::milliseconds gather = std::chrono::milliseconds(0));
 
    private:
     friend class EventHub;

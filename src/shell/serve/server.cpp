@@ -30,6 +30,10 @@ using nlohmann::json;
 
 constexpr const char* kJson = "application/json";
 constexpr auto kKeepAlive = std::chrono::seconds(15);
+// How long an event stream waits after an event for the ones that follow,
+// so that a run's stream of completions reaches the browser a frame's worth
+// at a time rather than one write each.
+constexpr auto kEventGather = std::chrono::milliseconds(15);
 constexpr std::string_view kNotAShellRequest =
     R"(a shell request is {"op":"quit"} or {"op":"openURL","url":TEXT})";
 
@@ -308,8 +312,8 @@ void Server::Route() {
             return sink.write(kHello.data(), kHello.size());
           }
           std::optional<std::string> frames = stream->Next(
-              std::chrono::duration_cast<std::chrono::milliseconds>(
-                  kKeepAlive));
+              std::chrono::duration_cast<std::chrono::milliseconds>(kKeepAlive),
+              kEventGather);
           if (!frames) {
             sink.done();
             return true;

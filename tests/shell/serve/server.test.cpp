@@ -400,7 +400,9 @@ TEST_F(ServerTest, RefusesDeeplyNestedBodiesAndLives) {
         Client().Post(c.path, Authorised(), c.body, "application/json");
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, c.status);
-    if (!c.answer.empty()) EXPECT_EQ(response->body, c.answer);
+    if (!c.answer.empty()) {
+      EXPECT_EQ(response->body, c.answer);
+    }
   }
   EXPECT_FALSE(quit_);
   // Still serving.
@@ -476,6 +478,41 @@ TEST(EventFrames, AreServerSentEvents) {
             "event: notify\ndata: {\"msg\":\"a\\nb\",\"type\":\"warn\"}\n\n");
   EXPECT_EQ(FrameEvent("bad\nname", nullptr),
             "event: bad name\ndata: null\n\n");
+}
+
+// Events close together leave in one write; a lone event still leaves
+// within the gathering time, and a hub that closes meanwhile ends the stream.
+TEST(EventStreams, GatherTheEventsThatFollowTheFirst) {
+  EventHub hub;
+  auto stream = hub.Open();
+  std::jthread publisher([&] {
+    for (int i = 0; i < 5; ++i) {
+      hub.Publish("conversion:complete", {{"n", i}});
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  auto frames = stream->Next(5s, 500ms);
+  publisher.join();
+  ASSERT_TRUE(frames);
+  std::string all;
+  for (int i = 0; i < 5; ++i) {
+    all += FrameEvent("conversion:complete", {{"n", i}});
+  }
+  EXPECT_EQ(*frames, all);
+
+  hub.Publish("notify", {{"msg", "one"}});
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(stream->Next(5s, 50ms), FrameEvent("notify", {{"msg", "one"}}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+
+  hub.Publish("notify", {{"msg", "two"}});
+  std::jthread closer([&] {
+    std::this_thread::sleep_for(20ms);
+    hub.Shutdown();
+  });
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(stream->Next(5s, 10s), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 }  // namespace
