@@ -160,9 +160,12 @@ struct File {
                          int source);
   // The main output at plan.main, after the variants: `staged` holds it
   // under its temporary name (nullopt: nothing was written, as for a format
-  // the engine has no save for). Applies the keep-the-source rule.
+  // the engine has no save for), or `unwritten_size` gives the size of an
+  // output left in memory because the rule drops it anyway. Applies the
+  // keep-the-source rule.
   Status CommitMain(const config::App& settings, const OutputPlan& plan,
-                    std::optional<StagedFile> staged, int source);
+                    std::optional<StagedFile> staged, int source,
+                    std::optional<int64_t> unwritten_size = std::nullopt);
   // The output path the naming rule gives for this file, under RelDir.
   std::string Dest(const config::App& settings, const std::string& ext,
                    const std::string& label) const;

@@ -103,6 +103,12 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
     return Fail(error);
   };
   if (!*main_bytes) return fail(main_bytes->error());
+  const int64_t encoded_size = static_cast<int64_t>((*main_bytes)->size());
+  if (plan.plain && *plan.plain == *plan.main && encoded_size > Size) {
+    // The keep-the-source rule drops this output: it never reaches the disk.
+    main_bytes.reset();
+    return CommitMain(settings, plan, std::nullopt, fd, encoded_size);
+  }
   auto staged = StagedFile::Create(*plan.main, kOutputMode);
   if (!staged) return fail(staged.error());
   if (auto st = staged->Write(**main_bytes); !st) return fail(st.error());
@@ -149,7 +155,8 @@ Status File::WriteWithEngine(const config::App& settings,
 }
 
 Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
-                        std::optional<StagedFile> staged, int source) {
+                        std::optional<StagedFile> staged, int source,
+                        std::optional<int64_t> unwritten_size) {
   const std::string& dest = *plan.main;
   const std::string step = settings.LibvipsCmdPath.empty()
                                ? "无法调整图像尺寸 write:"
@@ -161,6 +168,8 @@ Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
   if (staged && plan.plain) {
     auto size = staged->Size();
     keep_source = size && *size > Size;
+  } else if (unwritten_size && plan.plain) {
+    keep_source = *unwritten_size > Size;
   }
   const bool on_plain = keep_source && *plan.plain == dest;
   if (staged && !on_plain) {
