@@ -13,9 +13,13 @@ const [sourcesList, outDir, listFile, countText] = process.argv.slice(2);
 const count = Number(countText ?? 2000);
 if (fs.existsSync(listFile)) {
   const have = fs.readFileSync(listFile, "utf8").split("\n").filter(Boolean);
-  if (have.length === count && have.every((f) => fs.existsSync(f))) process.exit(0);
+  if (have.length === count && have.every((f) => fs.existsSync(f)))
+    process.exit(0);
 }
-const sources = fs.readFileSync(sourcesList, "utf8").split("\n").filter(Boolean);
+const sources = fs
+  .readFileSync(sourcesList, "utf8")
+  .split("\n")
+  .filter(Boolean);
 fs.mkdirSync(outDir, { recursive: true });
 sharp.concurrency(2);
 
@@ -30,7 +34,13 @@ for (const source of sources) {
   masters.push({ data, info });
 }
 const fromMaster = (m) =>
-  sharp(m.data, { raw: { width: m.info.width, height: m.info.height, channels: m.info.channels } });
+  sharp(m.data, {
+    raw: {
+      width: m.info.width,
+      height: m.info.height,
+      channels: m.info.channels,
+    },
+  });
 
 const made = [];
 for (let i = 0; i < count; i++) {
@@ -61,4 +71,6 @@ for (let i = 0; i < count; i++) {
 }
 fs.writeFileSync(listFile, made.join("\n") + "\n");
 const bytes = made.reduce((sum, f) => sum + fs.statSync(f).size, 0);
-console.log(`w5 assets: ${made.length} files, ${(bytes / 2 ** 20).toFixed(1)} MB in ${outDir}`);
+console.log(
+  `w5 assets: ${made.length} files, ${(bytes / 2 ** 20).toFixed(1)} MB in ${outDir}`,
+);

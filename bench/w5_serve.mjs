@@ -36,7 +36,10 @@ try {
   const address = new URL(await serve.url);
   const token = address.searchParams.get("token");
   const origin = address.origin;
-  const headers = { "Content-Type": "application/json", "X-Brevalo-Token": token };
+  const headers = {
+    "Content-Type": "application/json",
+    "X-Brevalo-Token": token,
+  };
   const call = async (name, ...args) => {
     const response = await fetch(`${origin}/__bridge/call`, {
       method: "POST",
@@ -103,7 +106,10 @@ try {
       id: randomUUID(),
       name: base.slice(0, dot),
     };
-    return { name: "image.FileManager.HandleFile", args: [JSON.stringify(description)] };
+    return {
+      name: "image.FileManager.HandleFile",
+      args: [JSON.stringify(description)],
+    };
   });
   const batch = await fetch(`${origin}/__bridge/batch`, {
     method: "POST",
@@ -117,13 +123,17 @@ try {
     .map((line) => JSON.parse(line))
     .filter((outcome) => outcome.error !== undefined);
   if (refused.length > 0) {
-    throw new Error(`${refused.length} files refused, first: ${refused[0].error}`);
+    throw new Error(
+      `${refused.length} files refused, first: ${refused[0].error}`,
+    );
   }
   const convert = call("image.FileManager.Convert");
   await done;
   await convert;
   const ms = performance.now() - started;
-  console.log(`w5 serve: ${files.length} files, ${failed} failed, ${ms.toFixed(0)} ms`);
+  console.log(
+    `w5 serve: ${files.length} files, ${failed} failed, ${ms.toFixed(0)} ms`,
+  );
   process.exitCode = failed === 0 ? 0 : 1;
   await reader.cancel();
 } finally {

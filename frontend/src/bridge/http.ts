@@ -55,20 +55,22 @@ function nextTask(): Promise<void> {
 const BODY_SLICE = 250;
 
 /**
- * The body of POST /__bridge/batch, {"calls": [{name, args}, ...]}, built a
- * slice of calls per task: thousands of calls encoded and handed to fetch in
- * one go keep the page from drawing for longer than a frame should take.
- * Each slice becomes a blob at once, so fetch takes the parts without
- * copying a string of the whole batch.
+ * The body of POST /__bridge/batch, {"calls": [{name, args}, ...]}. A batch
+ * of one slice is plain text. A larger one is built a slice per task:
+ * thousands of calls encoded and handed to fetch in one go keep the page
+ * from drawing for longer than a frame should take. Each slice becomes a
+ * blob at once, so fetch takes the parts without copying a string of the
+ * whole batch (a blob's bytes are not shown to the browser's debugging
+ * protocol, which is why small batches stay text).
  */
-async function batchBody(calls: readonly QueuedCall[]): Promise<Blob> {
+async function batchBody(calls: readonly QueuedCall[]): Promise<BodyInit> {
+  const encode = (slice: readonly QueuedCall[]) =>
+    slice.map(({ name, args }) => JSON.stringify({ name, args })).join(",");
+  if (calls.length <= BODY_SLICE) return `{"calls":[${encode(calls)}]}`;
   const parts: BlobPart[] = ['{"calls":['];
   for (let start = 0; start < calls.length; start += BODY_SLICE) {
     if (start > 0) await nextTask();
-    const slice = calls
-      .slice(start, start + BODY_SLICE)
-      .map(({ name, args }) => JSON.stringify({ name, args }))
-      .join(",");
+    const slice = encode(calls.slice(start, start + BODY_SLICE));
     parts.push(new Blob([start > 0 ? "," : "", slice]));
   }
   parts.push("]}");
@@ -112,12 +114,13 @@ export function httpTransport(env: HttpEnvironment): Transport {
     return h;
   };
 
-  const send = async (path: string, body: unknown): Promise<Response> => {
+  /** Posts a body already encoded. */
+  const send = async (path: string, body: BodyInit): Promise<Response> => {
     try {
       return await env.fetch(path, {
         method: "POST",
         headers: headers(),
-        body: body instanceof Blob ? body : JSON.stringify(body),
+        body,
         credentials: "same-origin",
       });
     } catch (error) {
@@ -126,7 +129,7 @@ export function httpTransport(env: HttpEnvironment): Transport {
   };
 
   const post = async (path: string, body: unknown): Promise<unknown> => {
-    const response = await send(path, body);
+    const response = await send(path, JSON.stringify(body));
     let answer: { result?: unknown; error?: unknown } | null = null;
     try {
       answer = await response.json();

@@ -28,7 +28,7 @@ const WRAPPING_BADGE = {
   },
   label: {
     whiteSpace: "normal",
-    overflowWrap: "anywhere",
+    overflowWrap: "break-word",
     display: "-webkit-box",
     WebkitLineClamp: 2,
     WebkitBoxOrient: "vertical",
@@ -106,7 +106,17 @@ export function StatusCell({ row }: { row: FileRow }) {
       title={text}
       styles={WRAPPING_BADGE}
     >
-      {text}
+      {row.status === "error" ? (
+        // A narrow column breaks the line after "Error:", not inside the
+        // reason's first word.
+        <>
+          Error:
+          <wbr />
+          {`${row.reason ?? ""}...`}
+        </>
+      ) : (
+        text
+      )}
     </Badge>
   );
 }
