@@ -59,4 +59,8 @@ std::string DirPath(std::string_view path) {
   return CleanPath(path.substr(0, slash + 1));
 }
 
+std::string BaseName(std::string_view path) {
+  return std::string(path.substr(path.rfind('/') + 1));  // npos + 1 == 0
+}
+
 }  // namespace brevalo

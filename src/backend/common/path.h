@@ -25,4 +25,8 @@ std::string JoinPath(std::initializer_list<std::string_view> elements);
 // the path holds no "/".
 std::string DirPath(std::string_view path);
 
+// Everything after the last "/" of `path` (the whole path when it holds no
+// "/"; "" when it ends in "/").
+std::string BaseName(std::string_view path);
+
 }  // namespace brevalo

@@ -54,9 +54,7 @@ Result<StagedFile> StagedFile::Create(const std::string& destination,
                                       mode_t mode) {
   std::string target = ResolveLink(destination);
   const std::string dir = DirPath(target);
-  const size_t slash = target.rfind('/');
-  const std::string name =
-      slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string name = BaseName(target);
 
   // g_mkstemp_full replaces the last "XXXXXX": ours, or one inside the name.
   // Either way the path is unique, stays in `dir` and keeps the name's

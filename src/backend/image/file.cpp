@@ -15,6 +15,7 @@
 #include "backend/basic/png/png.h"
 #include "backend/basic/webp/webp.h"
 #include "backend/common/json_codec.h"
+#include "backend/common/path.h"
 #include "backend/image/work_slots.h"
 
 namespace brevalo::image {
@@ -113,11 +114,6 @@ constexpr int64_t kHeaderBytes = 64 * 1024;
 
 int64_t ModTimeOf(const struct stat& st) {
   return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-}
-
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Up to `length` bytes of the open file `fd` from its start.

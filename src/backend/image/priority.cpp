@@ -1,5 +1,6 @@
 #include "backend/image/priority.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #if defined(__APPLE__)
@@ -25,8 +26,7 @@ Status LowerThreadPriority() {
   if (nice == -1 && errno != 0) {
     return Fail(Error::FromErrno("lower thread priority", errno));
   }
-  const int lowered =
-      nice + kBackgroundNiceStep > 19 ? 19 : nice + kBackgroundNiceStep;
+  const int lowered = std::min(nice + kBackgroundNiceStep, 19);
   if (setpriority(PRIO_PROCESS, thread, lowered) != 0) {
     return Fail(Error::FromErrno("lower thread priority", errno));
   }

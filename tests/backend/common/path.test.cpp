@@ -60,5 +60,19 @@ TEST(DirPath, FolderPartOfAPath) {
   for (const Case& c : cases) EXPECT_EQ(DirPath(c.in), c.want) << c.in;
 }
 
+TEST(BaseName, NamePartOfAPath) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"photo.jpg", "photo.jpg"},
+      {"/photo.jpg", "photo.jpg"},
+      {"/Users/ann/Pictures/photo.jpg", "photo.jpg"},
+      {"a/b/", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BaseName(c.in), c.want) << c.in;
+}
+
 }  // namespace
 }  // namespace brevalo

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -38,50 +39,48 @@ TEST(NumberedPath, GoesBeforeTheLastDotOfTheFileName) {
   EXPECT_EQ(NumberedPath("/o/a.webp", 13), "/o/a (13).webp");
 }
 
-TEST(OutputClaims, TurnsFollowHandOverOrderWhoeverStartsFirst) {
-  // Four files all named a.webp; the last in order is started first.
-  const size_t n = 4;
+// n files all named a.webp, each on its own thread, the last turn started
+// first; the turns `skip` picks are ended before anyone waits (files
+// skipped). Returns the name each turn got ("" for a skipped one).
+std::vector<std::string> ClaimInTurns(size_t n,
+                                      const std::function<bool(size_t)>& skip) {
   OutputClaims claims(std::vector<std::string>(n, "/src/x.png"));
   std::vector<std::string> got(n);
   std::vector<std::thread> threads;
   for (size_t i = n; i-- > 0;) {
+    if (skip(i)) continue;
     threads.emplace_back([&, i] {
       claims.Begin(i);
       got[i] = claims.Claim(i, "/o/a.webp");
       claims.End(i);
     });
   }
+  for (size_t i = 0; i < n; ++i) {
+    if (skip(i)) claims.End(i);
+  }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(got, (std::vector<std::string>{"/o/a.webp", "/o/a (2).webp",
-                                           "/o/a (3).webp", "/o/a (4).webp"}));
+  return got;
 }
 
-// Many waiters, started last turn first, with every third turn ended
-// before anyone waits (files skipped): an ended turn may let several later
-// turns go at once, and each waiter must still go exactly in its turn.
+TEST(OutputClaims, TurnsFollowHandOverOrderWhoeverStartsFirst) {
+  EXPECT_EQ(ClaimInTurns(4, [](size_t) { return false; }),
+            (std::vector<std::string>{"/o/a.webp", "/o/a (2).webp",
+                                      "/o/a (3).webp", "/o/a (4).webp"}));
+}
+
+// Many waiters with every third turn skipped: an ended turn may let several
+// later turns go at once, and each waiter must still go exactly in its turn.
 TEST(OutputClaims, ManyWaitersGoInTurnAcrossSkippedTurns) {
   const size_t n = 60;
-  OutputClaims claims(std::vector<std::string>(n, "/src/x.png"));
-  std::vector<std::string> got(n);
-  std::vector<std::thread> threads;
-  for (size_t i = n; i-- > 0;) {
-    if (i % 3 == 1) continue;
-    threads.emplace_back([&, i] {
-      claims.Begin(i);
-      got[i] = claims.Claim(i, "/o/a.webp");
-      claims.End(i);
-    });
-  }
-  for (size_t i = 1; i < n; i += 3) claims.End(i);
-  for (auto& t : threads) t.join();
+  auto skipped = [](size_t i) { return i % 3 == 1; };
   std::vector<std::string> expected(n);
   int number = 0;
   for (size_t i = 0; i < n; ++i) {
-    if (i % 3 == 1) continue;
+    if (skipped(i)) continue;
     expected[i] =
         ++number == 1 ? "/o/a.webp" : NumberedPath("/o/a.webp", number);
   }
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(ClaimInTurns(n, skipped), expected);
 }
 
 TEST(OutputClaims, SkippedTurnsDoNotHoldLaterOnesAndSourcesStayTheirs) {
