@@ -4,23 +4,24 @@
 
 #include <algorithm>
 #include <atomic>
-#include <semaphore>
 #include <thread>
+
+#include "backend/common/fifo_slots.h"
 
 namespace brevalo::image {
 namespace {
 
-constexpr std::ptrdiff_t kMaxSlots = 1024;
+constexpr size_t kMaxSlots = 1024;
 
 // The count chosen by SetWorkSlotCount (0: none), and whether the slots
 // were made, after which it no longer changes.
 std::atomic<size_t> chosen_count{0};
 std::atomic<bool> slots_made{false};
 
-std::counting_semaphore<kMaxSlots>& Slots() {
-  static std::counting_semaphore<kMaxSlots> slots([] {
+FifoSlots& Slots() {
+  static FifoSlots slots([] {
     slots_made = true;
-    return static_cast<std::ptrdiff_t>(WorkSlotCount());
+    return WorkSlotCount();
   }());
   return slots;
 }
@@ -46,7 +47,7 @@ bool SetWorkSlotCount(size_t count) {
   return true;
 }
 
-WorkSlot::WorkSlot() { Slots().acquire(); }
-WorkSlot::~WorkSlot() { Slots().release(); }
+WorkSlot::WorkSlot() { Slots().Acquire(); }
+WorkSlot::~WorkSlot() { Slots().Release(); }
 
 }  // namespace brevalo::image

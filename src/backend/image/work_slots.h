@@ -17,7 +17,8 @@ size_t WorkSlotCount();
 // the first slot is taken has an effect; it returns whether it did.
 bool SetWorkSlotCount(size_t count);
 
-// Holds one slot for its lifetime; the constructor waits for a free one.
+// Holds one of the process's slots for its lifetime; the constructor waits
+// for a free one.
 class WorkSlot {
  public:
   WorkSlot();

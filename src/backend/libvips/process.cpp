@@ -64,7 +64,7 @@ RunResult GioProcessRunner::Run(const std::string& program,
 ToolGate::ToolGate(std::shared_ptr<ProcessRunner> runner, std::size_t slots)
     : runner_(std::move(runner)),
       slots_(slots == 0 ? CoreCount() : slots),
-      sem_(static_cast<std::ptrdiff_t>(slots_)) {}
+      slots_in_use_(slots_) {}
 
 RunResult ToolGate::Run(const std::string& program,
                         const std::vector<std::string>& args) {

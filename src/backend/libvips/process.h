@@ -15,10 +15,10 @@
 
 #include <cstddef>
 #include <memory>
-#include <semaphore>
 #include <string>
 #include <vector>
 
+#include "backend/common/fifo_slots.h"
 #include "base/error.h"
 
 namespace brevalo::libvips {
@@ -56,13 +56,10 @@ class ToolGate {
   // A held slot; released when destroyed.
   class Slot {
    public:
-    explicit Slot(ToolGate& gate) : gate_(&gate) { gate_->sem_.acquire(); }
-    ~Slot() { gate_->sem_.release(); }
-    Slot(const Slot&) = delete;
-    Slot& operator=(const Slot&) = delete;
+    explicit Slot(ToolGate& gate) : held_(gate.slots_in_use_) {}
 
    private:
-    ToolGate* gate_;
+    FifoSlot held_;
   };
 
   // Waits for a slot, runs, releases the slot.
@@ -78,7 +75,7 @@ class ToolGate {
  private:
   std::shared_ptr<ProcessRunner> runner_;
   std::size_t slots_;
-  std::counting_semaphore<> sem_;
+  FifoSlots slots_in_use_;  // waiters are served in arrival order
 };
 
 }  // namespace brevalo::libvips
