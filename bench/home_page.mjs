@@ -38,7 +38,11 @@ const files = Array.from({ length: rows }, (_, i) => {
   return p;
 });
 
-const serve = startServe(serveBinary, home);
+// brevalo-serve logs a line per file that stays larger than its source; a
+// terminal or pipe reading them would compete with the page for the cores.
+fs.mkdirSync(path.join(root, "bench/out"), { recursive: true });
+const logFile = path.join(root, "bench/out/home_page-serve.log");
+const serve = startServe(serveBinary, home, fs.openSync(logFile, "w"));
 const child = serve.child;
 const url = await serve.url;
 
@@ -116,7 +120,10 @@ try {
     { timeout: 600_000, polling: 500 },
   );
   const end = await metric("ScriptDuration");
-  if (traceFile) await browser.stopTracing();
+  if (traceFile) {
+    await browser.stopTracing();
+    printLongTraceTasks(traceFile);
+  }
   if (profileFile) {
     const { profile } = await cdp.send("Profiler.stop");
     fs.writeFileSync(profileFile, JSON.stringify(profile));
@@ -142,6 +149,38 @@ try {
   await browser.close();
   child.kill("SIGTERM");
   fs.rmSync(home, { recursive: true, force: true });
+}
+
+/**
+ * The page's tasks of over 50 ms in a Chrome trace, each with its wall time
+ * and the time its thread spent on the processor: a task that ran far less
+ * than it lasted waited for a core, not for the page's own work.
+ */
+function printLongTraceTasks(file) {
+  const trace = JSON.parse(fs.readFileSync(file, "utf8"));
+  const events = Array.isArray(trace) ? trace : trace.traceEvents;
+  const main = new Set(
+    events
+      .filter(
+        (e) =>
+          e.ph === "M" &&
+          e.name === "thread_name" &&
+          e.args.name === "CrRendererMain",
+      )
+      .map((e) => `${e.pid}:${e.tid}`),
+  );
+  const tasks = events.filter(
+    (e) =>
+      e.ph === "X" &&
+      e.name === "RunTask" &&
+      main.has(`${e.pid}:${e.tid}`) &&
+      e.dur > 50_000,
+  );
+  const cpu = (e) => ((e.tdur ?? 0) / 1000).toFixed(1);
+  for (const t of tasks)
+    console.log(
+      `long task in the trace: ${(t.dur / 1000).toFixed(0)} ms, on the processor ${cpu(t)} ms`,
+    );
 }
 
 /** The functions with the most self time in a CPU profile, as a table. */

@@ -1,10 +1,11 @@
 // Starts brevalo-serve for a benchmark: port 0, HOME (and the configuration
 // folder) in `home`, no update service. Resolves with the child process and
-// the address it prints ("http://127.0.0.1:PORT/?token=…").
+// the address it prints ("http://127.0.0.1:PORT/?token=…"). Its log goes to
+// `stderr` (a file descriptor) when given, else to this process's stderr.
 import { spawn } from "node:child_process";
 import path from "node:path";
 
-export function startServe(binary, home) {
+export function startServe(binary, home, stderr = "inherit") {
   const child = spawn(binary, ["--port", "0"], {
     env: {
       ...process.env,
@@ -12,7 +13,7 @@ export function startServe(binary, home) {
       XDG_CONFIG_HOME: path.join(home, "config"),
       BREVALO_UPDATE_URL: "http://127.0.0.1:9",
     },
-    stdio: ["ignore", "pipe", "inherit"],
+    stdio: ["ignore", "pipe", stderr],
   });
   const url = new Promise((resolve, reject) => {
     let out = "";
