@@ -440,34 +440,63 @@ test.describe("desktop page runtime", () => {
     expect(await posted()).toEqual(["drag"]);
   });
 
-  test("settles calls and limits event deliveries", async ({ page }) => {
+  test("batches the calls of a task, settles each, limits event deliveries", async ({
+    page,
+  }) => {
     await runtimePage(page);
     const result = await page.evaluate(async () => {
       const rt = (window as any).__brevalo;
       const seen: unknown[] = [];
       rt.on("notify", (d: unknown) => seen.push(["every", d]));
       rt.on("notify", (d: unknown) => seen.push(["once", d]), 1);
+      const posted = (window as any).posted as any[];
+      // Two calls in one task reach the shell as one batch, after the task.
       const ok = rt.call("config.Config.GetVersion", []);
       const failed = rt.call("config.Config.SetConfig", ["x"]);
-      const [first, second] = (window as any).posted;
+      const postedInTask = posted.length;
+      await Promise.resolve();
+      const batch = posted[0];
+      const [first, second] = batch.calls;
       rt._settle(first.id, true, "v1.1.9");
       rt._settle(second.id, false, "bad settings");
+      // A call alone in its task goes as itself.
+      const alone = rt.call("config.Config.GetVersion", []);
+      await Promise.resolve();
+      rt._settle(posted[1].id, true, "v1.2.0");
       rt._emit("notify", { msg: "a", type: "warn" });
       rt._emit("notify", { msg: "b", type: "warn" });
       return {
-        messages: [first, second],
+        postedInTask,
+        batch,
+        single: posted[1],
         ok: await ok,
         failed: await failed.catch((e: unknown) => e),
+        alone: await alone,
         seen,
       };
     });
-    expect(result.messages[0]).toMatchObject({
+    expect(result.postedInTask).toBe(0);
+    expect(result.batch.kind).toBe("batch");
+    expect(result.batch.calls).toEqual([
+      expect.objectContaining({
+        kind: "call",
+        name: "config.Config.GetVersion",
+        args: [],
+      }),
+      expect.objectContaining({
+        kind: "call",
+        name: "config.Config.SetConfig",
+        args: ["x"],
+      }),
+    ]);
+    expect(result.batch.calls[0].id).not.toBe(result.batch.calls[1].id);
+    expect(result.single).toMatchObject({
       kind: "call",
       name: "config.Config.GetVersion",
-      args: [],
     });
     expect(result.ok).toBe("v1.1.9");
     expect(result.failed).toBe("bad settings");
+    expect(result.alone).toBe("v1.2.0");
     expect(result.seen).toEqual([
       ["every", { msg: "a", type: "warn" }],
       ["once", { msg: "a", type: "warn" }],

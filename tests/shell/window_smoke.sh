@@ -48,6 +48,7 @@ expect() {
 expect '"runtime":"object"'
 expect '"call":"linux"'
 expect '"refused":"no bound operation is named \"no.Such.Operation\""'
+expect '"batch":["linux","refused: no bound operation is named \"no.Such.Operation\"","linux"]'
 expect '"file":{"status":200,"text":"smoke file"}'
 expect '"size":[960,640]'
 expect '"maximised":false'

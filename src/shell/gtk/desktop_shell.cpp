@@ -131,6 +131,8 @@ class DesktopShell {
                                 ? SettleScript(id, true, outcome.result)
                                 : SettleScript(id, false, json(outcome.error)));
           });
+    } else if (kind == "batch") {
+      OnBatch(parsed);
     } else if (parsed.too_deep) {
       return;  // no other message nests at all
     } else if (kind == "query") {
@@ -153,6 +155,48 @@ class DesktopShell {
     } else if (kind == "resize") {
       window_->BeginResize(bridge::TextMember(message, "edge"));
     }
+  }
+
+  // The calls a page task made, each with its own id, answered one by one
+  // as each finishes. A batch refused as a whole answers every id it holds
+  // with the reason.
+  void OnBatch(bridge::PageMessage& parsed) {
+    std::vector<json> ids;
+    if (json* calls = parsed.body.is_object() && parsed.body.contains("calls")
+                          ? &parsed.body["calls"]
+                          : nullptr;
+        calls != nullptr && calls->is_array()) {
+      for (json& call : *calls) {
+        ids.push_back(call.is_object() && call.contains("id") ? call["id"]
+                                                              : json());
+      }
+    }
+    auto calls = bridge::TakeBatch(parsed);
+    if (!calls) {
+      for (const json& id : ids) {
+        view_->Evaluate(SettleScript(id, false, json(calls.error().text())));
+      }
+      return;
+    }
+    // Starting thousands of call threads takes a while: not on the main
+    // loop, which draws the window.
+    std::thread([this, ids = std::move(ids), calls = std::move(*calls)] mutable {
+      for (size_t i = 0; i < calls.size(); ++i) {
+        const json& id = ids[i];
+        if (!calls[i]) {
+          view_->Evaluate(
+              SettleScript(id, false, json(calls[i].error().text())));
+          continue;
+        }
+        bridge_.Call(std::move(calls[i]->name), std::move(calls[i]->args),
+                     [this, id](CallOutcome outcome) {
+                       view_->Evaluate(
+                           outcome.ok()
+                               ? SettleScript(id, true, outcome.result)
+                               : SettleScript(id, false, json(outcome.error)));
+                     });
+      }
+    }).detach();
   }
 
   void SendLaunchFiles() {

@@ -42,6 +42,16 @@ try {
 } catch (error) {
   result.refused = String(error);
 }
+// Batches the runtime never sends (calls that are not a list, an entry that
+// is not a call), then three calls made in one task, which reach the shell
+// as one batch and are answered each on its own.
+channel.postMessage(JSON.stringify({ kind: "batch", calls: "none" }));
+channel.postMessage(JSON.stringify({ kind: "batch", calls: [{ id: -2, name: 5 }] }));
+result.batch = await Promise.all([
+  runtime.call(CALL_NAME, []),
+  runtime.call("no.Such.Operation", []).catch((error) => `refused: ${error}`),
+  runtime.call(CALL_NAME, []),
+]);
 if (FILE_PATH) {
   const url = FILE_PATH.split("/").map(encodeURIComponent).join("/") + "?t=1";
   const response = await fetch(url);

@@ -82,6 +82,7 @@ WebView::WebView(const assets::AssetServer& assets,
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                    "user-content-manager", content, nullptr));
   g_object_ref_sink(view_);
+  scripts_->view = view_;
   g_object_unref(content);
   g_object_unref(context);
 
@@ -110,6 +111,7 @@ WebView::WebView(const assets::AssetServer& assets,
 
 WebView::~WebView() {
   *alive_ = false;
+  scripts_->view = nullptr;
   if (drag_context_ != nullptr) g_object_unref(drag_context_);
   g_object_unref(view_);
   // The pool and its pending requests are left to the end of the process.
@@ -124,12 +126,26 @@ bool WebView::ShowsOwnPages() const {
 }
 
 void WebView::Evaluate(std::string script) {
-  RunOnMainLoop([this, alive = alive_, script = std::move(script)] {
-    if (!*alive) return;
+  if (!scripts_->batch.Add(std::move(script))) return;
+  // g_timeout_add_full attaches to the main loop's context from any thread.
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kGatherMs, &WebView::FlushScripts,
+      new std::shared_ptr<PendingScripts>(scripts_), [](gpointer pending) {
+        delete static_cast<std::shared_ptr<PendingScripts>*>(pending);
+      });
+}
+
+gboolean WebView::FlushScripts(gpointer pending) {
+  PendingScripts& scripts =
+      **static_cast<std::shared_ptr<PendingScripts>*>(pending);
+  ScriptBatch::Taken taken = scripts.batch.Take(kScriptsPerEvaluation);
+  if (!taken.script.empty() && scripts.view != nullptr) {
     webkit_web_view_evaluate_javascript(
-        view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-        nullptr, nullptr, nullptr, nullptr);
-  });
+        scripts.view, taken.script.c_str(),
+        static_cast<gssize>(taken.script.size()), nullptr, nullptr, nullptr,
+        nullptr, nullptr);
+  }
+  return taken.more ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 void WebView::EvaluateAsync(const std::string& body,

@@ -16,12 +16,19 @@
 #include <vector>
 
 #include "shell/assets/asset_server.h"
+#include "shell/gtk/script_batch.h"
 #include "shell/options.h"
 
 namespace brevalo::shell::gtk {
 
 inline constexpr const char* kScheme = "brevalo";
 inline constexpr const char* kStartUri = "brevalo://app/";
+
+// How long the first script bound for the page waits for others, and how
+// many go to the page in one evaluation; a larger burst goes in one
+// evaluation per kGatherMs.
+inline constexpr unsigned kGatherMs = 15;
+inline constexpr size_t kScriptsPerEvaluation = 250;
 
 struct WebViewHooks {
   // A message the page runtime posted (a JSON text).
@@ -47,7 +54,9 @@ class WebView {
   // Whether the view shows a document of the pages' own origin.
   bool ShowsOwnPages() const;
 
-  // Runs a script in the page; the result is dropped. Any thread.
+  // Runs a script in the page; the result is dropped. Any thread. Scripts
+  // run in the order of the calls, gathered for up to kGatherMs and at most
+  // kScriptsPerEvaluation to one evaluation (ScriptBatch).
   void Evaluate(std::string script);
 
   // Runs the body of an async function and hands its result, as JSON text
@@ -73,6 +82,7 @@ class WebView {
   static gboolean OnDragDrop(GtkWidget*, GdkDragContext* context, gint x,
                              gint y, guint time, gpointer self);
   static void ServeInPool(gpointer request, gpointer self);
+  static gboolean FlushScripts(gpointer pending);
 
   const assets::AssetServer& assets_;
   const bool developer_tools_;
@@ -82,6 +92,14 @@ class WebView {
   // The file list of the drag in progress, read when it is dropped.
   GdkDragContext* drag_context_ = nullptr;
   std::vector<std::string> drag_paths_;
+  // Scripts waiting for the next flush, shared with the flush's timer so
+  // that a timer firing after the view is gone finds `view` null.
+  struct PendingScripts {
+    ScriptBatch batch;
+    WebKitWebView* view = nullptr;  // main loop only
+  };
+  std::shared_ptr<PendingScripts> scripts_ =
+      std::make_shared<PendingScripts>();
   // Guards delayed main-loop work against a view that is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,7 +1,8 @@
 // Brevalo page runtime. The desktop shell injects it into the top frame at
 // document start, before any page script, as window.__brevalo.
 //
-// Page to shell: JSON messages through window.webkit.messageHandlers.brevalo.
+// Page to shell: JSON messages through window.webkit.messageHandlers.brevalo;
+// the calls a task makes go together as one "batch" message.
 // Shell to page: the shell evaluates window.__brevalo._settle(id, ok, value),
 // _emit(name, data), _drop(x, y, paths), _launchFiles(paths) and
 // _windowState(state).
@@ -28,6 +29,29 @@
       post(Object.assign({ id }, message));
     });
 
+  // Calls made in one task go to the shell together, as {kind: "batch",
+  // calls: [call, ...]} of at most MAX_BATCH calls each (a lone call as
+  // itself): every message costs the page a round through the web view's
+  // channel, and a page that hands thousands of files over at once would
+  // otherwise spend hundreds of milliseconds posting them one by one.
+  const MAX_BATCH = 1000;
+  let queuedCalls = [];
+  const flushCalls = () => {
+    const calls = queuedCalls;
+    queuedCalls = [];
+    for (let start = 0; start < calls.length; start += MAX_BATCH) {
+      const part = calls.slice(start, start + MAX_BATCH);
+      post(part.length === 1 ? part[0] : { kind: "batch", calls: part });
+    }
+  };
+  const requestCall = (name, args) =>
+    new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      queuedCalls.push({ id, kind: "call", name, args });
+      if (queuedCalls.length === 1) queueMicrotask(flushCalls);
+    });
+
   const styleValue = (element, property) => {
     if (!(element instanceof Element)) return "";
     return getComputedStyle(element).getPropertyValue(property).trim();
@@ -42,11 +66,7 @@
 
   const runtime = {
     call(name, args) {
-      return request({
-        kind: "call",
-        name: String(name),
-        args: Array.isArray(args) ? args : [],
-      });
+      return requestCall(String(name), Array.isArray(args) ? args : []);
     },
     on(name, handler, maxCount) {
       const limit = typeof maxCount === "number" && maxCount > 0 ? maxCount : -1;
