@@ -11,7 +11,10 @@ window.__bench = {
   centre(element) {
     if (!element) return null;
     const box = element.getBoundingClientRect();
-    return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+    return [
+      Math.round(box.x + box.width / 2),
+      Math.round(box.y + box.height / 2),
+    ];
   },
   button(name) {
     return [...document.querySelectorAll("button")].find(

@@ -180,7 +180,8 @@ class DesktopShell {
     }
     // Starting thousands of call threads takes a while: not on the main
     // loop, which draws the window.
-    std::thread([this, ids = std::move(ids), calls = std::move(*calls)] mutable {
+    std::thread([this, ids = std::move(ids),
+                 calls = std::move(*calls)] mutable {
       for (size_t i = 0; i < calls.size(); ++i) {
         const json& id = ids[i];
         if (!calls[i]) {

@@ -98,8 +98,7 @@ class WebView {
     ScriptBatch batch;
     WebKitWebView* view = nullptr;  // main loop only
   };
-  std::shared_ptr<PendingScripts> scripts_ =
-      std::make_shared<PendingScripts>();
+  std::shared_ptr<PendingScripts> scripts_ = std::make_shared<PendingScripts>();
   // Guards delayed main-loop work against a view that is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,7 +16,8 @@ namespace {
 
 // Waits (a bounded time) until `slots` has `n` waiters.
 void AwaitWaiters(FifoSlots& slots, size_t n) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto give_up =
+      std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (slots.Waiting() != n) {
     ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "waiters: " << n;
     std::this_thread::yield();

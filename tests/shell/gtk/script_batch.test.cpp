@@ -47,7 +47,8 @@ TEST(ScriptBatch, EveryScriptRunsWhenAnEarlierOneThrows) {
 
   JSCContext* context = jsc_context_new();
   g_object_unref(jsc_context_evaluate(
-      context, "var ran = []; var errors = 0; var console = {error() { ++errors; }};",
+      context,
+      "var ran = []; var errors = 0; var console = {error() { ++errors; }};",
       -1));
   g_object_unref(jsc_context_evaluate(context, joined.c_str(), -1));
   EXPECT_EQ(jsc_context_get_exception(context), nullptr);
