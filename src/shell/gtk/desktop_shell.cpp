@@ -119,18 +119,7 @@ class DesktopShell {
     const std::string op = bridge::TextMember(message, "op");
     json id = message.contains("id") ? std::move(message["id"]) : json();
     if (kind == "call") {
-      Result<bridge::CallRequest> call = bridge::TakeCall(parsed);
-      if (!call) {
-        view_->Evaluate(SettleScript(id, false, json(call.error().text())));
-        return;
-      }
-      bridge_.Call(
-          std::move(call->name), std::move(call->args),
-          [this, id](CallOutcome outcome) {
-            view_->Evaluate(outcome.ok()
-                                ? SettleScript(id, true, outcome.result)
-                                : SettleScript(id, false, json(outcome.error)));
-          });
+      RunCall(std::move(id), bridge::TakeCall(parsed));
     } else if (kind == "batch") {
       OnBatch(parsed);
     } else if (parsed.too_deep) {
@@ -157,18 +146,30 @@ class DesktopShell {
     }
   }
 
-  // The calls a page task made, each with its own id, answered one by one
-  // as each finishes. A batch refused as a whole answers every id it holds
-  // with the reason.
+  // Runs a page call and answers its id when it finishes; a call the
+  // bridge refused is answered at once. Any thread.
+  void RunCall(json id, Result<bridge::CallRequest> call) {
+    if (!call) {
+      view_->Evaluate(SettleScript(id, false, json(call.error().text())));
+      return;
+    }
+    bridge_.Call(
+        std::move(call->name), std::move(call->args),
+        [this, id = std::move(id)](CallOutcome outcome) {
+          view_->Evaluate(outcome.ok()
+                              ? SettleScript(id, true, outcome.result)
+                              : SettleScript(id, false, json(outcome.error)));
+        });
+  }
+
+  // The calls a page task made, each with its own id. A batch refused as a
+  // whole answers every id it holds with the reason. `parsed` is an object.
   void OnBatch(bridge::PageMessage& parsed) {
     std::vector<json> ids;
-    if (json* calls = parsed.body.is_object() && parsed.body.contains("calls")
-                          ? &parsed.body["calls"]
-                          : nullptr;
-        calls != nullptr && calls->is_array()) {
-      for (json& call : *calls) {
-        ids.push_back(call.is_object() && call.contains("id") ? call["id"]
-                                                              : json());
+    if (auto list = parsed.body.find("calls");
+        list != parsed.body.end() && list->is_array()) {
+      for (const json& call : *list) {
+        ids.push_back(call.is_object() ? call.value("id", json()) : json());
       }
     }
     auto calls = bridge::TakeBatch(parsed);
@@ -183,19 +184,7 @@ class DesktopShell {
     std::thread([this, ids = std::move(ids),
                  calls = std::move(*calls)] mutable {
       for (size_t i = 0; i < calls.size(); ++i) {
-        const json& id = ids[i];
-        if (!calls[i]) {
-          view_->Evaluate(
-              SettleScript(id, false, json(calls[i].error().text())));
-          continue;
-        }
-        bridge_.Call(std::move(calls[i]->name), std::move(calls[i]->args),
-                     [this, id](CallOutcome outcome) {
-                       view_->Evaluate(
-                           outcome.ok()
-                               ? SettleScript(id, true, outcome.result)
-                               : SettleScript(id, false, json(outcome.error)));
-                     });
+        RunCall(std::move(ids[i]), std::move(calls[i]));
       }
     }).detach();
   }
