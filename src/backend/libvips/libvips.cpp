@@ -43,6 +43,7 @@ Libvips::Libvips(config::Config& config, std::shared_ptr<ProcessRunner> runner,
                  std::size_t max_processes)
     : config_(config),
       ctx_(&shell::NullContext()),
+      runner_(runner),
       gate_(std::make_unique<ToolGate>(std::move(runner), max_processes)) {}
 
 Libvips::~Libvips() = default;
@@ -73,7 +74,7 @@ std::string Libvips::CheckVipsVersion() {
   std::string tool = ToolPath();
   RunResult run = tool.empty()
                       ? RunResult{"", Fail("driver: no tool path is set")}
-                      : gate_->Run(tool, {"-v"});
+                      : runner_->RunWithin(tool, {"-v"}, kVersionCheckLimit);
   if (!run.status) ctx().Info("vips not found:" + tool);
   return run.output;
 }

@@ -6,9 +6,13 @@
 // An empty tool path means the built-in route and the driver does nothing
 // (see each method).
 //
-// Every tool process (help queries, header probes, thumbnails, saves) passes
-// through one gate that lets at most max_processes of them run at once; a
-// call waits for a free slot.
+// Every tool process of a conversion (help queries, header probes,
+// thumbnails, saves) passes through one gate that lets at most
+// max_processes of them run at once; a call waits for a free slot. The
+// version check takes no slot, so it never waits behind a run's image work,
+// and it is given kVersionCheckLimit: the settings page checks every path
+// typed on the way to the tool's, and one that names a program waiting for
+// a terminal (for example "/usr/bin/vi") must not hold anything for ever.
 //
 // Outputs are written under a temporary name beside the destination and
 // moved into place only on success (see common/staged_file.h), so a failed
@@ -24,6 +28,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,8 +61,10 @@ class Libvips {
 
   // Full path of "vips" on PATH, or "".
   std::string CheckVipsExist();
-  // What the configured tool prints for "-v" ("" when it cannot start).
+  // What the configured tool prints for "-v" ("" when it cannot start, or
+  // when it has not ended within kVersionCheckLimit and was killed).
   std::string CheckVipsVersion();
+  static constexpr std::chrono::milliseconds kVersionCheckLimit{10'000};
   // Engine route: writes bytes to a new temporary file ending in "." + ext
   // and returns its path. Built-in route: returns "" and no error. An ext
   // that could lead out of the temporary folder or carry load options of the
@@ -106,6 +113,7 @@ class Libvips {
 
   config::Config& config_;
   std::atomic<shell::ShellContext*> ctx_;
+  std::shared_ptr<ProcessRunner> runner_;  // the gate's, also run ungated
   std::unique_ptr<ToolGate> gate_;
   std::unique_ptr<Builders> builders_;  // set by OnStartup
 };

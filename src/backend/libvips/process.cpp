@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 #include <gio/gio.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <thread>
 
 namespace brevalo::libvips {
@@ -14,10 +18,11 @@ std::size_t CoreCount() {
   return n == 0 ? 1 : n;
 }
 
-}  // namespace
-
-RunResult GioProcessRunner::Run(const std::string& program,
-                                const std::vector<std::string>& args) {
+// Starts program and collects its output until it ends or, with a limit,
+// until the limit has passed; a program that outlives the limit is killed.
+RunResult RunProcess(const std::string& program,
+                     const std::vector<std::string>& args,
+                     std::optional<std::chrono::milliseconds> limit) {
   if (program.empty()) return {"", Fail("driver: no tool path is set")};
   std::vector<const char*> argv;
   argv.reserve(args.size() + 2);
@@ -37,11 +42,32 @@ RunResult GioProcessRunner::Run(const std::string& program,
     return {"", Fail(text)};
   }
 
+  // The limit cancels the collection from a timer thread; the collection
+  // then fails as cancelled and the program is killed below.
+  GCancellable* cancel = g_cancellable_new();
+  std::optional<std::jthread> timer;
+  if (limit) {
+    timer.emplace([cancel, limit = *limit](std::stop_token stop) {
+      std::mutex mu;
+      std::condition_variable_any woken;
+      std::unique_lock lock(mu);
+      woken.wait_for(lock, stop, limit, [] { return false; });
+      if (!stop.stop_requested()) g_cancellable_cancel(cancel);
+    });
+  }
+
   GBytes* out = nullptr;
   RunResult result;
-  if (!g_subprocess_communicate(proc, nullptr, nullptr, &out, nullptr,
-                                &error)) {
-    result.status = Fail(error->message);
+  const bool collected =
+      g_subprocess_communicate(proc, nullptr, cancel, &out, nullptr, &error);
+  timer.reset();  // stops and joins the timer
+  if (!collected) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      result.status = Fail(fmt::format("driver: {} gave no answer within {} ms",
+                                       program, limit->count()));
+    } else {
+      result.status = Fail(error->message);
+    }
     g_error_free(error);
     g_subprocess_force_exit(proc);
     g_subprocess_wait(proc, nullptr, nullptr);
@@ -58,7 +84,21 @@ RunResult GioProcessRunner::Run(const std::string& program,
     g_bytes_unref(out);
   }
   g_object_unref(proc);
+  g_object_unref(cancel);
   return result;
+}
+
+}  // namespace
+
+RunResult GioProcessRunner::Run(const std::string& program,
+                                const std::vector<std::string>& args) {
+  return RunProcess(program, args, std::nullopt);
+}
+
+RunResult GioProcessRunner::RunWithin(const std::string& program,
+                                      const std::vector<std::string>& args,
+                                      std::chrono::milliseconds limit) {
+  return RunProcess(program, args, limit);
 }
 
 ToolGate::ToolGate(std::shared_ptr<ProcessRunner> runner, std::size_t slots)

@@ -13,6 +13,7 @@
 // threads at once.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -38,6 +39,17 @@ class ProcessRunner {
   // it to end, without a time limit.
   virtual RunResult Run(const std::string& program,
                         const std::vector<std::string>& args) = 0;
+  // Run, but a program still running after `limit` is killed and the run
+  // fails (its output so far is dropped). For queries that answer at once
+  // when the path names the tool, and may never end when it names some
+  // other program (an editor waiting for its terminal). A runner without a
+  // clock may ignore the limit, as this default does.
+  virtual RunResult RunWithin(const std::string& program,
+                              const std::vector<std::string>& args,
+                              std::chrono::milliseconds limit) {
+    (void)limit;
+    return Run(program, args);
+  }
 };
 
 // The real runner (GSubprocess, stderr merged into stdout).
@@ -45,6 +57,9 @@ class GioProcessRunner : public ProcessRunner {
  public:
   RunResult Run(const std::string& program,
                 const std::vector<std::string>& args) override;
+  RunResult RunWithin(const std::string& program,
+                      const std::vector<std::string>& args,
+                      std::chrono::milliseconds limit) override;
 };
 
 // A counting gate in front of a runner.

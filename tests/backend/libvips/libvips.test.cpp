@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -533,6 +534,69 @@ TEST(DriverConcurrency, EveryToolRunPassesTheGate) {
   // per builder.
   EXPECT_GE(runner->runs(), 66u);
   EXPECT_LE(runner->runs(), 68u);
+}
+
+// Holds every gated run until released; answers time-limited runs at once
+// and remembers their limits.
+class HoldingRunner : public libvips::ProcessRunner {
+ public:
+  libvips::RunResult Run(const std::string&, const Args&) override {
+    std::unique_lock lock(mu_);
+    ++held_;
+    cv_.notify_all();
+    // Only a far limit, so that a check wrongly queued behind this run
+    // fails the test instead of hanging it.
+    if (!cv_.wait_for(lock, std::chrono::minutes(2),
+                      [&] { return released_; })) {
+      return {"", Fail("never released")};
+    }
+    return {"", {}};
+  }
+  libvips::RunResult RunWithin(const std::string&, const Args&,
+                               std::chrono::milliseconds limit) override {
+    std::lock_guard lock(mu_);
+    limits_.push_back(limit);
+    return {"vips-8.14.1-fake\n", {}};
+  }
+  void AwaitHeld() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return held_ > 0; });
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  std::vector<std::chrono::milliseconds> limits() {
+    std::lock_guard lock(mu_);
+    return limits_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int held_ = 0;
+  bool released_ = false;
+  std::vector<std::chrono::milliseconds> limits_;
+};
+
+// The settings page checks the version on every keystroke: the check must
+// not queue behind image work holding the gate (nor behind earlier checks
+// of programs that never end), and it must carry a limit.
+TEST(DriverConcurrency, VersionCheckTakesNoSlotAndHasALimit) {
+  auto runner = std::make_shared<HoldingRunner>();
+  EngineFixture engine("/fake/vips", runner, 1);
+  TempDir out;
+  std::thread convert([&] {
+    (void)engine.driver().ConvertFileToTargetFormat("/src.png", "png",
+                                                    out.file("a.png"));
+  });
+  runner->AwaitHeld();
+  EXPECT_EQ(engine.driver().CheckVipsVersion(), "vips-8.14.1-fake\n");
+  EXPECT_EQ(runner->limits(),
+            std::vector{libvips::Libvips::kVersionCheckLimit});
+  runner->Release();
+  convert.join();
 }
 
 }  // namespace

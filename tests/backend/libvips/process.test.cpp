@@ -3,8 +3,10 @@
 #include "backend/libvips/process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -55,6 +57,34 @@ TEST(ProcessRunner, StartFailureGivesTheSystemsMessage) {
   auto empty = GioProcessRunner().Run("", {"-v"});
   ASSERT_FALSE(empty.status);
   EXPECT_TRUE(empty.status.error().text().starts_with("driver:"));
+}
+
+// A program still running at the limit is killed and reaped, and the run
+// fails saying so; one that ends in time answers as without a limit.
+TEST(ProcessRunner, ALimitEndsAProgramThatNeverAnswers) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  std::string pid_file = dir.file("pid");
+  std::string waits = Script(
+      dir, "echo $$ > '" + pid_file + "'\necho waiting\nexec sleep 600\n");
+  auto run = GioProcessRunner().RunWithin(waits, {"-v"}, 300ms);
+  ASSERT_FALSE(run.status);
+  EXPECT_EQ(run.status.error().text(),
+            "driver: " + waits + " gave no answer within 300 ms");
+  EXPECT_EQ(run.output, "");
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(kill(pid, 0), -1) << "the program is still there";
+  EXPECT_EQ(errno, ESRCH);
+
+  TempDir other;
+  std::string answers = Script(other, "echo vips-8.14.1\n");
+  auto quick = GioProcessRunner().RunWithin(answers, {"-v"}, 10s);
+  ASSERT_TRUE(quick.status) << quick.status.error().text();
+  EXPECT_EQ(quick.output, "vips-8.14.1\n");
+  auto missing = GioProcessRunner().RunWithin(other.file("missing"), {}, 10s);
+  EXPECT_FALSE(missing.status);
 }
 
 // Holds each run until `expected` runs overlap, or until every one of the
