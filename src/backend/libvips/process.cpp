@@ -2,6 +2,13 @@
 
 #include <fmt/format.h>
 #include <gio/gio.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+
+#include <csignal>
+#endif
 
 #include <condition_variable>
 #include <mutex>
@@ -18,6 +25,17 @@ std::size_t CoreCount() {
   return n == 0 ? 1 : n;
 }
 
+#ifdef __linux__
+// Runs in the child before the program starts. A limited run's program is
+// killed when the thread waiting for it ends, which is only when this
+// process ends before the limit (quitting while a check runs): a program
+// that never answers must not outlive the application.
+void DieWithParent(gpointer parent) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != GPOINTER_TO_INT(parent)) _exit(127);
+}
+#endif
+
 // Starts program and collects its output until it ends or, with a limit,
 // until the limit has passed; a program that outlives the limit is killed.
 RunResult RunProcess(const std::string& program,
@@ -30,12 +48,19 @@ RunResult RunProcess(const std::string& program,
   for (const auto& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
 
+  GSubprocessLauncher* launcher =
+      g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+          G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_MERGE));
+#ifdef __linux__
+  if (limit) {
+    g_subprocess_launcher_set_child_setup(launcher, DieWithParent,
+                                          GINT_TO_POINTER(getpid()), nullptr);
+  }
+#endif
   GError* error = nullptr;
-  GSubprocess* proc = g_subprocess_newv(
-      argv.data(),
-      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                    G_SUBPROCESS_FLAGS_STDERR_MERGE),
-      &error);
+  GSubprocess* proc =
+      g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+  g_object_unref(launcher);
   if (proc == nullptr) {
     std::string text = error->message;
     g_error_free(error);

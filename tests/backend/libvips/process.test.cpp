@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -86,6 +87,56 @@ TEST(ProcessRunner, ALimitEndsAProgramThatNeverAnswers) {
   auto missing = GioProcessRunner().RunWithin(other.file("missing"), {}, 10s);
   EXPECT_FALSE(missing.status);
 }
+
+#ifdef __linux__
+// Whether process pid has ended (gone, or a zombie nobody has reaped yet).
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  auto state = line.find(") ");
+  return state != std::string::npos && line[state + 2] == 'Z';
+}
+
+// Quitting while a limited run waits must not leave its program behind.
+TEST(ProcessRunner, ALimitedRunsProgramEndsWithTheApplication) {
+  using namespace std::chrono_literals;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test's child runs this test again from its start: it finds
+  // the parent's folder in the environment.
+  TempDir dir;
+  constexpr const char* kShared = "BREVALO_TEST_SHARED_DIR";
+  if (getenv(kShared) == nullptr) setenv(kShared, dir.path().c_str(), 1);
+  const std::filesystem::path shared = getenv(kShared);
+  const std::string pid_file = shared / "pid";
+  const std::string waits = (shared / "tool").string();
+  if (!std::filesystem::exists(waits)) {
+    std::ofstream(waits) << "#!/bin/sh\necho $$ > '" << pid_file
+                         << ".new'\nmv '" << pid_file << ".new' '" << pid_file
+                         << "'\nexec sleep 600\n";
+    chmod(waits.c_str(), 0755);
+  }
+  EXPECT_EXIT(
+      {
+        std::thread([&] {
+          (void)GioProcessRunner().RunWithin(waits, {}, 10min);
+        }).detach();
+        for (int i = 0; i < 6000 && !std::filesystem::exists(pid_file); ++i)
+          std::this_thread::sleep_for(10ms);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  bool ended = false;
+  for (int i = 0; i < 3000 && !(ended = Ended(pid)); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ended) << "the program outlived the application";
+  if (!ended) kill(pid, SIGKILL);
+  unsetenv(kShared);
+}
+#endif
 
 // Holds each run until `expected` runs overlap, or until every one of the
 // `total` runs has begun (the last ones may have nobody left to meet), and
