@@ -302,6 +302,7 @@ test.describe("format panels with the engine set", () => {
     const interframe = dialog.getByRole("slider", {
       name: "Interframe Max Error",
     });
+    await interframe.hover();
     const thumb = (await interframe.boundingBox())!;
     const track = (await interframe.locator("xpath=..").boundingBox())!;
     await page.mouse.move(
@@ -368,6 +369,9 @@ test.describe("format panels with the engine set", () => {
     const saves = countCalls(page, "config.Config.SetConfig");
     const dialog = await openDialog(page);
     const quality = dialog.getByRole("slider", { name: "Image Quality" });
+    // Hovering waits until the dialog has finished opening: measured during
+    // its transition, the box is elsewhere and the press misses.
+    await quality.hover();
     const box = (await quality.boundingBox())!;
     const y = box.y + box.height / 2;
     await page.mouse.move(box.x + box.width / 2, y);
