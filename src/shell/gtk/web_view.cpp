@@ -110,7 +110,6 @@ WebView::WebView(const assets::AssetServer& assets,
 }
 
 WebView::~WebView() {
-  *alive_ = false;
   scripts_->view = nullptr;
   if (drag_context_ != nullptr) g_object_unref(drag_context_);
   g_object_unref(view_);

@@ -99,8 +99,6 @@ class WebView {
     WebKitWebView* view = nullptr;  // main loop only
   };
   std::shared_ptr<PendingScripts> scripts_ = std::make_shared<PendingScripts>();
-  // Guards delayed main-loop work against a view that is gone.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace brevalo::shell::gtk

@@ -22,11 +22,13 @@
 
   let nextId = 1;
   const pending = new Map();
-  const request = (message) =>
+  // Sends message with a new id (through `send`, post by default) and
+  // settles when the shell answers that id.
+  const request = (message, send = post) =>
     new Promise((resolve, reject) => {
       const id = nextId++;
       pending.set(id, { resolve, reject });
-      post(Object.assign({ id }, message));
+      send(Object.assign({ id }, message));
     });
 
   // Calls made in one task go to the shell together, as {kind: "batch",
@@ -44,13 +46,10 @@
       post(part.length === 1 ? part[0] : { kind: "batch", calls: part });
     }
   };
-  const requestCall = (name, args) =>
-    new Promise((resolve, reject) => {
-      const id = nextId++;
-      pending.set(id, { resolve, reject });
-      queuedCalls.push({ id, kind: "call", name, args });
-      if (queuedCalls.length === 1) queueMicrotask(flushCalls);
-    });
+  const queueCall = (call) => {
+    queuedCalls.push(call);
+    if (queuedCalls.length === 1) queueMicrotask(flushCalls);
+  };
 
   const styleValue = (element, property) => {
     if (!(element instanceof Element)) return "";
@@ -66,7 +65,12 @@
 
   const runtime = {
     call(name, args) {
-      return requestCall(String(name), Array.isArray(args) ? args : []);
+      const call = {
+        kind: "call",
+        name: String(name),
+        args: Array.isArray(args) ? args : [],
+      };
+      return request(call, queueCall);
     },
     on(name, handler, maxCount) {
       const limit = typeof maxCount === "number" && maxCount > 0 ? maxCount : -1;
