@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   auto stats = stat::Stat::NewStat(store);
   stats->SetContext(&ctx);
   libvips::Libvips libvips(
-      *config, std::make_shared<libvips::GioProcessRunner>(), ToolSlots());
+      *config, std::make_shared<libvips::SpawnProcessRunner>(), ToolSlots());
   if (!libvips.OnStartup(&ctx)) return 1;
   auto manager = std::make_unique<image::FileManager>(*config, *stats, libvips);
   manager->SetContext(&ctx);

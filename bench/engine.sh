@@ -26,7 +26,7 @@ mkdir -p "$OUT"
 
 echo "== build"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DBREVALO_BUILD_TESTS=OFF -DBREVALO_BUILD_SHELL=OFF >/dev/null
+  -DBREVALO_BUILD_TESTS=OFF -DBREVALO_BUILD_SHELL=OFF -DBREVALO_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" --target bench_brevalo_bench >/dev/null
 BREVALO=$BUILD/bench/bench_brevalo_bench
 

@@ -37,7 +37,7 @@ bool SafeExtension(const std::string& ext) {
 }  // namespace
 
 Libvips::Libvips(config::Config& config)
-    : Libvips(config, std::make_shared<GioProcessRunner>()) {}
+    : Libvips(config, std::make_shared<SpawnProcessRunner>()) {}
 
 Libvips::Libvips(config::Config& config, std::shared_ptr<ProcessRunner> runner,
                  std::size_t max_processes)
@@ -74,7 +74,8 @@ std::string Libvips::CheckVipsVersion() {
   std::string tool = ToolPath();
   RunResult run = tool.empty()
                       ? RunResult{"", Fail("driver: no tool path is set")}
-                      : runner_->RunWithin(tool, {"-v"}, kVersionCheckLimit);
+                      : runner_->Run(tool, {"-v"},
+                                     {.time = kVersionCheckLimit, .stop = {}});
   if (!run.status) ctx().Info("vips not found:" + tool);
   return run.output;
 }

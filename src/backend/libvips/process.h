@@ -9,13 +9,15 @@
 // engine passes through it and waits for a free slot. The tool is itself
 // multi-threaded, so more processes than cores only add memory, not speed.
 //
-// Thread safety: GioProcessRunner and ToolGate may be used from any number of
-// threads at once.
+// Thread safety: SpawnProcessRunner and ToolGate may be used from any number
+// of threads at once.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -26,40 +28,48 @@ namespace brevalo::libvips {
 
 // What one run gave: the collected output (empty when the program could not
 // start) and whether it succeeded. A failure is the start error's text, or
-// "exit status N" / "signal N" when the program ended badly.
+// "exit status N" / "signal N" when the program ended badly, or says that
+// the run's limit passed or that it was stopped.
 struct RunResult {
   std::string output;
   Status status;
+};
+
+// What may end a run before its program does. A run without either waits
+// for the program however long it takes (a large image can take long).
+struct RunLimits {
+  // A program still running this long after it started is killed and the
+  // run fails (its output so far is dropped). For queries that answer at
+  // once when the path names the tool, and may never end when it names some
+  // other program (an editor waiting for its terminal). On Linux such a
+  // program is also killed when the application ends before the limit.
+  std::optional<std::chrono::milliseconds> time;
+  // A stop requested here kills the program and fails the run.
+  std::stop_token stop;
 };
 
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
   // Runs program with args (args excludes the program itself) and waits for
-  // it to end, without a time limit.
+  // it to end or for one of `limits` to end it. A runner without a clock or
+  // a way to stop may ignore the limits.
   virtual RunResult Run(const std::string& program,
-                        const std::vector<std::string>& args) = 0;
-  // Run, but a program still running after `limit` is killed and the run
-  // fails (its output so far is dropped). For queries that answer at once
-  // when the path names the tool, and may never end when it names some
-  // other program (an editor waiting for its terminal). A runner without a
-  // clock may ignore the limit, as this default does.
-  virtual RunResult RunWithin(const std::string& program,
-                              const std::vector<std::string>& args,
-                              std::chrono::milliseconds limit) {
-    (void)limit;
-    return Run(program, args);
-  }
+                        const std::vector<std::string>& args,
+                        const RunLimits& limits) = 0;
 };
 
-// The real runner (GSubprocess, stderr merged into stdout).
-class GioProcessRunner : public ProcessRunner {
+// The real runner. The program is started with posix_spawn (fork on Linux
+// for a timed run, which needs a step in the child), its output is read
+// through one pipe with poll, and the runner waits for exactly that process
+// (through a pidfd on Linux), so a run depends on no main loop, no SIGCHLD
+// handler and no helper thread, and every wait is bounded by the program's
+// own end, the time limit or the stop. A killed program is always reaped.
+class SpawnProcessRunner : public ProcessRunner {
  public:
   RunResult Run(const std::string& program,
-                const std::vector<std::string>& args) override;
-  RunResult RunWithin(const std::string& program,
-                      const std::vector<std::string>& args,
-                      std::chrono::milliseconds limit) override;
+                const std::vector<std::string>& args,
+                const RunLimits& limits) override;
 };
 
 // A counting gate in front of a runner.

@@ -23,7 +23,7 @@ constexpr const char* kHeader = "/usr/bin/vipsheader";
 
 std::string RunTool(const std::string& program,
                     const std::vector<std::string>& args) {
-  auto run = libvips::GioProcessRunner().Run(program, args);
+  auto run = libvips::SpawnProcessRunner().Run(program, args, {});
   EXPECT_TRUE(run.status) << program << ": " << run.output;
   return run.output;
 }

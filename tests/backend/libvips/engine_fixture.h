@@ -49,7 +49,7 @@ class EngineFixture : public SettingsFixture {
  public:
   explicit EngineFixture(const std::string& tool,
                          std::shared_ptr<libvips::ProcessRunner> runner =
-                             std::make_shared<libvips::GioProcessRunner>(),
+                             std::make_shared<libvips::SpawnProcessRunner>(),
                          std::size_t max_processes = 0)
       : SettingsFixture(tool), driver_(config(), runner, max_processes) {
     (void)driver_.OnStartup(&ctx_);

@@ -486,8 +486,8 @@ TEST_F(DriverTest, FindsVipsOnTheSearchPath) {
 // Counts how many runs overlap; help queries answer with every option name.
 class CountingRunner : public libvips::ProcessRunner {
  public:
-  libvips::RunResult Run(const std::string& program,
-                         const Args& args) override {
+  libvips::RunResult Run(const std::string& program, const Args& args,
+                         const libvips::RunLimits&) override {
     int now = ++active_;
     for (int seen = most_;
          now > seen && !most_.compare_exchange_weak(seen, now);) {
@@ -540,8 +540,13 @@ TEST(DriverConcurrency, EveryToolRunPassesTheGate) {
 // and remembers their limits.
 class HoldingRunner : public libvips::ProcessRunner {
  public:
-  libvips::RunResult Run(const std::string&, const Args&) override {
+  libvips::RunResult Run(const std::string&, const Args&,
+                         const libvips::RunLimits& limits) override {
     std::unique_lock lock(mu_);
+    if (limits.time) {
+      limits_.push_back(*limits.time);
+      return {"vips-8.14.1-fake\n", {}};
+    }
     ++held_;
     cv_.notify_all();
     // Only a far limit, so that a check wrongly queued behind this run
@@ -551,12 +556,6 @@ class HoldingRunner : public libvips::ProcessRunner {
       return {"", Fail("never released")};
     }
     return {"", {}};
-  }
-  libvips::RunResult RunWithin(const std::string&, const Args&,
-                               std::chrono::milliseconds limit) override {
-    std::lock_guard lock(mu_);
-    limits_.push_back(limit);
-    return {"vips-8.14.1-fake\n", {}};
   }
   void AwaitHeld() {
     std::unique_lock lock(mu_);

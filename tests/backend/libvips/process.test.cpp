@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -19,7 +21,7 @@
 namespace brevalo::testing {
 namespace {
 
-using libvips::GioProcessRunner;
+using libvips::SpawnProcessRunner;
 
 std::string Script(const TempDir& dir, const std::string& body) {
   std::string path = dir.Write("tool", "#!/bin/sh\n" + body);
@@ -32,7 +34,7 @@ TEST(ProcessRunner, CollectsBothStreamsInArrivalOrder) {
   std::string tool = Script(dir,
                             "echo one\necho two >&2\necho three\n"
                             "printf '%s|' \"$@\"\n");
-  auto run = GioProcessRunner().Run(tool, {"a b", "$HOME", "'q'", ""});
+  auto run = SpawnProcessRunner().Run(tool, {"a b", "$HOME", "'q'", ""}, {});
   ASSERT_TRUE(run.status) << run.status.error().text();
   // Arguments arrive unchanged: no shell splits or expands them.
   EXPECT_EQ(run.output, "one\ntwo\nthree\na b|$HOME|'q'||");
@@ -41,7 +43,7 @@ TEST(ProcessRunner, CollectsBothStreamsInArrivalOrder) {
 TEST(ProcessRunner, NonZeroExitFailsAndKeepsOutput) {
   TempDir dir;
   std::string tool = Script(dir, "echo problem >&2\nexit 3\n");
-  auto run = GioProcessRunner().Run(tool, {});
+  auto run = SpawnProcessRunner().Run(tool, {}, {});
   ASSERT_FALSE(run.status);
   EXPECT_EQ(run.status.error().text(), "exit status 3");
   EXPECT_EQ(run.output, "problem\n");
@@ -49,13 +51,13 @@ TEST(ProcessRunner, NonZeroExitFailsAndKeepsOutput) {
 
 TEST(ProcessRunner, StartFailureGivesTheSystemsMessage) {
   TempDir dir;
-  auto run = GioProcessRunner().Run(dir.file("missing"), {"-v"});
+  auto run = SpawnProcessRunner().Run(dir.file("missing"), {"-v"}, {});
   ASSERT_FALSE(run.status);
   EXPECT_NE(run.status.error().text().find("No such file"), std::string::npos)
       << run.status.error().text();
   EXPECT_EQ(run.output, "");
 
-  auto empty = GioProcessRunner().Run("", {"-v"});
+  auto empty = SpawnProcessRunner().Run("", {"-v"}, {});
   ASSERT_FALSE(empty.status);
   EXPECT_TRUE(empty.status.error().text().starts_with("driver:"));
 }
@@ -68,7 +70,7 @@ TEST(ProcessRunner, ALimitEndsAProgramThatNeverAnswers) {
   std::string pid_file = dir.file("pid");
   std::string waits = Script(
       dir, "echo $$ > '" + pid_file + "'\necho waiting\nexec sleep 600\n");
-  auto run = GioProcessRunner().RunWithin(waits, {"-v"}, 300ms);
+  auto run = SpawnProcessRunner().Run(waits, {"-v"}, {.time = 300ms});
   ASSERT_FALSE(run.status);
   EXPECT_EQ(run.status.error().text(),
             "driver: " + waits + " gave no answer within 300 ms");
@@ -81,11 +83,149 @@ TEST(ProcessRunner, ALimitEndsAProgramThatNeverAnswers) {
 
   TempDir other;
   std::string answers = Script(other, "echo vips-8.14.1\n");
-  auto quick = GioProcessRunner().RunWithin(answers, {"-v"}, 10s);
+  auto quick = SpawnProcessRunner().Run(answers, {"-v"}, {.time = 10s});
   ASSERT_TRUE(quick.status) << quick.status.error().text();
   EXPECT_EQ(quick.output, "vips-8.14.1\n");
-  auto missing = GioProcessRunner().RunWithin(other.file("missing"), {}, 10s);
+  auto missing =
+      SpawnProcessRunner().Run(other.file("missing"), {}, {.time = 10s});
   EXPECT_FALSE(missing.status);
+}
+
+// A requested stop kills the program at once and the run fails saying so;
+// a stop requested before the run starts nothing.
+TEST(ProcessRunner, AStopEndsTheProgram) {
+  using namespace std::chrono_literals;
+  TempDir dir;
+  std::string pid_file = dir.file("pid");
+  std::string waits =
+      Script(dir, "echo $$ > '" + pid_file + ".new'\nmv '" + pid_file +
+                      ".new' '" + pid_file + "'\nexec sleep 600\n");
+  std::stop_source stop;
+  std::thread stopper([&] {
+    for (int i = 0; i < 6000 && !std::filesystem::exists(pid_file); ++i)
+      std::this_thread::sleep_for(10ms);
+    stop.request_stop();
+  });
+  auto run = SpawnProcessRunner().Run(waits, {}, {.stop = stop.get_token()});
+  stopper.join();
+  ASSERT_FALSE(run.status);
+  EXPECT_EQ(run.status.error().text(), "driver: " + waits + " was stopped");
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(kill(pid, 0), -1) << "the program is still there";
+
+  std::remove(pid_file.c_str());
+  auto again = SpawnProcessRunner().Run(waits, {}, {.stop = stop.get_token()});
+  EXPECT_FALSE(again.status);
+  EXPECT_FALSE(std::filesystem::exists(pid_file)) << "a stopped run started";
+}
+
+// A name without a slash is looked up on PATH, as a shell would.
+TEST(ProcessRunner, ANameWithoutSlashIsFoundOnPath) {
+  auto run = SpawnProcessRunner().Run("sh", {"-c", "echo found"}, {});
+  ASSERT_TRUE(run.status) << run.status.error().text();
+  EXPECT_EQ(run.output, "found\n");
+  auto missing =
+      SpawnProcessRunner().Run("brevalo-no-such-program", {"-v"}, {});
+  ASSERT_FALSE(missing.status);
+  EXPECT_NE(missing.status.error().text().find("No such file"),
+            std::string::npos);
+}
+
+// Many threads at once, each running short programs through one runner:
+// programs that end at once, write more than a pipe holds, close their
+// output early and go on, leave a child holding the output open, are killed
+// by a signal, outlive a short limit, or are stopped. Every run must answer
+// with its own result. A runner that hangs fails this test by its watchdog
+// instead of holding the suite.
+TEST(ProcessRunner, ManyThreadsOfShortRunsAllAnswer) {
+  using namespace std::chrono_literals;
+  constexpr int kThreads = 8;
+  constexpr int kRunsEach = 150;
+  const std::string big(300'000, 'z');  // a pipe holds 64 KiB
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    libvips::RunLimits limits;
+    bool stop_soon;
+    std::string output;   // what a successful run prints
+    std::string failure;  // the failure's text, "" for success
+  };
+  const std::vector<Case> cases = {
+      {"true", {}, {}, false, "", ""},
+      {"sh", {"-c", "printf '%s' \"$0\"", "x y"}, {}, false, "x y", ""},
+      {"sh",
+       {"-c", "head -c 300000 /dev/zero | tr '\\0' z"},
+       {},
+       false,
+       big,
+       ""},
+      {"sh",
+       {"-c", "echo early; exec >&- 2>&-; sleep 0.05; exit 3"},
+       {},
+       false,
+       "early\n",
+       "exit status 3"},
+      {"sh", {"-c", "sleep 1 & echo left"}, {}, false, "left\n", ""},
+      {"sh", {"-c", "kill -9 $$"}, {}, false, "", "signal 9"},
+      {"sleep",
+       {"30"},
+       {.time = 20ms},
+       false,
+       "",
+       "driver: sleep gave no answer within 20 ms"},
+      {"sleep", {"30"}, {}, true, "", "driver: sleep was stopped"},
+  };
+
+  std::mutex mu;
+  std::condition_variable done_cv;
+  int done = 0;
+  std::vector<std::string> wrong;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      SpawnProcessRunner runner;
+      for (int i = 0; i < kRunsEach; ++i) {
+        const Case& c = cases[(t + i) % cases.size()];
+        libvips::RunLimits limits = c.limits;
+        std::stop_source stop;
+        std::jthread stopper;
+        if (c.stop_soon) {
+          limits.stop = stop.get_token();
+          stopper = std::jthread([&stop] {
+            std::this_thread::sleep_for(5ms);
+            stop.request_stop();
+          });
+        }
+        auto run = runner.Run(c.name, c.args, limits);
+        std::string got = run.status ? "" : run.status.error().text();
+        if (got != c.failure || (run.status && run.output != c.output)) {
+          std::lock_guard lock(mu);
+          wrong.push_back(c.name + " " + c.args.back() + ": got \"" + got +
+                          "\" with " + std::to_string(run.output.size()) +
+                          " bytes");
+        }
+      }
+      std::lock_guard lock(mu);
+      ++done;
+      done_cv.notify_all();
+    });
+  }
+  {
+    std::unique_lock lock(mu);
+    if (!done_cv.wait_for(lock, 2min, [&] { return done == kThreads; })) {
+      std::fprintf(stderr,
+                   "only %d of %d threads finished within 2 minutes: "
+                   "a run never answered\n",
+                   done, kThreads);
+      std::fflush(stderr);
+      _exit(1);
+    }
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(wrong.empty())
+      << wrong.size() << " wrong runs, first: " << wrong.front();
 }
 
 #ifdef __linux__
@@ -119,7 +259,7 @@ TEST(ProcessRunner, ALimitedRunsProgramEndsWithTheApplication) {
   EXPECT_EXIT(
       {
         std::thread([&] {
-          (void)GioProcessRunner().RunWithin(waits, {}, 10min);
+          (void)SpawnProcessRunner().Run(waits, {}, {.time = 10min});
         }).detach();
         for (int i = 0; i < 6000 && !std::filesystem::exists(pid_file); ++i)
           std::this_thread::sleep_for(10ms);
@@ -146,8 +286,8 @@ class OverlapRunner : public libvips::ProcessRunner {
  public:
   OverlapRunner(int expected, int total) : expected_(expected), total_(total) {}
 
-  libvips::RunResult Run(const std::string&,
-                         const std::vector<std::string>&) override {
+  libvips::RunResult Run(const std::string&, const std::vector<std::string>&,
+                         const libvips::RunLimits&) override {
     std::unique_lock lock(mu_);
     ++active_;
     ++begun_;
@@ -193,7 +333,7 @@ TEST(ToolGate, RunsAtMostItsSlotsAtOnce) {
 
 // One slot per online processor, counted here from /proc/cpuinfo.
 TEST(ToolGate, DefaultsToOneSlotPerCore) {
-  libvips::ToolGate gate(std::make_shared<GioProcessRunner>(), 0);
+  libvips::ToolGate gate(std::make_shared<SpawnProcessRunner>(), 0);
   std::ifstream cpuinfo("/proc/cpuinfo");
   size_t processors = 0;
   for (std::string line; std::getline(cpuinfo, line);)

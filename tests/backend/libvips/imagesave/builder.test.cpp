@@ -45,7 +45,7 @@ class BuilderTest : public ::testing::Test {
  protected:
   BuilderTest()
       : settings_(fake_.tool()),
-        gate_(std::make_shared<libvips::GioProcessRunner>(), 2),
+        gate_(std::make_shared<libvips::SpawnProcessRunner>(), 2),
         builders_(imagesave::Env{settings_.config(), ctx_, gate_}) {
     fake_.SetHeader("width: 10\n");
   }
@@ -196,7 +196,7 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
     SettingsFixture settings(fake.tool());
     settings.Update(c.change);
     RecordingContext ctx;
-    libvips::ToolGate gate(std::make_shared<libvips::GioProcessRunner>(), 2);
+    libvips::ToolGate gate(std::make_shared<libvips::SpawnProcessRunner>(), 2);
     Builders builders(imagesave::Env{settings.config(), ctx, gate});
     EXPECT_EQ(c.build(builders, *settings.config().Settings()), c.expected);
   }
@@ -237,7 +237,8 @@ TEST_F(BuilderTest, EveryHelpQueryNamesItsOperation) {
 // A runner that answers help queries slowly and counts them.
 class SlowHelpRunner : public libvips::ProcessRunner {
  public:
-  libvips::RunResult Run(const std::string&, const Args& args) override {
+  libvips::RunResult Run(const std::string&, const Args& args,
+                         const libvips::RunLimits&) override {
     if (args.size() == 1) {
       ++help_runs;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
