@@ -1,3 +1,4 @@
+import os from "node:os";
 import { defineConfig } from "@playwright/test";
 
 // End-to-end tests: the real pages and backend under brevalo-serve (started
@@ -7,7 +8,8 @@ export default defineConfig({
   testDir: "e2e",
   testMatch: /.*\.e2e\.ts$/,
   timeout: 30_000,
-  workers: 2,
+  // One worker per core: each test runs its own brevalo-serve and browser.
+  workers: Math.max(1, os.availableParallelism()),
   reporter: [["list"]],
   outputDir: "test-results",
   use: {
