@@ -1,6 +1,7 @@
 #include "backend/common/home.h"
 
-#include <stdio.h>
+#include "base/console.h"
+
 #include <stdlib.h>
 
 namespace brevalo {
@@ -11,9 +12,6 @@ Result<std::string> UserHomeDir() {
   return std::string(home);
 }
 
-void PrintOut(const std::string& text) {
-  fwrite(text.data(), 1, text.size(), stdout);
-  fflush(stdout);
-}
+void PrintOut(const std::string& text) { console::WriteOpen(text); }
 
 }  // namespace brevalo

@@ -12,6 +12,7 @@
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/gtk_context.h"
 #include "shell/gtk/main_loop.h"
+#include "base/console.h"
 #include "shell/log_sink.h"
 #include "shell/serve/access.h"
 #include "shell/serve/event_hub.h"
@@ -57,8 +58,9 @@ Status RunServe(ShellOptions& options, int port) {
     if (options.startup) options.startup(*context);
   });
   server.Start();
-  fmt::print(stdout, "Brevalo is serving at {}\n", server.Address());
-  std::fflush(stdout);
+  // On a line of its own, whatever start-up printed before it: a person or
+  // a script copies the address from it.
+  console::WriteLine("Brevalo is serving at " + server.Address());
 
   auto on_signal = [](gpointer data) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(data));

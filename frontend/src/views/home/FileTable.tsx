@@ -236,6 +236,7 @@ export const FileTable = observer(function FileTable({
     return (
       <Table.Th
         key={key}
+        className="brevalo-sort-heading"
         aria-sort={
           state === "asc"
             ? "ascending"
