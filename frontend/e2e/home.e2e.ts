@@ -322,7 +322,7 @@ for (const language of ["en", "de"] as const) {
     await expect(page.getByText(text.someFailed)).toBeVisible();
     await expect(
       page.locator(".brevalo-notification", { hasText: text.someFailed }),
-    ).toHaveCSS("--notification-color", /yellow/);
+    ).toHaveClass(/brevalo-notification-warning/);
     await page.unroute("**/__bridge/call");
 
     expect(await causeOf(page, "g", text.needsEngine)).toBe("invalid type");
@@ -343,7 +343,9 @@ for (const language of ["en", "de"] as const) {
     await drop(page, [a]);
     await run.click();
     await ended();
-    await expect(page.getByText(text.noneConverted)).toBeVisible();
+    await expect(
+      page.locator(".brevalo-notification", { hasText: text.noneConverted }),
+    ).toHaveClass(/brevalo-notification-error/);
     const blocked = await causeOf(page, "a", text.notAFolder);
     expect(blocked).toContain(`${blocker}/a.png`);
     expect(blocked).not.toContain(".brevalo-tmp");

@@ -80,10 +80,22 @@ const ICONS: Record<WindowButton, ReactNode> = {
   maximize: <IconSquare size={12} stroke={2.2} aria-hidden />,
 };
 
+const CLEARANCE = "--brevalo-buttons-clearance";
+
 /** Linux: round buttons with symbolic icons, on the sides the desktop says. */
 function DesktopButtons({ layout }: { layout: string }) {
   const { t } = useTranslation();
   const { left, right } = parseButtonLayout(layout);
+  // Buttons on the right sit where the home view's toolbar begins: the
+  // view moves down by this much while they are there.
+  const onRight = right.length > 0;
+  useEffect(() => {
+    const root = document.documentElement.style;
+    if (onRight) root.setProperty(CLEARANCE, "16px");
+    return () => {
+      root.removeProperty(CLEARANCE);
+    };
+  }, [onRight]);
   const side = (buttons: WindowButton[], where: "left" | "right") =>
     buttons.length > 0 && (
       <Group

@@ -1,8 +1,8 @@
 #include "backend/common/home.h"
 
-#include "base/console.h"
-
 #include <stdlib.h>
+
+#include "base/console.h"
 
 namespace brevalo {
 

@@ -125,7 +125,7 @@ Status StagedFile::Commit() {
   }
   fd.Close();
   if (rename(path_.c_str(), target_.c_str()) != 0) {
-    return fail(Error::FromErrno("replace " + target_, errno));
+    return fail(Error::FromErrno("rename " + target_, errno));
   }
   path_.clear();
   SyncDir(DirPath(target_));

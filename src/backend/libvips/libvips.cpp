@@ -1,7 +1,5 @@
 #include "backend/libvips/libvips.h"
 
-#include "backend/common/failure_code.h"
-
 #include <fmt/format.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -9,6 +7,7 @@
 
 #include <cerrno>
 
+#include "backend/common/failure_code.h"
 #include "backend/libvips/builders.h"
 #include "backend/libvips/image_type.h"
 #include "backend/libvips/process.h"
@@ -223,7 +222,8 @@ Status Libvips::Thumbnail(const config::App& settings,
                                 Side(width), "--height", Side(height)};
   args.insert(args.end(), size_options.begin(), size_options.end());
   RunResult run = gate_->Run(tool, args);
-  if (!run.status) return Fail(ToolFailure(run.status.error(), *out, destination));
+  if (!run.status)
+    return Fail(ToolFailure(run.status.error(), *out, destination));
   return out->Commit();
 }
 

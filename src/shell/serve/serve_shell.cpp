@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/console.h"
 #include "shell/assets/asset_server.h"
 #include "shell/bridge/bridge.h"
 #include "shell/gtk/dialogs.h"
 #include "shell/gtk/gtk_context.h"
 #include "shell/gtk/main_loop.h"
-#include "base/console.h"
 #include "shell/log_sink.h"
 #include "shell/serve/access.h"
 #include "shell/serve/event_hub.h"

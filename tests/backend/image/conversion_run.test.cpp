@@ -249,8 +249,7 @@ TEST(Convert, FailedFilesTellWhy) {
     std::string bytes = c.type == "gif" ? std::string("GIF89a") : png;
     if (c.code == "damaged") bytes = png.substr(0, png.size() / 2);
     const std::string source = s.Source("a." + c.type, bytes);
-    ASSERT_TRUE(
-        s.manager->HandleFile(Describe(source, "id-a", "a", c.type)));
+    ASSERT_TRUE(s.manager->HandleFile(Describe(source, "id-a", "a", c.type)));
     c.meanwhile(s, source);
     {
       std::optional<testing::FileSizeLimit> limit;

@@ -2,14 +2,13 @@
 
 #include "backend/image/file_manager.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <functional>
 #include <thread>
-
-#include <glib.h>
 
 #include "backend/basic/png/png.h"
 #include "backend/image/work_slots.h"
@@ -110,8 +109,8 @@ TEST(HandleFile, IgnoresTheCallersData) {
   s.Change([](config::App& app) { app.Target = "png"; });
   const std::string path = s.Source("a.png", testutil::Png(40, 30));
   const std::string other = testutil::Png(8, 8);
-  gchar* base64 = g_base64_encode(
-      reinterpret_cast<const guchar*>(other.data()), other.size());
+  gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(other.data()),
+                                  other.size());
   auto description = nlohmann::json::parse(Describe(path, "id-a", "a", "png"));
   description["data"] = base64;
   g_free(base64);

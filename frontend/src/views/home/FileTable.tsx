@@ -261,7 +261,7 @@ export const FileTable = observer(function FileTable({
   return (
     <div className="brevalo-home-table">
       <ScrollArea
-        h="calc(100vh - 206px)"
+        h="calc(100vh - 206px - var(--brevalo-buttons-clearance, 0px))"
         type="auto"
         offsetScrollbars="present"
       >
