@@ -160,6 +160,10 @@ function ErrorChip({ row }: { row: FileRow }) {
       </HoverCard.Target>
       <HoverCard.Dropdown>
         <Stack gap={6} align="flex-start">
+          {/* The chip may cut a long reason short; here it is whole. */}
+          <Text size="sm" fw={600}>
+            {reason}
+          </Text>
           <Text
             size="xs"
             ff="monospace"
