@@ -387,6 +387,16 @@ test("the link of an engine-only row leads to the plugin settings", async ({
     hasText: "Open the plugin settings",
   });
   await expect(note).toHaveCount(1);
+  // The chip takes the keyboard's focus and opens its card for it too.
+  const chip = rowOf(page, "g").getByLabel("Error: Needs the vips engine", {
+    exact: true,
+  });
+  await chip.focus();
+  await page.keyboard.press("Shift+Tab");
+  await page.keyboard.press("Tab");
+  await expect(chip).toBeFocused();
+  await expect(page.getByTestId("failure-cause")).toHaveText("invalid type");
+  await page.keyboard.press("Escape");
   await causeOf(page, "g", "Needs the vips engine");
   await page
     .getByTestId("failure-cause")

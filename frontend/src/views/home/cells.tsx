@@ -142,6 +142,7 @@ function ErrorChip({ row }: { row: FileRow }) {
       openDelay={150}
       closeDelay={200}
       position="bottom"
+      events={{ hover: true, focus: true, touch: false }}
     >
       <HoverCard.Target>
         <Badge
