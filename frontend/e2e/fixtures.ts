@@ -11,7 +11,9 @@
  *
  * Options (test.use): serveOptions.updateUrl (BREVALO_UPDATE_URL; by default
  * a closed local port, so no test reaches the network), serveOptions.conf and
- * serveOptions.stats (objects or texts written as conf.json / stats.json).
+ * serveOptions.stats (objects or texts written as conf.json / stats.json),
+ * serveOptions.decorationLayout (brevalo-serve then gets a display of its own,
+ * an Xvfb server, and GTK's settings.ini with this "gtk-decoration-layout").
  */
 import { test as base, expect, type Page } from "@playwright/test";
 import { spawn, type ChildProcess } from "node:child_process";
@@ -35,6 +37,7 @@ export type ServeOptions = {
   updateUrl?: string;
   conf?: object | string;
   stats?: object | string;
+  decorationLayout?: string;
 };
 
 export type Serve = {
@@ -62,9 +65,40 @@ function writeJson(file: string, value: object | string) {
   );
 }
 
+/** An Xvfb server on a free display number; resolves to ":N". */
+async function startDisplay(): Promise<{
+  display: string;
+  xvfb: ChildProcess;
+}> {
+  const xvfb = spawn(
+    "Xvfb",
+    ["-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+    { stdio: ["ignore", "pipe", "ignore"] },
+  );
+  let out = "";
+  const display = await new Promise<string>((resolve, reject) => {
+    const timer = setTimeout(
+      () => reject(new Error("Xvfb did not start")),
+      15_000,
+    );
+    xvfb.stdout!.on("data", (chunk) => {
+      out += chunk;
+      if (out.includes("\n")) {
+        clearTimeout(timer);
+        resolve(`:${out.trim()}`);
+      }
+    });
+    xvfb.on("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`Xvfb ended (${code})`));
+    });
+  });
+  return { display, xvfb };
+}
+
 async function startServe(
   options: ServeOptions,
-): Promise<{ serve: Serve; child: ChildProcess }> {
+): Promise<{ serve: Serve; child: ChildProcess; xvfb?: ChildProcess }> {
   if (!fs.existsSync(serveBinary)) {
     throw new Error(
       `${serveBinary} is missing: build the programs first (scripts/build)`,
@@ -85,6 +119,17 @@ async function startServe(
   };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
+  let xvfb: ChildProcess | undefined;
+  if (options.decorationLayout !== undefined) {
+    fs.mkdirSync(path.join(configHome, "gtk-3.0"), { recursive: true });
+    fs.writeFileSync(
+      path.join(configHome, "gtk-3.0", "settings.ini"),
+      `[Settings]\ngtk-decoration-layout=${options.decorationLayout}\n`,
+    );
+    const started = await startDisplay();
+    xvfb = started.xvfb;
+    env.DISPLAY = started.display;
+  }
   env.BREVALO_UPDATE_URL = options.updateUrl ?? "http://127.0.0.1:9";
 
   const child = spawn(serveBinary, ["--port", "0"], {
@@ -96,7 +141,7 @@ async function startServe(
   child.stdout!.on("data", (chunk) => (out += chunk));
   child.stderr!.on("data", (chunk) => (err += chunk));
 
-  const match = await new Promise<RegExpMatchArray>((resolve, reject) => {
+  const address = new Promise<RegExpMatchArray>((resolve, reject) => {
     const timer = setTimeout(
       () => reject(new Error(`no address line in 15 s:\n${out}\n${err}`)),
       15_000,
@@ -118,9 +163,14 @@ async function startServe(
       );
     });
   });
+  const match = await address.catch((error) => {
+    xvfb?.kill("SIGTERM");
+    throw error;
+  });
   const port = Number(match[2]);
   return {
     child,
+    xvfb,
     serve: {
       url: match[1],
       origin: `http://127.0.0.1:${port}`,
@@ -186,11 +236,12 @@ export const test = base.extend<
 >({
   serveOptions: [{}, { option: true }],
   serve: async ({ serveOptions }, use) => {
-    const { serve, child } = await startServe(serveOptions);
+    const { serve, child, xvfb } = await startServe(serveOptions);
     try {
       await use(serve);
     } finally {
       await stopServe(child, serve.home);
+      xvfb?.kill("SIGTERM");
     }
   },
   app: async ({ page, serve }, use) => {

@@ -144,32 +144,56 @@ test.describe("routes", () => {
 });
 
 test.describe("title strip and sidebar", () => {
-  test("the window buttons sit at the top left and light up together", async ({
+  test("without a desktop layout the close button sits alone at the top right", async ({
     app,
   }) => {
     await ready(app);
-    const boxes = await Promise.all(
-      ["Close", "Minimise", "Maximise"].map((name) =>
-        app.getByRole("button", { name, exact: true }).boundingBox(),
-      ),
+    const close = app.getByRole("button", { name: "Close", exact: true });
+    await expect(close).toBeVisible();
+    await expect(
+      app.getByRole("button", { name: "Minimise", exact: true }),
+    ).toHaveCount(0);
+    const box = (await close.boundingBox())!;
+    const width = app.viewportSize()!.width;
+    expect([width - (box.x + box.width), box.y, box.width, box.height]).toEqual(
+      [8, 6, 24, 24],
     );
-    expect(boxes.map((b) => [b!.x, b!.y, b!.width, b!.height])).toEqual([
-      [12, 8, 12, 12],
-      [32, 8, 12, 12],
-      [52, 8, 12, 12],
-    ]);
-    const colours = () =>
-      app.evaluate(() =>
-        [...document.querySelectorAll(".brevalo-light")].map(
-          (b) => getComputedStyle(b).backgroundColor,
-        ),
+    // Keyboard: the button takes the focus and shows it.
+    await close.focus();
+    await expect(close).toBeFocused();
+    await expect(close).toHaveCSS("outline-style", "solid");
+  });
+
+  test.describe("with the desktop's buttons on the left", () => {
+    test.use({
+      serveOptions: { decorationLayout: "close,minimize,maximize:" },
+    });
+    test("they follow its order, in both themes", async ({ app }) => {
+      await ready(app);
+      const boxes = await Promise.all(
+        ["Close", "Minimise", "Maximise"].map(async (name) => {
+          const button = app.getByRole("button", { name, exact: true });
+          await expect(button).toBeVisible();
+          return button.boundingBox();
+        }),
       );
-    const idle = await colours();
-    expect(new Set(idle).size).toBe(1);
-    await app.getByRole("button", { name: "Minimise" }).hover();
-    await expect
-      .poll(colours)
-      .toEqual(["rgb(255, 95, 87)", "rgb(254, 188, 46)", "rgb(40, 200, 64)"]);
+      expect(boxes.map((b) => [b!.x, b!.y, b!.width, b!.height])).toEqual([
+        [8, 6, 24, 24],
+        [38, 6, 24, 24],
+        [68, 6, 24, 24],
+      ]);
+      await expect(app.getByTestId("window-buttons-right")).toHaveCount(0);
+      for (const theme of ["light", "dark"]) {
+        await app.evaluate((t) => localStorage.setItem("theme", t), theme);
+        await app.reload();
+        await ready(app);
+        await app.getByRole("button", { name: "Minimise" }).hover();
+        await app.screenshot({
+          path: path.join(screens, `window-buttons-left-${theme}.png`),
+          clip: { x: 0, y: 0, width: 320, height: 80 },
+        });
+      }
+    });
   });
 
   test("the top strip and the sidebar move the window, their controls do not", async ({
@@ -187,7 +211,7 @@ test.describe("title strip and sidebar", () => {
         sidebar: drag(document.querySelector("[data-testid=sidebar]")),
         link: drag(document.querySelector("[data-testid=nav-home]")),
         button: drag(document.querySelector("[data-testid=check-version]")),
-        light: drag(document.querySelector(".brevalo-light")),
+        light: drag(document.querySelector(".brevalo-window-button")),
         width: window.innerWidth,
       };
     });

@@ -112,15 +112,17 @@ async function column(page: Page, heading: string): Promise<string[]> {
 const optimise = (page: Page) =>
   page.getByRole("button", { name: "Optimization" });
 
+/** Runs and waits for the end notification, whatever the outcome. */
 async function runAndWait(page: Page) {
   await optimise(page).click();
   await expect(
-    page.getByText(
-      "Congratulations, the image has been processed successfully.",
-      {
-        exact: false,
-      },
-    ),
+    page
+      .locator(".brevalo-notification")
+      .filter({
+        hasText:
+          /Congratulations, the image has been processed successfully\.|\d+ of \d+ files failed\.|No file was converted/,
+      })
+      .last(),
   ).toBeVisible({ timeout: RUN_TIMEOUT });
   await expect(optimise(page)).toBeEnabled();
 }
@@ -173,8 +175,8 @@ test("a run converts what the built-in codecs read and refuses the rest", async 
   await expect(rowOf(page, "low")).toContainText("Done", {
     timeout: RUN_TIMEOUT,
   });
-  await expect(rowOf(page, "g")).toContainText("Error:invalid type...");
-  await expect(page.getByText(/1 file\(s\) failed/)).toBeVisible();
+  await expect(rowOf(page, "g")).toContainText("Needs the vips engine");
+  await expect(page.getByText("1 of 4 files failed.")).toBeVisible();
 
   // Sizes and savings as the results on disk have them.
   for (const [name, ext] of [
@@ -221,28 +223,194 @@ test("a run converts what the built-in codecs read and refuses the rest", async 
   });
 });
 
-test("a file that fails in the backend turns to Error with the reason", async ({
+/** Failure texts as each language shows them. */
+const FAILURE_TEXTS = {
+  en: {
+    optimise: "Optimization",
+    needsEngine: "Needs the vips engine",
+    damaged: "Not an image, or damaged",
+    changed: "The file changed since it was added",
+    notAFolder: "Output folder is not a folder",
+    noSpace: "No space left on the disk",
+    someFailed: "4 of 5 files failed.",
+    noneConverted: "No file was converted: 1 failed.",
+    pluginLink: "Open the plugin settings",
+  },
+  de: {
+    optimise: "Optimieren",
+    needsEngine: "Benötigt die vips-Engine",
+    damaged: "Kein Bild oder beschädigt",
+    changed: "Die Datei wurde seit dem Hinzufügen geändert",
+    notAFolder: "Ausgabeordner ist kein Ordner",
+    noSpace: "Kein Platz mehr auf dem Datenträger",
+    someFailed: "4 von 5 Dateien fehlgeschlagen.",
+    noneConverted: "Keine Datei wurde konvertiert: 1 fehlgeschlagen.",
+    pluginLink: "Plugin-Einstellungen öffnen",
+  },
+};
+
+/** Hovers a failed row's chip: its card shows the whole cause. */
+async function causeOf(page: Page, name: string, reason: string) {
+  const chip = rowOf(page, name).getByText(reason);
+  await expect(chip).toBeVisible({ timeout: RUN_TIMEOUT });
+  await page.mouse.move(0, 300);
+  await chip.hover();
+  const cause = page.getByTestId("failure-cause");
+  await expect(cause).toHaveCount(1, { timeout: LOAD_TIMEOUT });
+  await expect(cause).toBeVisible();
+  return (await cause.innerText()).trim();
+}
+
+/** A folder on a file system with no space left (a full 1 MB tmpfs). */
+function fullDisk(serve: Serve): string | null {
+  const dir = path.join(serve.home, "full");
+  fs.mkdirSync(dir, { recursive: true });
+  try {
+    execFileSync("mount", ["-t", "tmpfs", "-o", "size=1m", "tmpfs", dir]);
+  } catch {
+    return null; // not root: the case cannot be made here
+  }
+  try {
+    execFileSync("dd", ["if=/dev/zero", `of=${dir}/filler`, "bs=64k"], {
+      stdio: "ignore",
+    });
+  } catch {
+    // dd ends with "No space left on device": the disk is full.
+  }
+  return dir;
+}
+
+for (const language of ["en", "de"] as const) {
+  test(`failed rows show a translated reason and the whole cause (${language})`, async ({
+    page,
+    serve,
+  }) => {
+    const text = FAILURE_TEXTS[language];
+    const { outDir } = await openWith(page, serve, { libvipscmdpath: "" });
+    await page.evaluate(
+      (l) => localStorage.setItem("brevalo-language", JSON.stringify(l)),
+      language,
+    );
+    await page.reload();
+    await ready(page);
+    const run = page.getByRole("button", { name: text.optimise });
+    const ended = async () => {
+      await expect(run).toBeEnabled({ timeout: RUN_TIMEOUT });
+    };
+
+    // One run, four ways to fail and one success.
+    const [a, g, changed] = sources(serve, ["a.png", "g.gif", "low.jpg"]);
+    const png = fs.readFileSync(a);
+    const cut = path.join(serve.home, "in", "cut.png");
+    fs.writeFileSync(cut, png.subarray(0, png.length / 2));
+    const bad = path.join(serve.home, "in", "bad.jpg");
+    fs.writeFileSync(bad, "not a JPEG at all");
+    // The file changes after the run took it in, before it is converted.
+    await page.route("**/__bridge/call", async (route) => {
+      if (callOf(route.request(), "image.FileManager.Convert")) {
+        fs.appendFileSync(changed, "more bytes");
+      }
+      await route.continue();
+    });
+    await drop(page, [a, g, changed, cut, bad]);
+    await expect(bodyRows(page)).toHaveCount(5);
+    await run.click();
+    await expect(rowOf(page, "a")).toContainText("Done", {
+      timeout: RUN_TIMEOUT,
+    });
+    await ended();
+    await expect(page.getByText(text.someFailed)).toBeVisible();
+    await expect(
+      page.locator(".brevalo-notification", { hasText: text.someFailed }),
+    ).toHaveClass(/brevalo-notification-warning/);
+    await page.unroute("**/__bridge/call");
+
+    expect(await causeOf(page, "g", text.needsEngine)).toBe("invalid type");
+    await expect(
+      page.getByRole("button", { name: text.pluginLink }).first(),
+    ).toBeVisible();
+    expect(await causeOf(page, "low", text.changed)).toBe(
+      "the file changed since it was added: low.jpg",
+    );
+    expect(await causeOf(page, "cut", text.damaged)).toMatch(/PNG|png/);
+    expect(await causeOf(page, "bad", text.damaged)).not.toBe("");
+    expect(fs.readdirSync(outDir)).toEqual(["a.png"]);
+
+    // The output folder is a file: nothing is converted.
+    const blocker = path.join(serve.home, "not-a-folder");
+    fs.writeFileSync(blocker, "a file where the output folder should be");
+    await openWith(page, serve, { outDir: blocker });
+    await drop(page, [a]);
+    await run.click();
+    await ended();
+    await expect(
+      page.locator(".brevalo-notification", { hasText: text.noneConverted }),
+    ).toHaveClass(/brevalo-notification-error/);
+    const blocked = await causeOf(page, "a", text.notAFolder);
+    expect(blocked).toContain(`${blocker}/a.png`);
+    expect(blocked).not.toContain(".brevalo-tmp");
+
+    // A full disk.
+    const full = fullDisk(serve);
+    test.skip(full === null, "mounting a small tmpfs needs root");
+    try {
+      await openWith(page, serve, { outDir: full });
+      await drop(page, [a]);
+      await run.click();
+      await ended();
+      const noSpace = await causeOf(page, "a", text.noSpace);
+      expect(noSpace).toContain(`${full}/a.png`);
+      expect(noSpace).not.toContain(".brevalo-tmp");
+      if (language === "en") {
+        await page.screenshot({
+          path: path.join(screens, "failure-cause-en.png"),
+        });
+      }
+    } finally {
+      execFileSync("umount", [full!]);
+    }
+  });
+}
+
+test("the link of an engine-only row leads to the plugin settings", async ({
   page,
   serve,
 }) => {
-  const blocker = path.join(serve.home, "not-a-folder");
-  fs.writeFileSync(blocker, "a file where the output folder should be");
-  await openWith(page, serve);
-  await bridgeCall(
-    serve,
-    "config.Config.SetConfig",
-    JSON.stringify({
-      ...(await bridgeCall(serve, "config.Config.GetAppConfig")),
-      outDir: blocker,
-    }),
-  );
-  await page.reload();
-  await ready(page);
-  await drop(page, sources(serve, ["a.png"]));
-  await runAndWait(page);
-  await expect(rowOf(page, "a")).toContainText(/Error:.+a.+\.\.\./, {
+  await openWith(page, serve, { libvipscmdpath: "" });
+  await drop(page, sources(serve, ["g.gif", "a.png"]));
+  await optimise(page).click();
+  await expect(page.getByText("1 of 2 files failed.")).toBeVisible({
     timeout: RUN_TIMEOUT,
   });
+  // The run's note says it once, with the way there.
+  const note = page.locator(".brevalo-notification", {
+    hasText: "Open the plugin settings",
+  });
+  await expect(note).toHaveCount(1);
+  // The chip takes the keyboard's focus and opens its card for it too.
+  const chip = rowOf(page, "g").getByLabel("Error: Needs the vips engine", {
+    exact: true,
+  });
+  await chip.focus();
+  await page.keyboard.press("Shift+Tab");
+  await page.keyboard.press("Tab");
+  await expect(chip).toBeFocused();
+  await expect(page.getByTestId("failure-cause")).toHaveText("invalid type");
+  await page.keyboard.press("Escape");
+  await causeOf(page, "g", "Needs the vips engine");
+  await page
+    .getByTestId("failure-cause")
+    .locator("..")
+    .getByRole("button", { name: "Open the plugin settings" })
+    .click();
+  await expect(page).toHaveURL(/page=settings/);
+  await expect(page.getByRole("tab", { name: "Plugin" })).toHaveAttribute(
+    "aria-selected",
+    "true",
+  );
+  // The list is still there when the user comes back.
+  await page.getByTestId("nav-home").click();
+  await expect(bodyRows(page)).toHaveCount(2);
 });
 
 test("paging, search, status filter and sorting over every page", async ({
@@ -272,10 +440,15 @@ test("paging, search, status filter and sorting over every page", async ({
     pager.getByRole("button", { name: "1", exact: true }),
   ).toHaveAttribute("data-active", "true");
 
-  // Sorting reaches rows of later pages.
-  const sortByName = table(page).getByRole("button", { name: "Image" });
-  await sortByName.click();
-  await sortByName.click();
+  // Sorting reaches rows of later pages. The whole heading cell sorts: a
+  // click in its empty space at the right, then the keyboard.
+  const heading = table(page).getByRole("columnheader", { name: "Image" });
+  const cell = (await heading.boundingBox())!;
+  await page.mouse.click(cell.x + cell.width - 4, cell.y + cell.height - 3);
+  await expect(heading).toHaveAttribute("aria-sort", "ascending");
+  await table(page).getByRole("button", { name: "Image" }).focus();
+  await page.keyboard.press("Enter");
+  await expect(heading).toHaveAttribute("aria-sort", "descending");
   expect((await column(page, "Image"))[0]).toBe("img_030");
 
   await page.getByRole("button", { name: "Next" }).click();

@@ -299,6 +299,28 @@ test.describe("access to brevalo-serve", () => {
     );
   }
 
+  test("a first start prints the address on a line of its own, and no error", async ({
+    serve,
+  }) => {
+    // A fresh account: no settings file.
+    expect(fs.existsSync(path.join(serve.configDir, "conf.json"))).toBe(false);
+    const lines = serve.stdout().split("\n");
+    expect(lines.filter((l) => l.includes("Brevalo is serving at"))).toEqual([
+      `Brevalo is serving at ${serve.url}`,
+    ]);
+    expect(serve.stdout()).not.toMatch(/error/i);
+  });
+
+  test.describe("with a settings file that cannot be read", () => {
+    test.use({ serveOptions: { conf: "{cut short" } });
+    test("the address still starts a line of its own", async ({ serve }) => {
+      expect(serve.stdout()).toContain("error");
+      expect(serve.stdout().split("\n")).toContain(
+        `Brevalo is serving at ${serve.url}`,
+      );
+    });
+  });
+
   test("needs the token and the loopback host name", async ({ serve }) => {
     const host = `127.0.0.1:${serve.port}`;
     expect((await get(serve.port, { Host: host })).status).toBe(403);

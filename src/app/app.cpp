@@ -38,6 +38,12 @@ std::string App::GOOS() const {
 #endif
 }
 
+nlohmann::json App::WindowControls() const {
+  std::string layout = ctx != nullptr ? ctx->DecorationLayout() : "";
+  if (layout.empty()) layout = "appmenu:close";
+  return {{"layout", layout}, {"os", GOOS()}};
+}
+
 std::string App::Greet(const std::string& name) const {
   return "你好 " + name + "，现在是演出时间！";
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,11 @@ class App {
 
   // Bound operations.
   std::string GOOS() const;  // "darwin" on macOS, "linux" on Linux
+  // What the pages need to draw the window's buttons as the desktop does:
+  // {"os": GOOS, "layout": the desktop's button layout in the form of GTK's
+  // "gtk-decoration-layout"}. Without a layout from the shell, GNOME's
+  // default "appmenu:close" (close alone, on the right).
+  nlohmann::json WindowControls() const;
   std::string Greet(const std::string& name) const;
   void SetConfig(config::Config* service);
   void SetStat(stat::Stat* service);

@@ -13,6 +13,7 @@ shell::bridge::Bindings BindServices(App& app) {
   // main.App. The setters and the hooks' context take backend references,
   // which no page can pass: calling them from a page is always refused.
   b.Add("main.App.GOOS", app, &App::GOOS);
+  b.Add("main.App.WindowControls", app, &App::WindowControls);
   b.Add("main.App.Greet", app, &App::Greet);
   b.Add("main.App.SetConfig", app, &App::SetConfig);
   b.Add("main.App.SetStat", app, &App::SetStat);

@@ -55,6 +55,11 @@ class ShellContext {
   // Failures are logged by the shell, never returned.
   virtual void OpenURL(std::string_view url) = 0;
 
+  // The desktop's order of the window buttons, as GTK's
+  // "gtk-decoration-layout" setting writes it ("appmenu:close": close on
+  // the right); "" when the shell knows none.
+  virtual std::string DecorationLayout() const { return ""; }
+
   void Trace(std::string_view m) { Log(LogLevel::kTrace, m); }
   void Debug(std::string_view m) { Log(LogLevel::kDebug, m); }
   void Info(std::string_view m) { Log(LogLevel::kInfo, m); }

@@ -6,8 +6,9 @@ namespace brevalo {
 
 Error Error::FromErrno(std::string_view context, int err) {
   std::string cause = std::strerror(err);
-  if (context.empty()) return Error(cause);
-  return Error(std::string(context) + ": " + cause);
+  Error error(context.empty() ? cause : std::string(context) + ": " + cause);
+  error.errno_ = err;
+  return error;
 }
 
 }  // namespace brevalo

@@ -9,6 +9,10 @@
 //
 // Thread safety: Error is an immutable value; copies may be used from any
 // thread.
+//
+// Besides its text an Error may carry a code, a short name for the kind of
+// failure ("noSpace", "damaged", ...) that a reader can act on without
+// reading the text, and the errno value it came from. Wrap keeps both.
 #pragma once
 
 #include <expected>
@@ -23,10 +27,24 @@ class Error {
   explicit Error(std::string text) : text_(std::move(text)) {}
 
   const std::string& text() const { return text_; }
+  // The kind of failure; "" when none was given.
+  const std::string& code() const { return code_; }
+  // The errno value of an error made by FromErrno; 0 otherwise.
+  int errno_value() const { return errno_; }
 
-  // "context: text".
+  // "context: text", with the same code and errno value.
   Error Wrap(std::string_view context) const {
-    return Error(std::string(context) + ": " + text_);
+    Error wrapped(std::string(context) + ": " + text_);
+    wrapped.code_ = code_;
+    wrapped.errno_ = errno_;
+    return wrapped;
+  }
+
+  // The same error with the code `code`.
+  Error WithCode(std::string code) const {
+    Error coded = *this;
+    coded.code_ = std::move(code);
+    return coded;
   }
 
   // An error from an errno value: "context: strerror(err)", or just the
@@ -37,6 +55,8 @@ class Error {
 
  private:
   std::string text_;
+  std::string code_;
+  int errno_ = 0;
 };
 
 template <typename T>

@@ -3,30 +3,21 @@
 namespace brevalo::cli {
 namespace {
 
-// The run's log line for a file that failed: the prefix, the file's id,
-// "，" and the cause.
-constexpr std::string_view kFailurePrefix = "文件转换失败 1：";
-constexpr std::string_view kFailureSeparator = "，";
-
 Error NoDialogs() { return Error("brevalo-cli shows no dialogs"); }
 
 }  // namespace
 
-void CliContext::Log(shell::LogLevel level, std::string_view message) {
-  if (level != shell::LogLevel::kError || !message.starts_with(kFailurePrefix))
-    return;
-  message.remove_prefix(kFailurePrefix.size());
-  size_t separator = message.find(kFailureSeparator);
-  if (separator == std::string_view::npos || !on_failure) return;
-  on_failure(std::string(message.substr(0, separator)),
-             std::string(message.substr(separator + kFailureSeparator.size())));
-}
+void CliContext::Log(shell::LogLevel, std::string_view) {}
 
 void CliContext::Emit(std::string_view name, const nlohmann::json& data) {
-  if (name != "conversion:complete" || !on_complete) return;
-  on_complete(data.value("id", ""), data.value("path", ""),
-              data.value("beforeSize", int64_t{0}),
-              data.value("size", int64_t{0}));
+  if (!data.is_object()) return;
+  if (name == "conversion:complete" && on_complete) {
+    on_complete(data.value("id", ""), data.value("path", ""),
+                data.value("beforeSize", int64_t{0}),
+                data.value("size", int64_t{0}));
+  } else if (name == "conversion:failed" && on_failure) {
+    on_failure(data.value("id", ""), data.value("cause", ""));
+  }
 }
 
 Result<std::string> CliContext::OpenDirectoryDialog(

@@ -1,6 +1,7 @@
 // The shell context of brevalo-cli: there are no pages and no dialogs, so it
-// turns the conversion run's events and failure log lines into calls of the
-// command line's own reporting, and drops every other log line.
+// turns the conversion run's events ("conversion:complete",
+// "conversion:failed") into calls of the command line's own reporting, and
+// drops every log line.
 //
 // Thread safety: every method may be called from any thread at once; the
 // callbacks are set before the run starts and must be thread safe.
@@ -20,7 +21,8 @@ class CliContext final : public shell::ShellContext {
   std::function<void(const std::string& id, const std::string& output,
                      int64_t before, int64_t after)>
       on_complete;
-  // A file whose outputs could not be written, with the cause.
+  // "conversion:failed": a file that could not be taken in or written, with
+  // the cause.
   std::function<void(const std::string& id, const std::string& cause)>
       on_failure;
 

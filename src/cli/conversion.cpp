@@ -193,7 +193,7 @@ void Conversion::ConvertAll() {
   }
   (void)manager.Convert();
   // A file the run could not write has no completion; its cause came with
-  // the run's failure log line.
+  // its "conversion:failed" event.
   for (Slot& slot : slots_) {
     std::string cause;
     {

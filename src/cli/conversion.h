@@ -35,7 +35,7 @@ class Conversion {
     Input input;
     int64_t size = 0;
     bool finished = false;  // reported
-    std::string cause;      // from the run's failure log line
+    std::string cause;      // from the file's "conversion:failed"
   };
   // Hands every slot not yet finished over and converts them in one run.
   void ConvertAll();

@@ -31,6 +31,30 @@ TEST(App, BoundOperations) {
   EXPECT_FALSE(app.beforeClose(&ctx));
 }
 
+// The pages draw the window's buttons from the shell's layout, GNOME's
+// default when the shell has none.
+TEST(App, WindowControlsFollowTheShellsLayout) {
+  struct LayoutContext : RecordingContext {
+    std::string layout;
+    std::string DecorationLayout() const override { return layout; }
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "appmenu:close"},
+      {"close,minimize,maximize:", "close,minimize,maximize:"},
+      {"menu:minimize,maximize,close", "menu:minimize,maximize,close"},
+  };
+  for (const auto& [given, want] : cases) {
+    LayoutContext ctx;
+    ctx.layout = given;
+    App app;
+    app.ctx = &ctx;
+    EXPECT_EQ(app.WindowControls(),
+              (nlohmann::json{{"layout", want}, {"os", app.GOOS()}}))
+        << given;
+  }
+  EXPECT_EQ(App().WindowControls().at("layout"), "appmenu:close");
+}
+
 // The settings and statistics services given through the setters are the
 // ones startup hands the context to. The other three are only held: App
 // reaches them through its start hooks.

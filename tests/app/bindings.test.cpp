@@ -40,6 +40,7 @@ class BindingsTest : public ::testing::Test {
 TEST_F(BindingsTest, EveryPublicOperationIsBound) {
   const std::set<std::string> want = {
       "main.App.GOOS",
+      "main.App.WindowControls",
       "main.App.Greet",
       "main.App.SetConfig",
       "main.App.SetStat",

@@ -505,6 +505,8 @@ TEST_F(BrevaloCli, ExitStatusesAndTheirMessages) {
     Outcome o = Spawn(home(), c.args);
     EXPECT_EQ(o.status, c.status) << o.err;
     EXPECT_THAT(o.err, HasSubstr(c.message));
+    // A failed file's line carries its cause from the run.
+    EXPECT_THAT(o.err, ::testing::Not(HasSubstr("did not finish")));
   }
 }
 

@@ -109,6 +109,9 @@ export const Libvips = {
 
 export const App = {
   GOOS: () => call<string>("main.App.GOOS"),
+  /** The platform and the desktop's button layout (GTK's form). */
+  WindowControls: () =>
+    call<{ os: string; layout: string }>("main.App.WindowControls"),
 };
 
 export const Stat = {

@@ -81,3 +81,17 @@ export type ConversionStat = {
 
 /** Payload of "notify"; `id` names the file whose conversion failed. */
 export type Notify = { msg: string; type: string; id?: string };
+
+/**
+ * Payload of "conversion:failed": a file that could not be taken in or
+ * converted. `cause` is the whole technical text, `code` names the kind of
+ * failure ("notAFolder", "noFolder", "noSpace", "noPermission",
+ * "needsEngine", "damaged", "changed", "unreadable", "engineFailed",
+ * "other").
+ */
+export type ConversionFailed = {
+  id: string;
+  name: string;
+  cause: string;
+  code: string;
+};

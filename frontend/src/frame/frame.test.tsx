@@ -38,7 +38,13 @@ const bridge = vi.hoisted(() => ({
     GetDefaultOutDir: vi.fn(async () => "/home/user/Brevalo"),
     SetConfig: vi.fn(async () => null),
   },
-  App: { GOOS: vi.fn(async () => "linux") },
+  App: {
+    GOOS: vi.fn(async () => "linux"),
+    WindowControls: vi.fn(async () => ({
+      os: "linux",
+      layout: "appmenu:close",
+    })),
+  },
   Libvips: { CheckVipsVersion: vi.fn(async () => "") },
   Stat: {
     GetStats: vi.fn(async () => ({
@@ -200,9 +206,47 @@ describe("routes", () => {
 });
 
 describe("frame controls", () => {
-  it("wires the three window buttons and the top strip", async () => {
+  it.each([
+    ["appmenu:close", [], ["Close"]],
+    ["close,minimize,maximize:", ["Close", "Minimise", "Maximise"], []],
+    ["menu:minimize,maximize,close", [], ["Minimise", "Maximise", "Close"]],
+  ])("on Linux puts the buttons where %j says", async (layout, left, right) => {
+    bridge.App.WindowControls.mockResolvedValueOnce({ os: "linux", layout });
     renderAt("/");
-    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    await screen.findByTestId("title-bar");
+    const names = (side: string) => {
+      const group = screen.queryByTestId(`window-buttons-${side}`);
+      return group
+        ? within(group)
+            .getAllByRole("button")
+            .map((b) => b.getAttribute("aria-label"))
+        : [];
+    };
+    expect([names("left"), names("right")]).toEqual([left, right]);
+    expect(document.querySelector(".brevalo-light")).toBeNull();
+  });
+
+  it("draws the three dots on macOS", async () => {
+    bridge.App.WindowControls.mockResolvedValueOnce({
+      os: "darwin",
+      layout: "appmenu:close",
+    });
+    renderAt("/");
+    await screen.findByTestId("title-bar");
+    expect(
+      [...document.querySelectorAll(".brevalo-light")].map((b) =>
+        b.getAttribute("aria-label"),
+      ),
+    ).toEqual(["Close", "Minimise", "Maximise"]);
+  });
+
+  it("wires the three window buttons and the top strip", async () => {
+    bridge.App.WindowControls.mockResolvedValueOnce({
+      os: "linux",
+      layout: "close,minimize,maximize:",
+    });
+    renderAt("/");
+    fireEvent.click(await screen.findByRole("button", { name: "Close" }));
     expect(bridge.Quit).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByRole("button", { name: "Minimise" }));
     expect(bridge.WindowMinimise).toHaveBeenCalledTimes(1);

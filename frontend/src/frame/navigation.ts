@@ -26,3 +26,12 @@ export function activeEntry(pathname: string, search: string): PageKey | null {
   if (path === "/analytics") return "analytics";
   return null;
 }
+
+/**
+ * Shows the settings view's plugin tab without reloading the document (the
+ * file list stays): the router follows the history entry.
+ */
+export function openPluginSettings(): void {
+  window.history.pushState(null, "", "/?page=settings&tab=plugin");
+  window.dispatchEvent(new PopStateEvent("popstate"));
+}

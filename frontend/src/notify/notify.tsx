@@ -1,6 +1,6 @@
 import { notifications } from "@mantine/notifications";
-import { IconCheck, IconX } from "@tabler/icons-react";
-import type { CSSProperties } from "react";
+import { IconAlertTriangle, IconCheck, IconX } from "@tabler/icons-react";
+import type { CSSProperties, ReactNode } from "react";
 import { THEME_KEY, readStorage } from "../storage";
 import { SYSTEM_SANS } from "../theme/mantineTheme";
 
@@ -36,14 +36,22 @@ function currentLook(): Look {
   };
 }
 
-function show(message: string, kind: "success" | "error"): void {
+type Kind = "success" | "warning" | "error";
+
+const KINDS: Record<Kind, { color: string; icon: ReactNode }> = {
+  success: { color: "teal", icon: <IconCheck size={16} /> },
+  warning: { color: "yellow", icon: <IconAlertTriangle size={16} /> },
+  error: { color: "red", icon: <IconX size={16} /> },
+};
+
+function show(message: ReactNode, kind: Kind, duration = DURATION): void {
   const look = currentLook();
   notifications.show({
     message,
-    autoClose: DURATION,
+    autoClose: duration,
     withBorder: false,
-    color: kind === "success" ? "teal" : "red",
-    icon: kind === "success" ? <IconCheck size={16} /> : <IconX size={16} />,
+    color: KINDS[kind].color,
+    icon: KINDS[kind].icon,
     className: `brevalo-notification brevalo-notification-${kind}`,
     style: look.style,
     styles: {
@@ -59,4 +67,14 @@ export function notifySuccess(message: string): void {
 
 export function notifyError(message: string): void {
   show(message, "error");
+}
+
+/** Some of a run's files failed. */
+export function notifyWarning(message: string): void {
+  show(message, "warning");
+}
+
+/** A notification that holds a control (a link): stays long enough to use it. */
+export function notifyWithAction(message: ReactNode): void {
+  show(message, "error", 10_000);
 }

@@ -24,10 +24,13 @@ bridge.EventsOn.mockImplementation((name: string, handler: Handler) => {
 });
 const notify = vi.hoisted(() => ({
   notifySuccess: vi.fn(),
+  notifyWarning: vi.fn(),
   notifyError: vi.fn(),
+  notifyNeedsEngine: vi.fn(),
 }));
 vi.mock("../bridge", () => bridge);
 vi.mock("../notify/notify", () => notify);
+vi.mock("../notify/engineNote", () => notify);
 vi.mock("../i18n", () => ({
   default: {
     t: (key: string, o?: object) => (o ? `${key} ${JSON.stringify(o)}` : key),
@@ -56,7 +59,9 @@ function deferred<T>() {
 
 const statusOf = (store: HomeStore) =>
   store.currAcceptedFiles.map(
-    (r) => `${r.path}:${r.status}${r.reason ? `(${r.reason})` : ""}`,
+    (r) =>
+      `${r.path}:${r.status}${r.reason ? `(${r.reason})` : ""}` +
+      (r.code ? `[${r.code}]` : ""),
   );
 
 describe("home store", () => {
@@ -153,6 +158,13 @@ describe("home store", () => {
     expect(bridge.FileManager.HandleFile).toHaveBeenCalledTimes(2);
     // The two refused rows leave the total; a completion counts as done.
     expect([store.runFinished, store.runTotal]).toEqual([0, 1]);
+    // The backend reports the failed intake as well: it counts once.
+    emit("conversion:failed", {
+      id: store.currAcceptedFiles[2].id,
+      name: "bad",
+      cause: "not a JPEG",
+      code: "damaged",
+    });
     emit("conversion:complete", {
       id: store.currAcceptedFiles[0].id,
       path: "/o/a.webp",
@@ -163,15 +175,18 @@ describe("home store", () => {
     expect([store.runFinished, store.runTotal]).toEqual([1, 1]);
     expect(statusOf(store)).toEqual([
       "a:done",
-      "g:error(invalid type)",
-      "bad:error(not a JPEG)",
+      "g:error(invalid type)[needsEngine]",
+      "bad:error(not a JPEG)[damaged]",
     ]);
     convert.resolve(null);
     await run;
     expect(store.running).toBe(false);
-    expect(notify.notifySuccess).toHaveBeenLastCalledWith(
-      'processEnd processFailed {"count":2}',
+    // Never "successfully" beside failures; the engine's way once.
+    expect(notify.notifySuccess).not.toHaveBeenCalledWith("processEnd");
+    expect(notify.notifyWarning).toHaveBeenCalledWith(
+      'runSomeFailed {"failed":2,"total":3}',
     );
+    expect(notify.notifyNeedsEngine).toHaveBeenCalledTimes(1);
   });
 
   it("numbers the rows in list order across hand-over slices", async () => {
@@ -209,7 +224,12 @@ describe("home store", () => {
       size: 1000,
       beforeSize: 1000,
     });
-    emit("notify", { id: b.id, msg: "write failed: disk full", type: "warn" });
+    emit("conversion:failed", {
+      id: b.id,
+      name: "b",
+      cause: "write /o/b.webp: No space left on device",
+      code: "noSpace",
+    });
     emit("conversion:complete", {
       id: "gone",
       path: "/o/x",
@@ -221,7 +241,7 @@ describe("home store", () => {
     await vi.waitFor(() => expect(store.currAcceptedFiles).not.toBe(before));
     expect(statusOf(store)).toEqual([
       "a:done",
-      "b:error(write failed: disk full)",
+      "b:error(write /o/b.webp: No space left on device)[noSpace]",
       "c:pending",
     ]);
     expect(store.currAcceptedFiles[0]).toMatchObject({

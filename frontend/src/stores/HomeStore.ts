@@ -10,10 +10,12 @@ import {
   EventsOn,
   FileManager,
   type ConversionComplete,
+  type ConversionFailed,
   type Notify,
 } from "../bridge";
 import i18n from "../i18n";
-import { notifyError, notifySuccess } from "../notify/notify";
+import { notifyNeedsEngine } from "../notify/engineNote";
+import { notifyError, notifySuccess, notifyWarning } from "../notify/notify";
 import {
   ACCEPTED_TYPES,
   BUILT_IN_TYPES,
@@ -26,6 +28,7 @@ import {
   newRow,
   pageCount,
   pageOf,
+  runOutcome,
   savingRatio,
   type FileRow,
   type FileStatus,
@@ -39,8 +42,8 @@ export { savingRatio } from "./homeRows";
 /** Payload of "conversion:complete". */
 export type CompletePayload = ConversionComplete;
 
-/** A "notify" event; `id` names the file whose conversion failed. */
-export type NotifyPayload = Notify & { id?: string };
+/** A "notify" event: written to the console only. */
+export type NotifyPayload = Notify;
 
 /** Files found in one dropped folder, as the file manager lists them. */
 export type FolderListing = { files: string[] | null; total: number };
@@ -62,7 +65,7 @@ export type ColumnKey = (typeof COLUMN_KEYS)[number];
 
 type Update =
   | { kind: "done"; data: CompletePayload }
-  | { kind: "failed"; id: string; reason: string }
+  | { kind: "failed"; id: string; reason: string; code: string }
   | { kind: "handed"; id: string; change: Partial<FileRow> };
 
 /** Runs fn at the next frame, or soon when frames are not drawn (hidden). */
@@ -140,7 +143,22 @@ export class HomeStore {
       (data: unknown) => console.log("conversion:stat", data),
       -1,
     );
-    EventsOn("notify", (data: NotifyPayload) => this.onNotify(data), -1);
+    EventsOn(
+      "conversion:failed",
+      (data: ConversionFailed) =>
+        this.queue({
+          kind: "failed",
+          id: data.id,
+          reason: data.cause,
+          code: data.code,
+        }),
+      -1,
+    );
+    EventsOn(
+      "notify",
+      (data: NotifyPayload) => console.log("notify", data),
+      -1,
+    );
   }
 
   /** Replaces the list and redraws. */
@@ -233,13 +251,19 @@ export class HomeStore {
     const handed = (change: Partial<FileRow>) =>
       this.queue({ kind: "handed", id: row.id, change });
     if (!this.isValidType(row.ext)) {
-      handed({ status: "error", reason: "invalid type" });
+      const engineOnly = this.isValidTypePure(row.ext);
+      handed({
+        status: "error",
+        reason: "invalid type",
+        code: engineOnly ? "needsEngine" : "other",
+      });
       return;
     }
     try {
       await FileManager.HandleFile(handleFileJson(row, order));
-      handed({ status: "pending", reason: undefined });
+      handed({ status: "pending", reason: undefined, code: undefined });
     } catch (error) {
+      // The code comes with the file's "conversion:failed".
       handed({ status: "error", reason: String(error) });
     }
   }
@@ -288,17 +312,40 @@ export class HomeStore {
         console.error("the conversion run failed:", error);
       }
     }
-    this.flushUpdates();
-    const failed = rows.filter(
-      (row) => this.rowById(row.id)?.status === "error",
-    ).length;
+    await this.settle(rows, generation);
+    const ended = rows
+      .map((row) => this.rowById(row.id))
+      .filter((row): row is FileRow => row !== undefined);
     runInAction(() => {
       if (generation === this.runGeneration) this.running = false;
     });
-    const end = i18n.t("processEnd");
-    notifySuccess(
-      failed > 0 ? `${end} ${i18n.t("processFailed", { count: failed })}` : end,
-    );
+    const outcome = runOutcome(ended);
+    if (outcome.kind === "success") notifySuccess(i18n.t("processEnd"));
+    else if (outcome.kind === "partial") {
+      notifyWarning(
+        i18n.t("runSomeFailed", {
+          failed: outcome.failed,
+          total: outcome.total,
+        }),
+      );
+    } else notifyError(i18n.t("runNoneConverted", { count: outcome.failed }));
+    if (ended.some((row) => row.code === "needsEngine")) notifyNeedsEngine();
+  }
+
+  /**
+   * Waits, a short while at most, until every row of the run has its
+   * outcome: events may still be on their way when the run's call returns.
+   */
+  private async settle(rows: FileRow[], generation: number): Promise<void> {
+    for (let i = 0; i < 20; i++) {
+      this.flushUpdates();
+      if (generation !== this.runGeneration) return;
+      const open = rows.some(
+        (row) => this.rowById(row.id)?.status === "pending",
+      );
+      if (!open) return;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
   }
 
   /** The stop button: cancel without waiting, free the button now. */
@@ -390,13 +437,6 @@ export class HomeStore {
     this.replaceRow(id, { crandom: Math.random() });
   }
 
-  private onNotify(data: NotifyPayload): void {
-    console.log("notify", data);
-    if (data && typeof data.id === "string") {
-      this.queue({ kind: "failed", id: data.id, reason: data.msg ?? "" });
-    }
-  }
-
   private queue(update: Update): void {
     this.queued.push(update);
     if (this.flushScheduled) return;
@@ -418,9 +458,19 @@ export class HomeStore {
       const index = this.indexById.get(id);
       if (index === undefined) continue;
       files ??= this.currAcceptedFiles.slice();
+      // A file that fails at intake is reported twice (its call fails, and
+      // its "conversion:failed" arrives), in either order: it counts once.
+      const wasError = files[index].status === "error";
       files[index] = applyUpdate(files[index], update);
-      if (update.kind !== "handed") finished++;
-      else if (update.change.status === "error") refused++;
+      if (update.kind === "done") finished++;
+      else if (update.kind === "failed" && !wasError) finished++;
+      else if (
+        update.kind === "handed" &&
+        update.change.status === "error" &&
+        !wasError
+      ) {
+        refused++;
+      }
     }
     if (!files) return;
     // Rows keep their places, so the id index stays valid.
@@ -451,13 +501,19 @@ function applyUpdate(row: FileRow, update: Update): FileRow {
     return holds(row, update.change) ? row : { ...row, ...update.change };
   }
   if (update.kind === "failed") {
-    return { ...row, status: "error", reason: update.reason };
+    return {
+      ...row,
+      status: "error",
+      reason: update.reason,
+      code: update.code,
+    };
   }
   const { data } = update;
   return {
     ...row,
     status: "done",
     reason: undefined,
+    code: undefined,
     size: data.beforeSize,
     compressed: data.size,
     targetPath: data.path,
@@ -471,6 +527,7 @@ function pendingAgain(row: FileRow): FileRow {
   const fresh: Partial<FileRow> = {
     status: "pending",
     reason: undefined,
+    code: undefined,
     size: undefined,
     compressed: undefined,
     targetPath: undefined,

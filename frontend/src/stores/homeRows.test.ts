@@ -10,8 +10,11 @@ import {
   newRow,
   pageCount,
   pageOf,
+  reasonKey,
+  runOutcome,
   savingRatio,
   type FileRow,
+  type FileStatus,
   type TableQuery,
 } from "./homeRows";
 
@@ -168,4 +171,32 @@ describe("addresses and dropped text", () => {
   ])("uri-list %j, text %j give %j", (uris, plain, paths) =>
     expect(droppedTextPaths(uris, plain)).toEqual(paths),
   );
+});
+
+describe("failures and the end of a run", () => {
+  it.each([
+    ["notAFolder", "reasonNotAFolder"],
+    ["noSpace", "reasonNoSpace"],
+    ["needsEngine", "reasonNeedsEngine"],
+    ["changed", "reasonChanged"],
+    ["damaged", "reasonDamaged"],
+    ["somethingNew", "reasonOther"],
+    ["", null],
+    [undefined, null],
+  ])("code %j shows %j", (code, key) => {
+    expect(reasonKey(code)).toBe(key);
+  });
+
+  const rows = (...statuses: FileStatus[]) =>
+    statuses.map((status) => ({ status }));
+  it.each([
+    [rows("done", "done"), { kind: "success" }],
+    [rows(), { kind: "success" }],
+    [rows("done", "pending"), { kind: "success" }],
+    [rows("done", "error", "done"), { kind: "partial", failed: 1, total: 3 }],
+    [rows("error", "error"), { kind: "none", failed: 2 }],
+    [rows("error", "pending"), { kind: "none", failed: 1 }],
+  ])("%j ends as %j", (ended, outcome) => {
+    expect(runOutcome(ended)).toEqual(outcome);
+  });
 });

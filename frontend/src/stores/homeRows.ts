@@ -18,7 +18,10 @@ export type FileRow = {
   preview: string;
   random?: number;
   status: FileStatus;
+  /** For an error: the whole technical text of the failure. */
   reason?: string;
+  /** For an error: the kind of failure, as the backend names it. */
+  code?: string;
   size?: number;
   compressed?: number;
   targetPath?: string;
@@ -247,4 +250,44 @@ export function droppedTextPaths(uriList: string, plain: string): string[] {
   return lines(plain)
     .map((line) => (line.startsWith("file://") ? fromUri(line) : line))
     .filter((p): p is string => p !== null && p.startsWith("/"));
+}
+
+/** The locale key of the short reason a failed row shows, by failure code. */
+const REASON_KEYS: Record<string, string> = {
+  notAFolder: "reasonNotAFolder",
+  noFolder: "reasonNoFolder",
+  noSpace: "reasonNoSpace",
+  noPermission: "reasonNoPermission",
+  needsEngine: "reasonNeedsEngine",
+  damaged: "reasonDamaged",
+  changed: "reasonChanged",
+  unreadable: "reasonUnreadable",
+  engineFailed: "reasonEngineFailed",
+};
+
+/**
+ * The locale key of a failure's short reason; null when the failure has no
+ * code yet (its row then shows the cause itself).
+ */
+export function reasonKey(code: string | undefined): string | null {
+  if (code === undefined || code === "") return null;
+  return REASON_KEYS[code] ?? "reasonOther";
+}
+
+export type RunOutcome =
+  | { kind: "success" }
+  | { kind: "partial"; failed: number; total: number }
+  | { kind: "none"; failed: number };
+
+/**
+ * What the end of a run says, from its rows' states: no failure (success),
+ * some files failed beside converted ones (partial: failed of total rows),
+ * or failures and nothing converted (none).
+ */
+export function runOutcome(rows: readonly Pick<FileRow, "status">[]) {
+  const failed = rows.filter((row) => row.status === "error").length;
+  const done = rows.filter((row) => row.status === "done").length;
+  if (failed === 0) return { kind: "success" } as RunOutcome;
+  if (done === 0) return { kind: "none", failed } as RunOutcome;
+  return { kind: "partial", failed, total: rows.length } as RunOutcome;
 }

@@ -60,13 +60,14 @@ describe("root store", () => {
     },
   );
 
-  it("subscribes to the three events once, without a delivery limit", () => {
+  it("subscribes to the run's events once, without a delivery limit", () => {
     new RootStore();
     expect(
       bridge.EventsOn.mock.calls.map(([name, , max]) => [name, max]),
     ).toEqual([
       ["conversion:complete", -1],
       ["conversion:stat", -1],
+      ["conversion:failed", -1],
       ["notify", -1],
     ]);
   });

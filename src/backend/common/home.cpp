@@ -1,7 +1,8 @@
 #include "backend/common/home.h"
 
-#include <stdio.h>
 #include <stdlib.h>
+
+#include "base/console.h"
 
 namespace brevalo {
 
@@ -11,9 +12,6 @@ Result<std::string> UserHomeDir() {
   return std::string(home);
 }
 
-void PrintOut(const std::string& text) {
-  fwrite(text.data(), 1, text.size(), stdout);
-  fflush(stdout);
-}
+void PrintOut(const std::string& text) { console::WriteOpen(text); }
 
 }  // namespace brevalo

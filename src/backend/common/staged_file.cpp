@@ -64,7 +64,7 @@ Result<StagedFile> StagedFile::Create(const std::string& destination,
       JoinPath({dir, std::string(kStagedOutputPrefix) + "XXXXXX-" + name});
   UniqueFd fd(g_mkstemp_full(tmp.data(), O_RDWR | O_CLOEXEC,
                              static_cast<int>(mode & 07777)));
-  if (fd.get() < 0) return Fail(Error::FromErrno("create " + tmp, errno));
+  if (fd.get() < 0) return Fail(Error::FromErrno("create " + target, errno));
 
   struct stat st;
   mode_t bits = mode & 07777;
@@ -89,17 +89,17 @@ StagedFile::~StagedFile() {
 }
 
 Status StagedFile::Write(std::string_view content) {
-  return WriteAll(fd_.get(), content, path_);
+  return WriteAll(fd_.get(), content, target_);
 }
 
 Result<int64_t> StagedFile::CopyFrom(int fd) {
-  return CopyAll(fd, fd_.get(), path_);
+  return CopyAll(fd, fd_.get(), target_);
 }
 
 Result<int64_t> StagedFile::Size() const {
   struct stat st;
   if (stat(path_.c_str(), &st) != 0) {
-    return Fail(Error::FromErrno("stat " + path_, errno));
+    return Fail(Error::FromErrno("stat " + target_, errno));
   }
   return int64_t(st.st_size);
 }
@@ -113,19 +113,19 @@ Status StagedFile::Commit() {
   // Another writer may have made the file anew under this name: flush and
   // set the bits of what is there now.
   if (fd_.get() >= 0 && fd_.Close() != 0) {
-    return fail(Error::FromErrno("close " + path_, errno));
+    return fail(Error::FromErrno("write " + target_, errno));
   }
   UniqueFd fd(open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.get() < 0) return fail(Error::FromErrno("open " + path_, errno));
+  if (fd.get() < 0) return fail(Error::FromErrno("open " + target_, errno));
   if (fchmod(fd.get(), bits_) != 0) {
-    return fail(Error::FromErrno("chmod " + path_, errno));
+    return fail(Error::FromErrno("chmod " + target_, errno));
   }
   if (fsync(fd.get()) != 0) {
-    return fail(Error::FromErrno("sync " + path_, errno));
+    return fail(Error::FromErrno("write " + target_, errno));
   }
   fd.Close();
   if (rename(path_.c_str(), target_.c_str()) != 0) {
-    return fail(Error::FromErrno("rename " + path_ + " " + target_, errno));
+    return fail(Error::FromErrno("rename " + target_, errno));
   }
   path_.clear();
   SyncDir(DirPath(target_));

@@ -33,8 +33,9 @@ namespace brevalo {
 class StagedFile {
  public:
   // Creates the empty temporary file beside `destination`. Fails when the
-  // folder is missing or not writable: "create <dir>/.brevalo-tmp-...:
-  // <cause>".
+  // folder is missing or not writable: "create <destination>: <cause>".
+  // Every failure names the destination, never the temporary name, and
+  // keeps the errno value it came from.
   static Result<StagedFile> Create(const std::string& destination, mode_t mode);
 
   StagedFile(StagedFile&& other) noexcept;

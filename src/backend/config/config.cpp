@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "backend/common/file.h"
 #include "backend/common/home.h"
 #include "backend/common/json_codec.h"
@@ -45,10 +47,13 @@ std::unique_ptr<Config> Config::NewConfig(localstore::LocalStore store) {
   if (!content) {
     // Commonly a first start. The empty content does not decode either.
     config->app_.store(std::make_shared<const App>(DefaultsOrFallback()));
-    PrintOut("error");
     std::string path = JoinPath({config->local_store_.ConfDir, kConfFile});
-    if (access(path.c_str(), F_OK) == 0)
+    if (access(path.c_str(), F_OK) == 0) {
+      PrintOut("error");
       config->load_problem_ = content.error().text();
+    } else {
+      config->first_start_ = true;  // nothing is wrong: there is no file yet
+    }
     return config;
   }
   App record;
@@ -85,9 +90,14 @@ std::shared_ptr<const App> Config::Update(
 void Config::SetContext(shell::ShellContext* ctx) {
   ctx_.store(ctx);
   std::string problem;
+  bool first_start = false;
   {
     std::lock_guard lock(load_mu_);
     problem.swap(load_problem_);
+    first_start = std::exchange(first_start_, false);
+  }
+  if (first_start) {
+    this->ctx().Info("no settings file yet, starting on the defaults");
   }
   if (!problem.empty())
     this->ctx().Error("failed to load config, using the defaults: " + problem);

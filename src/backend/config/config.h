@@ -134,6 +134,9 @@ class Config {
   // logged once by the first SetContext. Guarded by load_mu_.
   std::mutex load_mu_;
   std::string load_problem_;
+  // No "conf.json" yet (a first start): said once at info level by the
+  // first SetContext. Guarded by load_mu_.
+  bool first_start_ = false;
   UpdateLimits update_limits_;
 };
 

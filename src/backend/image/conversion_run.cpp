@@ -12,6 +12,7 @@
 #include <set>
 #include <tuple>
 
+#include "backend/common/failure_code.h"
 #include "backend/common/path.h"
 #include "backend/image/file_manager.h"
 #include "backend/image/memory.h"
@@ -129,9 +130,11 @@ void FileManager::ConvertOne(Run& run, File& file, size_t turn) {
     std::tie(errors, savings) = handleFile(file, *run.claims, turn);
   } catch (const std::exception& e) {
     ctx().Error(fmt::format("文件转换失败 1：{}，{}", file.ID, e.what()));
+    EmitFailed(file, Error(e.what()));
     errors.emplace_back(fmt::format("文件转换失败 3：{}", file.Name));
   } catch (...) {
     ctx().Error(fmt::format("文件转换失败 1：{}，unknown failure", file.ID));
+    EmitFailed(file, Error("unknown failure"));
     errors.emplace_back(fmt::format("文件转换失败 3：{}", file.Name));
   }
   // Later files never wait for a file that ended before naming its outputs.
@@ -199,6 +202,7 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
         {{"id", file.ID},
          {"msg", fmt::format("文件转换失败 2：{}，{}", file.Name, cause)},
          {"type", "warn"}});
+    EmitFailed(file, st.error());
     return {{Error(fmt::format("文件转换失败 3：{}", file.Name))}, 0};
   }
   ctx().Info("文件转换成功：" + file.Name);
@@ -231,6 +235,13 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
     ctx().Error(fmt::format("无法获取文件转换节省空间：{}", s.error().text()));
   }
   return {{}, savings};
+}
+
+void FileManager::EmitFailed(const File& file, const Error& cause) {
+  ctx().Emit("conversion:failed", {{"cause", cause.text()},
+                                   {"code", FailureCode(cause)},
+                                   {"id", file.ID},
+                                   {"name", file.Name}});
 }
 
 void FileManager::Cancel() {

@@ -14,6 +14,7 @@
 #include "backend/basic/jpeg/jpeg.h"
 #include "backend/basic/png/png.h"
 #include "backend/basic/webp/webp.h"
+#include "backend/common/failure_code.h"
 #include "backend/common/json_codec.h"
 #include "backend/common/path.h"
 #include "backend/image/work_slots.h"
@@ -230,17 +231,18 @@ Status File::Decode() {
   } else {
     return {};  // the engine's formats: nothing to decode here
   }
-  if (!decoded) return std::unexpected(decoded.error());
+  if (!decoded) return Fail(Coded(decoded.error(), code::kDamaged));
   Image = std::move(*decoded);
   return {};
 }
 
 Result<OpenedFile> File::TakeIn() {
   auto source = OpenRegularFile(Preview);
-  if (!source) return source;
+  if (!source) return Fail(Coded(source.error(), code::kUnreadable));
   struct stat st;
   if (fstat(source->fd.get(), &st) != 0) {
-    return Fail(Error::FromErrno("stat " + Preview, errno));
+    return Fail(Error::FromErrno("stat " + Preview, errno)
+                    .WithCode(std::string(code::kUnreadable)));
   }
   Size = BeforeSize = source->size;
   ModTime = ModTimeOf(st);
@@ -255,21 +257,26 @@ Status File::CheckSource(int fd) const {
     // a batch handed over at once reads one file per core at a time.
     WorkSlot slot;
     auto bytes = ReadAt(fd, Preview, Size);
-    if (!bytes) return Fail(bytes.error());
-    return basic::jpeg::ValidateJPEG(*bytes);
+    if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
+    Status valid = basic::jpeg::ValidateJPEG(*bytes);
+    if (!valid) return Fail(Coded(valid.error(), code::kDamaged));
+    return {};
   }
   if (*ext == "png" || *ext == "webp") {
     auto head = ReadAt(fd, Preview, kHeaderBytes);
-    if (!head) return Fail(head.error());
-    return *ext == "png" ? basic::png::CheckPNGHeader(*head)
-                         : basic::webp::CheckWebPHeader(*head);
+    if (!head) return Fail(Coded(head.error(), code::kUnreadable));
+    Status valid = *ext == "png" ? basic::png::CheckPNGHeader(*head)
+                                 : basic::webp::CheckWebPHeader(*head);
+    if (!valid) return Fail(Coded(valid.error(), code::kDamaged));
+    return {};
   }
   return {};
 }
 
 Result<OpenedFile> File::OpenSource() const {
   auto changed = [&] {
-    return Error("the file changed since it was added: " + BaseName(Preview));
+    return Error("the file changed since it was added: " + BaseName(Preview))
+        .WithCode(std::string(code::kChanged));
   };
   auto source = OpenRegularFile(Preview);
   if (!source) return Fail(changed());
@@ -284,7 +291,7 @@ Result<OpenedFile> File::OpenSource() const {
 Result<const Picture*> File::picture(int source) {
   if (!Image && Data.empty() && source >= 0 && OutputExtension(MimeType)) {
     auto bytes = ReadAt(source, Preview, Size);
-    if (!bytes) return Fail(bytes.error());
+    if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
     Data = std::move(*bytes);
     Status decoded = Decode();
     // The picture is what the outputs are made from. Assigning an empty
@@ -296,7 +303,8 @@ Result<const Picture*> File::picture(int source) {
   }
   if (!Image) {
     return Fail(
-        fmt::format("没有可转换的图像：{} (type \"{}\")", Name, MimeType));
+        Error(fmt::format("没有可转换的图像：{} (type \"{}\")", Name, MimeType))
+            .WithCode(std::string(code::kNeedsEngine)));
   }
   return &*Image;
 }

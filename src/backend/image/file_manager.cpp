@@ -48,22 +48,30 @@ Status FileManager::HandleFile(const std::string& text) {
   file->context = &ctx();
   file->engine = &libvips_;
   if (auto st = FileFromJSON(text, *file); !st) return st;
-  if (auto st = CheckRelDir(file->RelDir, settings->OutDir); !st) return st;
+  // The file at the path is what is converted, never bytes the caller sent.
+  std::string().swap(file->Data);
+  auto failed = [&](const Error& error) {
+    EmitFailed(*file, error);
+    return Fail(error);
+  };
+  if (auto st = CheckRelDir(file->RelDir, settings->OutDir); !st) {
+    return failed(st.error());
+  }
 
   // The record keeps where the source is and what it looked like, not its
   // bytes: its worker reads it again (and checks that it did not change).
   auto source = file->TakeIn();
-  if (!source) return Fail(source.error());
+  if (!source) return failed(source.error());
   ctx().Info("read file: " + file->Preview);
   if (settings->LibvipsCmdPath.empty()) {
     if (auto st = file->CheckSource(source->fd.get()); !st) {
       ctx().Error("无法解码文件：" + st.error().text());
-      return st;
+      return failed(st.error());
     }
   }
 
   auto path = libvips_.CreateTempCopy(*settings, source->fd.get(), file->Ext);
-  if (!path) return Fail(path.error());
+  if (!path) return failed(path.error());
   file->Path = std::move(*path);
 
   const std::string name = file->Name;

@@ -1,7 +1,8 @@
 // The image pipeline service bound to the pages: takes image files in
 // (HandleFile), keeps them in a pending list, and converts that list in a
 // conversion run (Convert) with a pool of up to 100 workers, reporting each
-// file with "conversion:complete" and the run with "conversion:stat". Within
+// file with "conversion:complete" or, when it fails (at intake too),
+// "conversion:failed", and the run with "conversion:stat". Within
 // one run no two outputs share a path: later files get numbered names
 // (output_claims.h).
 //
@@ -62,8 +63,10 @@ class FileManager {
   // relative folder that leaves the output folder (rel_dir.h), opens the
   // source and notes its size and modification time, checks it
   // (File::CheckSource, built-in route) or copies it to its temporary copy
-  // (engine route), and appends it to the pending list. On failure nothing
-  // is added.
+  // (engine route), and appends it to the pending list. A "data" member of
+  // the description is ignored: the file at the path is what is converted.
+  // On failure nothing is added, and a description that named its file
+  // gets "conversion:failed".
   Status HandleFile(const std::string& text);
   // Converts every pending unconverted record; blocks until the run ends.
   // Outputs are named in hand-over order (File::Order, then intake order).
@@ -108,6 +111,9 @@ class FileManager {
                                                     OutputClaims& claims,
                                                     size_t turn);
   void ConvertOne(Run& run, File& file, size_t turn);
+  // Emits "conversion:failed" {"id", "name", "cause", "code"} for a file
+  // that failed at intake or in a run; code as FailureCode names it.
+  void EmitFailed(const File& file, const Error& cause);
   shell::ShellContext& ctx() const;
 
   config::Config& config_;

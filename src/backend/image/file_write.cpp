@@ -12,6 +12,7 @@
 #include "backend/basic/jpeg/jpeg.h"
 #include "backend/basic/png/png.h"
 #include "backend/basic/webp/webp.h"
+#include "backend/common/failure_code.h"
 #include "backend/common/file.h"
 #include "backend/common/path.h"
 #include "backend/image/file.h"
@@ -315,7 +316,8 @@ Result<std::string> File::encToBuf(const Picture& picture,
                                    settings.Lossless);
   }
   return Fail(
-      fmt::format("内置编码器不支持格式“{}”，请设置 vips 路径", format));
+      Error(fmt::format("内置编码器不支持格式“{}”，请设置 vips 路径", format))
+          .WithCode(std::string(code::kNeedsEngine)));
 }
 
 }  // namespace brevalo::image

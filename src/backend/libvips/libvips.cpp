@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "backend/common/failure_code.h"
 #include "backend/libvips/builders.h"
 #include "backend/libvips/image_type.h"
 #include "backend/libvips/process.h"
@@ -166,6 +167,24 @@ Status Libvips::GeneImageThumbnail(const std::string& source,
                    height, strategy);
 }
 
+namespace {
+
+// The tool's failure as a user reads it: the output's own name where the
+// tool named the staged file it was writing.
+Error ToolFailure(const Error& error, const StagedFile& out,
+                  const std::string& destination) {
+  std::string text = error.text();
+  const std::string& staged = out.path();
+  for (size_t at = 0;
+       !staged.empty() && (at = text.find(staged, at)) != std::string::npos;
+       at += destination.size()) {
+    text.replace(at, staged.size(), destination);
+  }
+  return Error(std::move(text)).WithCode(std::string(code::kEngineFailed));
+}
+
+}  // namespace
+
 Status Libvips::Thumbnail(const config::App& settings,
                           const std::string& source,
                           const std::string& destination,
@@ -204,7 +223,8 @@ Status Libvips::Thumbnail(const config::App& settings,
                                 Side(width), "--height", Side(height)};
   args.insert(args.end(), size_options.begin(), size_options.end());
   RunResult run = gate_->Run(tool, args);
-  if (!run.status) return Fail(run.status.error());
+  if (!run.status)
+    return Fail(ToolFailure(run.status.error(), *out, destination));
   return out->Commit();
 }
 
@@ -254,8 +274,9 @@ Result<std::optional<StagedFile>> Libvips::ConvertStaged(
   log.Info("【转换】执行命令: " + CommandText(args));
   RunResult run = gate_->Run(tool, args);
   if (!run.status) {
-    log.Info("【转换】失败: " + run.status.error().text());
-    return Fail(run.status.error());
+    Error failure = ToolFailure(run.status.error(), *out, destination);
+    log.Info("【转换】失败: " + failure.text());
+    return Fail(failure);
   }
   return std::optional<StagedFile>(std::move(*out));
 }

@@ -1,10 +1,33 @@
 #include "shell/gtk/gtk_context.h"
 
 #include <fmt/format.h>
+#include <gtk/gtk.h>
 
 #include "shell/default_handler.h"
 
 namespace brevalo::shell::gtk {
+namespace {
+
+// GTK's "gtk-decoration-layout" of the default screen; "" without one.
+std::string ReadDecorationLayout() {
+  if (gdk_display_get_default() == nullptr) return "";
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return "";
+  gchar* layout = nullptr;
+  g_object_get(settings, "gtk-decoration-layout", &layout, nullptr);
+  std::string text = layout != nullptr ? layout : "";
+  g_free(layout);
+  return text;
+}
+
+}  // namespace
+
+GtkShellContext::GtkShellContext(LogSink& log, EventSink events,
+                                 Dialogs& dialogs)
+    : log_(log),
+      events_(std::move(events)),
+      dialogs_(dialogs),
+      layout_(ReadDecorationLayout()) {}
 
 void GtkShellContext::Log(LogLevel level, std::string_view message) {
   log_.Write(level, message);

@@ -2,6 +2,10 @@
 // events to the event sink (the web view, or brevalo-serve's event streams),
 // dialogs are GTK choosers and URLs open with GIO's default handlers.
 //
+// The desktop's button layout is read from GTK's settings once, when the
+// context is made (on the main thread, after GTK was started); without a
+// display it is "".
+//
 // Thread safety: every method may be called from any thread at once; the
 // event sink must allow that too. The log sink and the dialogs are not owned
 // and must outlive the context.
@@ -21,8 +25,7 @@ class GtkShellContext final : public ShellContext {
   using EventSink =
       std::function<void(std::string_view name, const nlohmann::json& data)>;
 
-  GtkShellContext(LogSink& log, EventSink events, Dialogs& dialogs)
-      : log_(log), events_(std::move(events)), dialogs_(dialogs) {}
+  GtkShellContext(LogSink& log, EventSink events, Dialogs& dialogs);
 
   void Log(LogLevel level, std::string_view message) override;
   void Emit(std::string_view name, const nlohmann::json& data) override;
@@ -33,11 +36,13 @@ class GtkShellContext final : public ShellContext {
       const DialogOptions& options) override;
   // Failures are logged at error level: "failed to open URL %s: %v".
   void OpenURL(std::string_view url) override;
+  std::string DecorationLayout() const override { return layout_; }
 
  private:
   LogSink& log_;
   const EventSink events_;
   Dialogs& dialogs_;
+  const std::string layout_;
 };
 
 }  // namespace brevalo::shell::gtk

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/console.h"
 #include "shell/assets/asset_server.h"
 #include "shell/bridge/bridge.h"
 #include "shell/gtk/dialogs.h"
@@ -57,8 +58,9 @@ Status RunServe(ShellOptions& options, int port) {
     if (options.startup) options.startup(*context);
   });
   server.Start();
-  fmt::print(stdout, "Brevalo is serving at {}\n", server.Address());
-  std::fflush(stdout);
+  // On a line of its own, whatever start-up printed before it: a person or
+  // a script copies the address from it.
+  console::WriteLine("Brevalo is serving at " + server.Address());
 
   auto on_signal = [](gpointer data) -> gboolean {
     g_main_loop_quit(static_cast<GMainLoop*>(data));

@@ -18,14 +18,18 @@ using testing::TempDir;
 TEST_F(ConfigTest, FreshAccountStartsOnDefaultsAndWritesNothing) {
   std::string printed;
   auto config = Make(&printed);
-  EXPECT_EQ(printed, "error");
+  // A first start is no failure: nothing says "error", the log says why
+  // the defaults are used.
+  EXPECT_EQ(printed, "");
   Result<App> defaults = Config::defaults("");
   ASSERT_TRUE(defaults);
   EXPECT_EQ(*config->Settings(), *defaults);
   EXPECT_EQ(config->Settings()->OutDir, Home() + "/Brevalo");
   EXPECT_TRUE(std::filesystem::is_directory(Home() + "/Brevalo"));
   EXPECT_FALSE(std::filesystem::exists(ConfFile()));
-  EXPECT_TRUE(ctx_.logs().empty());
+  ASSERT_EQ(ctx_.logs().size(), 1u);
+  EXPECT_TRUE(ctx_.HasLog(LogLevel::kInfo,
+                          "no settings file yet, starting on the defaults"));
 }
 
 // After a change the file matches the record written out by hand from the
@@ -236,7 +240,7 @@ TEST_F(ConfigTest, StartWithoutHomeOrOutputFolderUsesDefaultsWithoutOutDir) {
   env_.Set("HOME", "");
   std::string printed;
   auto config = Make(&printed);
-  EXPECT_EQ(printed, "failed to get user directory: $HOME is not definederror");
+  EXPECT_EQ(printed, "failed to get user directory: $HOME is not defined");
   App want = *[] {
     testing::TempDir other;
     testing::ScopedEnv env;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "backend/config/config.h"
 #include "support/env.h"
@@ -68,6 +69,15 @@ class ConfigTest : public ::testing::Test {
     if (printed) *printed = out;
     config->SetContext(&ctx_);
     return config;
+  }
+
+  // What the service logged, less the info line of a first start.
+  std::vector<testing::LogLine> LogsAfterStart() const {
+    std::vector<testing::LogLine> lines = ctx_.logs();
+    std::erase_if(lines, [](const testing::LogLine& line) {
+      return line.message == "no settings file yet, starting on the defaults";
+    });
+    return lines;
   }
 
   testing::TempDir home_;

@@ -128,7 +128,7 @@ TEST_F(UpdateCheckTest, SendsTheRequestAndReturnsTheBody) {
   EXPECT_EQ(header("User-Agent"), "insomnia/8.6.1");
   EXPECT_EQ(seen.count("User-Agent"), 1u);
   EXPECT_EQ(seen.count("Content-Type"), 1u);
-  EXPECT_TRUE(ctx_.logs().empty());
+  EXPECT_TRUE(LogsAfterStart().empty());
 }
 
 TEST_F(UpdateCheckTest, ErrorStatusBodyIsReturnedAsText) {
@@ -143,7 +143,7 @@ TEST_F(UpdateCheckTest, ErrorStatusBodyIsReturnedAsText) {
   Serve(local.base());
   auto config = Make();
   EXPECT_EQ(config->CheckVersion(), page);
-  EXPECT_TRUE(ctx_.logs().empty());
+  EXPECT_TRUE(LogsAfterStart().empty());
 }
 
 TEST_F(UpdateCheckTest, LargeBodyComesBackWhole) {
@@ -229,7 +229,7 @@ TEST_F(UpdateCheckTest, BodyCutShortReturnsWhatArrived) {
   Serve(listener.base());
   auto config = Make();
   EXPECT_EQ(config->CheckVersion(), "{\"version\":");
-  EXPECT_TRUE(ctx_.logs().empty());
+  EXPECT_TRUE(LogsAfterStart().empty());
   server.join();
 }
 
@@ -240,8 +240,8 @@ TEST_F(UpdateCheckTest, MalformedOrMissingBaseAddress) {
     Serve(base);
     EXPECT_EQ(config->CheckVersion(), "") << base;
   }
-  EXPECT_EQ(ctx_.logs().size(), 2u);
-  for (const auto& line : ctx_.logs())
+  EXPECT_EQ(LogsAfterStart().size(), 2u);
+  for (const auto& line : LogsAfterStart())
     EXPECT_TRUE(line.message.starts_with("failed to check version: "));
 }
 

@@ -11,8 +11,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -20,6 +23,7 @@
 #include "backend/image/priority.h"
 #include "image_test_util.h"
 #include "support/file_age.h"
+#include "support/file_size_limit.h"
 
 namespace brevalo::image {
 namespace {
@@ -192,6 +196,86 @@ TEST(Convert, ThreeFilesTwoSizesOneFailing) {
   EXPECT_EQ(all.back().name, "conversion:stat");
   EXPECT_EQ(s.manager->PendingCount(), 0u);
   EXPECT_EQ(s.stats->GetStats().at("imageCount"), 3);
+}
+
+// A file that fails in a run gets "conversion:failed" with a code for what
+// went wrong and the whole cause, which names the real output and never a
+// staged file's temporary name; "notify" keeps its form beside it.
+TEST(Convert, FailedFilesTellWhy) {
+  struct Case {
+    std::string label;
+    std::string type;  // of the source a.TYPE
+    std::string target;
+    // Before intake (settings, folders); returns the output folder to use.
+    std::function<std::string(Services&)> out_dir;
+    // After intake, before the run.
+    std::function<void(Services&, const std::string& source)> meanwhile;
+    size_t file_size_limit;  // 0: none
+    std::string code;
+    std::string cause_has;  // with "@OUT@" for the output folder
+  };
+  const std::string png = testutil::Png(64, 64);
+  auto same = [](Services& s) { return s.out_dir; };
+  auto nothing = [](Services&, const std::string&) {};
+  const Case cases[] = {
+      {"output folder is a file", "png", "webp",
+       [](Services& s) { return s.dir.Write("blocked", "x"); }, nothing, 0,
+       "notAFolder", "create @OUT@/a.webp: Not a directory"},
+      {"output folder missing", "png", "webp",
+       [](Services& s) { return s.dir.path().string() + "/gone"; }, nothing, 0,
+       "noFolder", "create @OUT@/a.webp: No such file or directory"},
+      {"gif without the engine", "gif", "originType", same, nothing, 0,
+       "needsEngine", ""},
+      {"target without the engine", "png", "avif", same, nothing, 0,
+       "needsEngine", "avif"},
+      {"source changed", "png", "webp", same,
+       [](Services&, const std::string& source) {
+         std::ofstream(source, std::ios::binary | std::ios::app) << "more";
+       },
+       0, "changed", "the file changed since it was added: a.png"},
+      // Cut short: intake checks only a PNG's header, the run decodes it.
+      {"source damaged", "png", "webp", same, nothing, 0, "damaged", ""},
+      {"disk full", "png", "webp", same, nothing, 200, "noSpace",
+       "@OUT@/a.webp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Services s;
+    const std::string out = c.out_dir(s);
+    s.Change([&](config::App& app) {
+      app.Target = c.target;
+      app.OutDir = out;
+    });
+    std::string bytes = c.type == "gif" ? std::string("GIF89a") : png;
+    if (c.code == "damaged") bytes = png.substr(0, png.size() / 2);
+    const std::string source = s.Source("a." + c.type, bytes);
+    ASSERT_TRUE(s.manager->HandleFile(Describe(source, "id-a", "a", c.type)));
+    c.meanwhile(s, source);
+    {
+      std::optional<testing::FileSizeLimit> limit;
+      if (c.file_size_limit) limit.emplace(c.file_size_limit);
+      EXPECT_EQ(s.manager->Convert().size(), 1u);
+    }
+
+    auto failed = s.ctx.events("conversion:failed");
+    ASSERT_EQ(failed.size(), 1u);
+    const auto& data = failed[0].data;
+    EXPECT_EQ(data.at("id"), "id-a");
+    EXPECT_EQ(data.at("name"), "a");
+    EXPECT_EQ(data.at("code"), c.code);
+    const std::string cause = data.at("cause");
+    std::string want = c.cause_has;
+    if (auto at = want.find("@OUT@"); at != std::string::npos) {
+      want.replace(at, 5, out);
+    }
+    EXPECT_NE(cause.find(want), std::string::npos) << cause;
+    EXPECT_EQ(cause.find(".brevalo-tmp"), std::string::npos) << cause;
+
+    auto notes = s.ctx.events("notify");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].data.at("msg"), "文件转换失败 2：a，" + cause);
+    EXPECT_TRUE(s.ctx.events("conversion:complete").empty());
+  }
 }
 
 // A JPEG re-encoded at quality 100 comes out larger than its source.

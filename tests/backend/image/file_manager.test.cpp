@@ -2,6 +2,7 @@
 
 #include "backend/image/file_manager.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "backend/basic/png/png.h"
 #include "backend/image/work_slots.h"
 #include "image_test_util.h"
 #include "support/bounded_child.h"
@@ -50,19 +52,29 @@ TEST(HandleFile, RefusesAndAddsNothing) {
     std::string text;
     std::string error;  // exact error text, "" to check only failure
     bool decode_log;    // "无法解码文件：" logged
+    std::string code;   // of its "conversion:failed"; "" for no event
   };
   const Case cases[] = {
-      {"{not json", "", false},
-      {Describe(s.src_dir + "/missing.jpg", "1", "missing", "jpg"), "", false},
+      {"{not json", "", false, ""},
+      {Describe(s.src_dir + "/missing.jpg", "1", "missing", "jpg"), "", false,
+       "unreadable"},
       {Describe(s.Source("a.xyz", jpeg), "2", "a", "xyz"),
-       "不支持的文件类型：xyz", true},
+       "不支持的文件类型：xyz", true, "other"},
       {Describe(s.Source("b.JPG", jpeg), "3", "b", "JPG"),
-       "不支持的文件类型：JPG", true},
-      {Describe(s.Source("empty.jpg", ""), "4", "empty", "jpg"), "", true},
-      {Describe(s.Source("empty.png", ""), "5", "empty", "png"), "", true},
-      {Describe(s.Source("empty.webp", ""), "6", "empty", "webp"), "", true},
-      {Describe(s.Source("fake.png", jpeg), "7", "fake", "png"), "", true},
+       "不支持的文件类型：JPG", true, "other"},
+      {Describe(s.Source("empty.jpg", ""), "4", "empty", "jpg"), "", true,
+       "damaged"},
+      {Describe(s.Source("empty.png", ""), "5", "empty", "png"), "", true,
+       "damaged"},
+      {Describe(s.Source("empty.webp", ""), "6", "empty", "webp"), "", true,
+       "damaged"},
+      {Describe(s.Source("fake.png", jpeg), "7", "fake", "png"), "", true,
+       "damaged"},
+      {Describe(s.Source("cut.jpg", jpeg.substr(0, jpeg.size() / 2)), "8",
+                "cut", "jpg"),
+       "", true, "damaged"},
   };
+  size_t events_before = 0;
   for (const Case& c : cases) {
     auto st = s.manager->HandleFile(c.text);
     ASSERT_FALSE(st) << c.text;
@@ -73,8 +85,45 @@ TEST(HandleFile, RefusesAndAddsNothing) {
         s.ctx.HasLog(LogLevel::kError, "无法解码文件：" + st.error().text()),
         c.decode_log)
         << c.text;
+    // This call's events only.
+    auto failed = s.ctx.events("conversion:failed");
+    failed.erase(failed.begin(), failed.begin() + events_before);
+    events_before += failed.size();
+    if (c.code.empty()) {
+      EXPECT_TRUE(failed.empty()) << c.text;
+      continue;
+    }
+    ASSERT_EQ(failed.size(), 1u) << c.text;
+    const auto description = nlohmann::json::parse(c.text);
+    EXPECT_EQ(failed[0].data.at("code"), c.code) << c.text;
+    EXPECT_EQ(failed[0].data.at("id"), description.at("id"));
+    EXPECT_EQ(failed[0].data.at("name"), description.at("name"));
+    EXPECT_EQ(failed[0].data.at("cause"), st.error().text());
   }
   EXPECT_EQ(s.manager->PendingCount(), 0u);
+}
+
+// Bytes a caller sends along are never converted: the file at the path is.
+TEST(HandleFile, IgnoresTheCallersData) {
+  Services s;
+  s.Change([](config::App& app) { app.Target = "png"; });
+  const std::string path = s.Source("a.png", testutil::Png(40, 30));
+  const std::string other = testutil::Png(8, 8);
+  gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(other.data()),
+                                  other.size());
+  auto description = nlohmann::json::parse(Describe(path, "id-a", "a", "png"));
+  description["data"] = base64;
+  g_free(base64);
+  ASSERT_TRUE(s.manager->HandleFile(description.dump()));
+  EXPECT_TRUE(s.manager->Convert().empty());
+
+  auto complete = s.ctx.events("conversion:complete");
+  ASSERT_EQ(complete.size(), 1u);
+  auto output = basic::png::DecodePNG(
+      testing::TempDir::Read(complete[0].data.at("path").get<std::string>()));
+  ASSERT_TRUE(output);
+  EXPECT_EQ(output->width, 40);
+  EXPECT_EQ(output->height, 30);
 }
 
 TEST(HandleFile, EngineRouteCopiesWithoutDecoding) {

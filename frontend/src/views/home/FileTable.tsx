@@ -236,6 +236,7 @@ export const FileTable = observer(function FileTable({
     return (
       <Table.Th
         key={key}
+        className="brevalo-sort-heading"
         aria-sort={
           state === "asc"
             ? "ascending"
@@ -260,7 +261,7 @@ export const FileTable = observer(function FileTable({
   return (
     <div className="brevalo-home-table">
       <ScrollArea
-        h="calc(100vh - 206px)"
+        h="calc(100vh - 206px - var(--brevalo-buttons-clearance, 0px))"
         type="auto"
         offsetScrollbars="present"
       >

@@ -1,4 +1,13 @@
-import { ActionIcon, Badge, Group, Image, Text, Tooltip } from "@mantine/core";
+import {
+  ActionIcon,
+  Badge,
+  Group,
+  HoverCard,
+  Image,
+  Stack,
+  Text,
+  Tooltip,
+} from "@mantine/core";
 import {
   IconColumns2,
   IconFolderOpen,
@@ -7,7 +16,13 @@ import {
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { FileManager } from "../../bridge";
-import { formatBytes, previewUrl, type FileRow } from "../../stores/homeRows";
+import { PluginSettingsLink } from "../../notify/engineNote";
+import {
+  formatBytes,
+  previewUrl,
+  reasonKey,
+  type FileRow,
+} from "../../stores/homeRows";
 import { STATUS_TEXT } from "./columns";
 
 /** Width asked of the local file handler for a row's thumbnail. */
@@ -93,10 +108,8 @@ export function RatioCell({ row }: { row: FileRow }) {
 }
 
 export function StatusCell({ row }: { row: FileRow }) {
-  const text =
-    row.status === "error"
-      ? `Error:${row.reason ?? ""}...`
-      : STATUS_TEXT[row.status];
+  if (row.status === "error") return <ErrorChip row={row} />;
+  const text = STATUS_TEXT[row.status];
   return (
     <Badge
       color={STATUS_COLOUR[row.status]}
@@ -106,18 +119,69 @@ export function StatusCell({ row }: { row: FileRow }) {
       title={text}
       styles={WRAPPING_BADGE}
     >
-      {row.status === "error" ? (
-        // A narrow column breaks the line after "Error:", not inside the
-        // reason's first word.
-        <>
-          Error:
-          <wbr />
-          {`${row.reason ?? ""}...`}
-        </>
-      ) : (
-        text
-      )}
+      {text}
     </Badge>
+  );
+}
+
+/**
+ * A failed row's chip: the short reason in the current language, and on
+ * hover or focus a card with the whole cause, which can be selected and
+ * copied (and, when the engine is missing, the way to its setting).
+ */
+function ErrorChip({ row }: { row: FileRow }) {
+  const { t } = useTranslation();
+  const key = reasonKey(row.code);
+  const reason = key ? t(key) : (row.reason ?? "");
+  const cause = row.reason ?? "";
+  return (
+    <HoverCard
+      width={360}
+      shadow="md"
+      withArrow
+      openDelay={150}
+      closeDelay={200}
+      position="bottom"
+      events={{ hover: true, focus: true, touch: false }}
+    >
+      <HoverCard.Target>
+        <Badge
+          color={STATUS_COLOUR.error}
+          variant="light"
+          tt="none"
+          maw={220}
+          tabIndex={0}
+          aria-label={`Error: ${reason}`}
+          styles={WRAPPING_BADGE}
+        >
+          {/* A narrow column breaks the line after "Error:". */}
+          Error:
+          <wbr /> {reason}
+        </Badge>
+      </HoverCard.Target>
+      <HoverCard.Dropdown>
+        <Stack gap={6} align="flex-start">
+          {/* The chip may cut a long reason short; here it is whole. */}
+          <Text size="sm" fw={600}>
+            {reason}
+          </Text>
+          <Text
+            size="xs"
+            ff="monospace"
+            data-testid="failure-cause"
+            style={{ userSelect: "text", overflowWrap: "anywhere" }}
+          >
+            {cause}
+          </Text>
+          {row.code === "needsEngine" && (
+            <>
+              <Text size="xs">{t("needsEngineTip")}</Text>
+              <PluginSettingsLink />
+            </>
+          )}
+        </Stack>
+      </HoverCard.Dropdown>
+    </HoverCard>
   );
 }
 

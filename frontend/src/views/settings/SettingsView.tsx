@@ -1,19 +1,28 @@
 import { Group, Tabs, Text, Title } from "@mantine/core";
 import { IconPalette, IconPlug } from "@tabler/icons-react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { useSearchParams } from "react-router-dom";
 import { AppearanceSetting } from "./AppearanceSetting";
 import { ProfileSetting } from "./ProfileSetting";
 
 /** The settings view: the engine (plugin tab), language and theme (appearance tab). */
 export function SettingsView() {
   const { t } = useTranslation();
+  const [params] = useSearchParams();
+  const [tab, setTab] = useState<string | null>("general");
+  // A link to the plugin tab ("tab=plugin") shows it, whichever was open.
+  const wanted = params.get("tab");
+  useEffect(() => {
+    if (wanted === "plugin") setTab("general");
+  }, [wanted, params]);
   return (
     <div className="brevalo-view">
       <Title order={2}>{t("settings")}</Title>
       <Text c="dimmed" size="sm" mt={4}>
         {t("settingsTip")}
       </Text>
-      <Tabs defaultValue="general" mt="lg">
+      <Tabs value={tab} onChange={setTab} mt="lg">
         <Tabs.List grow>
           <Tabs.Tab value="general">
             <Group gap={8} justify="center" wrap="nowrap">
