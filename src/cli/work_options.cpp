@@ -15,17 +15,19 @@ void AddWorkOptions(CLI::App& app, Options& o) {
           ->allow_extra_args(false);
   app.add_flag("-0,--null", o.null_separated,
                "the --files-from lists are separated by NUL bytes");
-  app.add_option("--shard", o.shard,
-                 "take only shard K of N (0 <= K < N): N processes with the "
-                 "same arguments take every file once")
-      ->type_name("K/N")
-      ->check(
-          [](const std::string& text) -> std::string {
-            return ParseShard(text)
-                       ? ""
-                       : "not a shard K/N with 0 <= K < N: " + text;
-          },
-          "K/N");
+  CLI::Option* shard =
+      app.add_option(
+             "--shard", o.shard,
+             "take only shard K of N (0 <= K < N): N processes with the "
+             "same arguments take every file once")
+          ->type_name("K/N")
+          ->check(
+              [](const std::string& text) -> std::string {
+                return ParseShard(text)
+                           ? ""
+                           : "not a shard K/N with 0 <= K < N: " + text;
+              },
+              "K/N");
   app.add_flag("--skip-unchanged", o.skip_unchanged,
                "skip files whose outputs were written from the same source "
                "with the same settings");
@@ -34,6 +36,7 @@ void AddWorkOptions(CLI::App& app, Options& o) {
                    "keep running and convert the images that land in the "
                    "given folders")
           ->excludes(files_from)
+          ->excludes(shard)
           ->excludes(app.get_option("--dry-run"));
   app.add_option("--settle", o.settle,
                  "with --watch: seconds a file must stay unchanged after it "

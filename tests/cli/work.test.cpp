@@ -356,6 +356,7 @@ TEST_F(BrevaloCliWork, ListsAndTheirBadInput) {
        {}},
       {{"--watch", "in/a.png"}, 2, "watch in/a.png: not a folder", {}},
       {{"--watch", "in", "--files-from", "lines.list"}, 2, "excludes", {}},
+      {{"--watch", "in", "--shard", "0/2"}, 2, "excludes", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
