@@ -41,7 +41,8 @@ print('| workload | tool | runs (s) | median (s) | ratio of medians | paired rat
 print('|---|---|---|---|---|---|---|---|---|')
 for workload in ['W1', 'W2', 'W3', 'W4', 'W5']:
     ref = median(base[workload])
-    for tool in ['brevalo', 'cli', 'serve', 'floor', 'sharp', 'vips']:
+    for tool in ['brevalo', 'cli', 'shards', 'skip', 'serve', 'floor', 'sharp',
+                 'vips']:
         key = (workload, tool)
         if key not in times:
             continue
@@ -68,6 +69,19 @@ if serve and w5_floor:
            for tool in ('serve', 'floor')}
     print(f'W5 per-file overhead (medians): {(serve - w5_floor) / files * 1000:.2f} ms '
           f'wall, {(cpu["serve"] - cpu["floor"]) / files * 1000:.2f} ms CPU, over {files} files')
+w5_files = int(os.environ.get('W5_FILES', '2000'))
+for tool in ('cli', 'shards'):
+    m = median(('W5', tool))
+    if m and w5_floor:
+        print()
+        print(f'W5 {tool} per-file overhead (medians): '
+              f'{(m - w5_floor) / w5_files * 1000:.2f} ms wall, '
+              f'{m / w5_floor:.2f}x the floor')
+skip = median(('W5', 'skip'))
+if skip:
+    print()
+    print(f'W5 skip: {w5_files} unchanged files in {skip:.2f} s '
+          f'(goal: under 2 s)')
 print()
 print('Targets: ' + '; '.join(f'{w}: {t}' for w, t in target.items()))
 print()

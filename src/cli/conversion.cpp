@@ -13,6 +13,7 @@
 #include "backend/image/file.h"
 #include "backend/image/file_manager.h"
 #include "backend/image/output_claims.h"
+#include "cli/plan.h"
 
 namespace brevalo::cli {
 namespace {
@@ -34,41 +35,6 @@ std::string Describe(const Input& input, size_t order) {
   return record.dump();
 }
 
-// The extension of the main output for a source of type `ext`.
-std::string OutputExt(const config::App& settings, const std::string& ext) {
-  if (settings.Target != "originType") return settings.Target;
-  return std::string(image::OutputExtension(ext).value_or(""));
-}
-
-// The size label a variant of `input` gets: the built-in route names it by
-// the size it resolves from the source's aspect ratio ("" when the source
-// does not decode or the entry is invalid), the engine by the entry itself.
-std::string VariantLabel(const Input& input, const config::Size& size,
-                         const config::App& settings) {
-  if (!settings.LibvipsCmdPath.empty() || (size.Width > 0 && size.Height > 0)) {
-    return size.String();
-  }
-  if (size.Width <= 0 && size.Height <= 0) return "";
-  image::File file;
-  file.MimeType = input.ext;
-  gchar* data = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(input.path.c_str(), &data, &length, nullptr)) {
-    return "";
-  }
-  file.Data.assign(data, length);
-  g_free(data);
-  if (!file.Decode() || !file.Image) return "";
-  const double ratio = double(file.Image->width) / file.Image->height;
-  config::Rect resolved = size;
-  if (size.Width > 0) {
-    resolved.Height = static_cast<int64_t>(size.Width / ratio);
-  } else {
-    resolved.Width = static_cast<int64_t>(size.Height * ratio);
-  }
-  return resolved.String();
-}
-
 }  // namespace
 
 std::string Problem(const Input& input, const config::App& settings) {
@@ -85,30 +51,15 @@ std::string Problem(const Input& input, const config::App& settings) {
 void PrintPlan(const config::Config& config, const std::vector<Input>& inputs,
                std::FILE* out) {
   std::shared_ptr<const config::App> settings = config.Settings();
-  std::vector<std::string> sources;
-  for (const Input& input : inputs) sources.push_back(input.path);
-  // The names are claimed as a run claims them, in command-line order.
-  image::OutputClaims claims(sources);
-  for (size_t turn = 0; turn < inputs.size(); ++turn) {
-    const Input& input = inputs[turn];
-    claims.Begin(turn);
-    if (std::string why = Problem(input, *settings); !why.empty()) {
-      fmt::print(out, "skip {}: {}\n", input.path, why);
-      claims.End(turn);
+  std::vector<std::vector<std::string>> plan = PlanOutputs(config, inputs);
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (std::string why = Problem(inputs[i], *settings); !why.empty()) {
+      fmt::print(out, "skip {}: {}\n", inputs[i].path, why);
       continue;
     }
-    const std::string ext = OutputExt(*settings, input.ext);
-    auto dest = [&](const std::string& label) {
-      return claims.Claim(turn, config.GetDestUnder(input.rel_dir, input.name,
-                                                    ext, label, input.path));
-    };
-    for (const config::Size& size : settings->Sizes) {
-      const std::string label = VariantLabel(input, size, *settings);
-      if (label.empty()) continue;
-      fmt::print(out, "{} -> {}\n", input.path, dest(label));
+    for (const std::string& output : plan[i]) {
+      fmt::print(out, "{} -> {}\n", inputs[i].path, output);
     }
-    fmt::print(out, "{} -> {}\n", input.path, dest(""));
-    claims.End(turn);
   }
 }
 
@@ -148,6 +99,7 @@ int Conversion::Run(std::vector<Input> inputs) {
       std::lock_guard lock(mu_);
       slot->finished = true;
     }
+    if (on_converted) on_converted(slot - slots_.data(), output);
     report_.Done(slot->input.path, output, before, after);
   };
   context_.on_failure = [this](const std::string& id,
@@ -161,6 +113,9 @@ int Conversion::Run(std::vector<Input> inputs) {
     if (std::string why = Problem(slots_[i].input, *settings); !why.empty()) {
       slots_[i].finished = true;
       report_.Failed(slots_[i].input.path, slots_[i].size, why);
+    } else if (i < unchanged.size() && !unchanged[i].empty()) {
+      slots_[i].finished = true;
+      report_.Skipped(slots_[i].input.path, unchanged[i], slots_[i].size);
     }
   }
   ConvertAll();

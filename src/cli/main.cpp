@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "app/app.h"
 #include "backend/config/config.h"
@@ -17,6 +18,9 @@
 #include "cli/inputs.h"
 #include "cli/options.h"
 #include "cli/run_settings.h"
+#include "cli/skip.h"
+#include "cli/watch.h"
+#include "cli/work_list.h"
 
 namespace {
 
@@ -61,6 +65,27 @@ int ListPresets(const brevalo::config::App& settings) {
   return 0;
 }
 
+// One run over `inputs`, skipping and stamping with --skip-unchanged.
+int Convert(brevalo::App& app, brevalo::cli::CliContext& context,
+            const Options& options, std::vector<brevalo::cli::Input> inputs) {
+  brevalo::cli::Conversion conversion(app, context, isatty(STDERR_FILENO) == 1,
+                                      options.json);
+  if (options.shard) {
+    conversion.SetShard(brevalo::cli::ParseShard(*options.shard)->Text());
+  }
+  std::optional<brevalo::cli::UnchangedFiles> done;
+  if (options.skip_unchanged) {
+    done.emplace(*app.config, inputs);
+    conversion.unchanged = done->Unchanged();
+    conversion.on_converted = [&](size_t index, const std::string& output) {
+      if (brevalo::Status s = done->Stamp(index, output); !s) {
+        fmt::print(stderr, "brevalo-cli: {}\n", s.error().text());
+      }
+    };
+  }
+  return conversion.Run(std::move(inputs));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +97,8 @@ int main(int argc, char** argv) {
     return exit->status;
   }
   const Options& options = std::get<Options>(parsed);
+  // Before any thread starts, so that every thread leaves them to the watch.
+  if (options.watch) brevalo::cli::BlockStopSignals();
   if (options.jobs) brevalo::image::SetWorkSlotCount(*options.jobs);
 
   std::unique_ptr<brevalo::App> app;
@@ -106,13 +133,18 @@ int main(int argc, char** argv) {
   }
   app->config->Replace(*settings);
 
-  std::vector<brevalo::cli::Input> inputs =
-      brevalo::cli::FindInputs(options.paths);
+  if (options.watch) {
+    return brevalo::cli::Watch({options.paths, options.settle}, *app->config,
+                               [&](std::vector<brevalo::cli::Input> inputs) {
+                                 return Convert(*app, context, options,
+                                                std::move(inputs));
+                               });
+  }
+  auto inputs = brevalo::cli::GatherInputs(options);
+  if (!inputs) return Usage(inputs.error().text());
   if (options.dry_run) {
-    brevalo::cli::PrintPlan(*app->config, inputs, stdout);
+    brevalo::cli::PrintPlan(*app->config, *inputs, stdout);
     return 0;
   }
-  brevalo::cli::Conversion conversion(*app, context, isatty(STDERR_FILENO) == 1,
-                                      options.json);
-  return conversion.Run(inputs);
+  return Convert(*app, context, options, std::move(*inputs));
 }

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "cli/work_options.h"
+
 namespace brevalo::cli {
 namespace {
 
@@ -104,6 +106,7 @@ std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
   app.add_flag("--list-presets", o.list_presets,
                "print the saved presets and exit");
   app.get_option("PATH")->required(false);
+  AddWorkOptions(app, o);
 
   try {
     app.parse(argc, argv);
@@ -115,7 +118,7 @@ std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
     return Exit{2, std::string("brevalo-cli: ") + e.what() +
                        "\nRun with --help for more information.\n"};
   }
-  if (o.paths.empty() && !o.list_presets) {
+  if (o.paths.empty() && o.files_from.empty() && !o.list_presets) {
     return Exit{2,
                 "brevalo-cli: no files or folders given\nRun with --help for "
                 "more information.\n"};

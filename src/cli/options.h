@@ -29,6 +29,14 @@ struct Options {
   bool list_presets = false;
   bool dry_run = false;
   bool no_stats = false;
+
+  // Work lists, shards, skipping and watching (work_options.cpp).
+  std::vector<std::string> files_from;  // --files-from: "-" is stdin
+  bool null_separated = false;          // -0: the lists are NUL-separated
+  std::optional<std::string> shard;     // --shard K/N, checked
+  bool skip_unchanged = false;
+  bool watch = false;   // --watch: the paths are folders to watch
+  double settle = 1.0;  // --settle: quiet seconds before a watched file
 };
 
 // How parsing ended without a run: the process exits with `status` after

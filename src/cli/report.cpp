@@ -16,19 +16,20 @@ std::string FormatDuration(double seconds) {
   return fmt::format("{}:{:02}", whole / 60, whole % 60);
 }
 
+// `status` is "ok", "failed" or "skipped"; `shard` is left out when empty.
 void WriteJson(std::FILE* out, const std::string& path,
                const std::string& output, int64_t before, int64_t after,
-               const std::string& error) {
+               const std::string& error, const std::string& status,
+               const std::string& shard) {
   using Json = nlohmann::ordered_json;
   auto text_or_null = [](const std::string& text) {
     return text.empty() ? Json() : Json(text);
   };
-  Json line = {{"path", path},
-               {"output", text_or_null(output)},
-               {"before", before},
-               {"after", error.empty() ? Json(after) : Json()},
-               {"status", error.empty() ? "ok" : "failed"},
-               {"error", text_or_null(error)}};
+  Json line = {
+      {"path", path},     {"output", text_or_null(output)},
+      {"before", before}, {"after", status == "ok" ? Json(after) : Json()},
+      {"status", status}, {"error", text_or_null(error)}};
+  if (!shard.empty()) line["shard"] = shard;
   fmt::print(out, "{}\n", line.dump());
   std::fflush(out);
 }
@@ -59,7 +60,7 @@ void Report::Done(const std::string& path, const std::string& output,
   done_bytes_ += before;
   before_ += before;
   after_ += after;
-  if (json_) WriteJson(out_, path, output, before, after, "");
+  if (json_) WriteJson(out_, path, output, before, after, "", "ok", shard_);
   double saving = before > 0 ? 100.0 - 100.0 * after / before : 0;
   Line(fmt::format("{} -> {} ({} -> {}, {:.1f}%)", path, output,
                    FormatBytes(before), FormatBytes(after), saving));
@@ -72,8 +73,21 @@ void Report::Failed(const std::string& path, int64_t before,
   ++done_;
   done_bytes_ += before;
   failures_.push_back(fmt::format("{}: {}", path, reason));
-  if (json_) WriteJson(out_, path, "", before, 0, reason);
+  if (json_) {
+    WriteJson(out_, path, "", before, 0, reason, "failed", shard_);
+  }
   Line(fmt::format("failed: {}: {}", path, reason));
+  Progress();
+}
+
+void Report::Skipped(const std::string& path, const std::string& output,
+                     int64_t before) {
+  std::lock_guard lock(mu_);
+  ++done_;
+  ++skipped_;
+  done_bytes_ += before;
+  if (json_) WriteJson(out_, path, output, before, 0, "", "skipped", shard_);
+  Line(fmt::format("unchanged: {}", path));
   Progress();
 }
 
@@ -108,12 +122,15 @@ int Report::Finish() {
   for (const std::string& failure : failures_) {
     fmt::print(err_, "failed: {}\n", failure);
   }
-  size_t converted = done_ - failures_.size();
+  size_t converted = done_ - failures_.size() - skipped_;
   double saving = before_ > 0 ? 100.0 - 100.0 * after_ / before_ : 0;
+  std::string skipped =
+      skipped_ ? fmt::format("{} unchanged, ", skipped_) : std::string();
   fmt::print(err_,
-             "{} of {} files converted, {} -> {}, saved {:.1f}%, {:.1f} s\n",
-             converted, total_files_, FormatBytes(before_), FormatBytes(after_),
-             saving, Seconds(std::chrono::steady_clock::now() - start_));
+             "{} of {} files converted, {}{} -> {}, saved {:.1f}%, {:.1f} s\n",
+             converted, total_files_, skipped, FormatBytes(before_),
+             FormatBytes(after_), saving,
+             Seconds(std::chrono::steady_clock::now() - start_));
   return failures_.empty() ? 0 : 1;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace brevalo::cli {
@@ -29,6 +30,11 @@ class Report {
   // One file that failed, with the reason.
   void Failed(const std::string& path, int64_t before,
               const std::string& reason);
+  // One file skipped because its outputs are done.
+  void Skipped(const std::string& path, const std::string& output,
+               int64_t before);
+  // Names this process's shard ("K/N") in every JSON line; before Start.
+  void SetShard(std::string text) { shard_ = std::move(text); }
   // Writes the summary; returns the exit status (0 all converted, 1 not).
   int Finish();
 
@@ -49,6 +55,8 @@ class Report {
   int64_t before_ = 0;  // of the converted files
   int64_t after_ = 0;
   std::vector<std::string> failures_;
+  size_t skipped_ = 0;
+  std::string shard_;
 };
 
 // "1.5 MB", "820 kB", "12 B".

@@ -34,6 +34,7 @@ for f in ./usr/bin/brevalo ./usr/bin/brevalo-cli ./usr/bin/brevalo-serve \
          ./usr/share/applications/app.brevalo.Brevalo.desktop \
          ./usr/share/metainfo/app.brevalo.Brevalo.metainfo.xml \
          ./usr/share/icons/hicolor/256x256/apps/app.brevalo.Brevalo.png \
+         ./usr/lib/systemd/user/brevalo-watch@.service \
          ./usr/share/doc/brevalo/copyright ./usr/share/doc/brevalo/changelog.gz; do
   grep -q " $f\$" <<<"$contents" || fail "$f is not in the package"
 done
