@@ -69,7 +69,9 @@ try {
   );
   console.log("requests of the last load (ms after navigation start):");
   for (const [name, start, end] of rows.at(-1).resources) {
-    console.log(`  ${String(start).padStart(6)} ${String(end).padStart(6)}  ${name}`);
+    console.log(
+      `  ${String(start).padStart(6)} ${String(end).padStart(6)}  ${name}`,
+    );
   }
 } finally {
   await browser.close();
