@@ -14,7 +14,7 @@ export function lazyView<M, P extends object>(
     (loading ??= load().then(
       (module) => ({ default: pick(module) }),
       (error: unknown) => {
-        loading = null; // a later render tries again
+        loading = null; // a later preload tries again
         throw error;
       },
     ));
