@@ -1,9 +1,16 @@
 import { MantineProvider } from "@mantine/core";
 import { Notifications } from "@mantine/notifications";
 import { observer } from "mobx-react-lite";
+import { Suspense } from "react";
 import { BrowserRouter, Route, Routes } from "react-router-dom";
 import { FrameLayout } from "./frame/FrameLayout";
-import { MainDocument, StandaloneView } from "./frame/MainDocument";
+import { lazyView } from "./frame/deferred";
+import {
+  analyticsView,
+  MainDocument,
+  settingsView,
+  StandaloneView,
+} from "./frame/MainDocument";
 import { RootStoreProvider } from "./stores/context";
 import type { RootStore } from "./stores/RootStore";
 import {
@@ -11,10 +18,15 @@ import {
   mantineTheme,
 } from "./theme/mantineTheme";
 import { themeStore } from "./theme/themeStore";
-import { AboutPage } from "./views/about/AboutPage";
-import { AnalyticsView } from "./views/analytics/AnalyticsView";
-import { NotFound } from "./views/notfound/NotFound";
-import { SettingsView } from "./views/settings/SettingsView";
+
+const aboutPage = lazyView(
+  () => import("./views/about/AboutPage"),
+  (m) => m.AboutPage,
+);
+const notFound = lazyView(
+  () => import("./views/notfound/NotFound"),
+  (m) => m.NotFound,
+);
 
 export function AppRoutes() {
   return (
@@ -23,15 +35,29 @@ export function AppRoutes() {
         <Route index element={<MainDocument />} />
         <Route
           path="settings"
-          element={<StandaloneView View={SettingsView} />}
+          element={<StandaloneView View={settingsView.View} />}
         />
         <Route
           path="analytics"
-          element={<StandaloneView View={AnalyticsView} />}
+          element={<StandaloneView View={analyticsView.View} />}
         />
-        <Route path="about" element={<AboutPage />} />
+        <Route
+          path="about"
+          element={
+            <Suspense fallback={null}>
+              <aboutPage.View />
+            </Suspense>
+          }
+        />
       </Route>
-      <Route path="*" element={<NotFound />} />
+      <Route
+        path="*"
+        element={
+          <Suspense fallback={null}>
+            <notFound.View />
+          </Suspense>
+        }
+      />
     </Routes>
   );
 }

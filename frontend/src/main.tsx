@@ -15,8 +15,10 @@ import { applyThemeClass, themeStore } from "./theme/themeStore";
 
 async function start(): Promise<void> {
   applyThemeClass(themeStore.theme);
-  await initI18n();
+  // The texts and the settings load side by side; the views wait for both.
+  const localisation = initI18n();
   const store = new RootStore();
+  await localisation;
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
       <App store={store} />

@@ -35,11 +35,24 @@ function transport(): Transport {
   return chosen;
 }
 
+let answered = false;
+
+/** Marks (User Timing) when the page's first call is answered, for start-up traces. */
+function markFirstAnswer(): void {
+  if (answered) return;
+  answered = true;
+  if (typeof performance !== "undefined" && performance.mark) {
+    performance.mark("brevalo:first-answer");
+  }
+}
+
 export function call<T = unknown>(
   name: string,
   ...args: unknown[]
 ): Promise<T> {
-  return transport().call(name, args) as Promise<T>;
+  const answer = transport().call(name, args) as Promise<T>;
+  if (!answered) answer.then(markFirstAnswer, markFirstAnswer);
+  return answer;
 }
 
 /** Subscribes to an event; maxCount limits the deliveries (default: none). */

@@ -2,7 +2,7 @@ import { Drawer } from "@mantine/core";
 import { useMediaQuery } from "@mantine/hooks";
 import { useState } from "react";
 import { Outlet } from "react-router-dom";
-import { UpdateDialog } from "../update/UpdateDialog";
+import { LazyUpdateDialog } from "../update/LazyUpdateDialog";
 import { EXPANDED_WIDTH, Sidebar } from "./Sidebar";
 import { TitleBar, TitleDrag } from "./TitleBar";
 
@@ -41,7 +41,7 @@ export function FrameLayout() {
       <main className="brevalo-main">
         <Outlet />
       </main>
-      <UpdateDialog />
+      <LazyUpdateDialog />
     </div>
   );
 }

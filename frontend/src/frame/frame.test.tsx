@@ -85,6 +85,9 @@ function renderAt(path: string) {
   return store;
 }
 
+/** Views other than the main page load their code on demand. */
+const LOADED = { timeout: 10_000 };
+
 const section = (page: string) =>
   document.querySelector<HTMLElement>(`section[data-page="${page}"]`)!;
 const visiblePage = () =>
@@ -120,10 +123,12 @@ describe("main document", () => {
   it("switches views through the sidebar without remounting them", async () => {
     renderAt("/?page=home");
     const settings = section("settings");
-    const heading = within(settings).getByRole("heading", {
-      name: "Settings",
-      hidden: true,
-    });
+    // The hidden views are drawn once the shown one has been painted.
+    const heading = await within(settings).findByRole(
+      "heading",
+      { name: "Settings", hidden: true },
+      LOADED,
+    );
 
     fireEvent.click(screen.getByTestId("nav-analytics"));
     expect(location).toBe("/?page=analytics");
@@ -183,23 +188,29 @@ describe("routes", () => {
     expect(bridge.Stat.GetStats).toHaveBeenCalledTimes(2);
   });
 
-  it("shows the settings alone on /settings with its entry highlighted", () => {
+  it("shows the settings alone on /settings with its entry highlighted", async () => {
     renderAt("/settings");
-    expect(screen.getByRole("heading", { name: "Settings" })).toBeTruthy();
+    expect(
+      await screen.findByRole("heading", { name: "Settings" }, LOADED),
+    ).toBeTruthy();
     expect(
       screen.getByTestId("nav-settings").getAttribute("aria-current"),
     ).toBe("page");
   });
 
-  it("shows the about page inside the frame", () => {
+  it("shows the about page inside the frame", async () => {
     renderAt("/about");
-    expect(screen.getByRole("heading", { name: "About" })).toBeTruthy();
+    expect(
+      await screen.findByRole("heading", { name: "About" }, LOADED),
+    ).toBeTruthy();
     expect(screen.getByTestId("sidebar")).toBeTruthy();
   });
 
-  it("answers any other path with the not-found document", () => {
+  it("answers any other path with the not-found document", async () => {
     renderAt("/nowhere/else");
-    expect(screen.getByRole("heading", { name: "404" })).toBeTruthy();
+    expect(
+      await screen.findByRole("heading", { name: "404" }, LOADED),
+    ).toBeTruthy();
     expect(screen.getByText("This page could not be found.")).toBeTruthy();
     expect(screen.queryByTestId("sidebar")).toBeNull();
   });

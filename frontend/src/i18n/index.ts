@@ -6,22 +6,28 @@ import {
   readStoredLanguage,
   storeLanguage,
 } from "./languages";
+import { startLocalisation } from "./ready";
 
 /** Where a language's texts are fetched from, the first time it is used. */
 export const LOAD_PATH = "/locales/{{lng}}/{{ns}}.json";
 
 /**
- * Starts localisation with English as current and fall-back language, then
- * switches to the stored language. Resolves once the texts are in (or their
- * fetch failed, in which case the fall-back fills in); never rejects.
+ * Starts localisation in the stored language with English as fall-back;
+ * the files of both are fetched at the same time. Resolves once the texts
+ * are in (or their fetch failed, in which case the fall-back fills in);
+ * never rejects.
  */
-export async function initI18n(): Promise<void> {
+export function initI18n(): Promise<void> {
+  return startLocalisation(start());
+}
+
+async function start(): Promise<void> {
   try {
     await i18n
       .use(HttpBackend)
       .use(initReactI18next)
       .init({
-        lng: FALLBACK_LANGUAGE,
+        lng: readStoredLanguage(),
         fallbackLng: FALLBACK_LANGUAGE,
         ns: ["translation"],
         defaultNS: "translation",
@@ -31,7 +37,6 @@ export async function initI18n(): Promise<void> {
         interpolation: { escapeValue: false },
         react: { useSuspense: false },
       });
-    await i18n.changeLanguage(readStoredLanguage());
   } catch (err) {
     console.error("localisation failed to start:", err);
   }

@@ -8,6 +8,7 @@ import {
   type Stats,
 } from "../bridge";
 import i18n from "../i18n";
+import { localised } from "../i18n/ready";
 import {
   decodeArgs,
   withValueAt,
@@ -20,6 +21,7 @@ export type { Stats } from "../bridge";
 
 /** Text of a locale key in the current language, once its file is in. */
 async function currentText(key: string): Promise<string> {
+  await localised();
   if (i18n.isInitialized) await i18n.loadLanguages(i18n.language);
   return i18n.isInitialized ? i18n.t(key) : key;
 }

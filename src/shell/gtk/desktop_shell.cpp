@@ -16,6 +16,7 @@
 #include "shell/gtk/gtk_context.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/gtk/smoke_check.h"
+#include "shell/gtk/startup_trace.h"
 #include "shell/gtk/web_view.h"
 #include "shell/gtk/window.h"
 #include "shell/log_sink.h"
@@ -78,6 +79,15 @@ class DesktopShell {
             .external_link =
                 [this](const std::string& uri) { context_.OpenURL(uri); },
         });
+    if (auto trace = StartupTrace::FromEnvironment()) {
+      if (!trace->script().empty()) view_->InjectTrace(trace->script());
+      g_signal_connect(window_->window(), "map-event",
+                       G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) {
+                         StartupTrace::Mark("mapped");
+                         return FALSE;
+                       }),
+                       nullptr);
+    }
     window_->SetContent(view_->widget());
     window_->OnStateChanged([this] { SendWindowState(); });
     dialogs_.SetParent(window_->window());
@@ -94,6 +104,7 @@ class DesktopShell {
     // wait for it in the bridge.
     bridge_.StartUp([this] {
       if (options_.startup) options_.startup(context_);
+      StartupTrace::Mark("services-started");
     });
     view_->Load(kStartUri);
     window_->Show();
@@ -274,10 +285,12 @@ std::vector<std::string> PathsOf(GFile** files, gint count) {
 
 Status RunDesktop(ShellOptions& options,
                   const std::vector<std::string>& launch_files) {
+  StartupTrace::Mark("shell");
   g_set_prgname("brevalo");
   if (!gtk_init_check(nullptr, nullptr)) {
     return Fail("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
+  StartupTrace::Mark("display");
   g_set_application_name(options.window.title.c_str());
 
   // One window per session: a later launch hands its files to the running
@@ -308,6 +321,7 @@ Status RunDesktop(ShellOptions& options,
     return {};
   }
 
+  StartupTrace::Mark("registered");
   // The shell lives until the process ends: bridge threads and events may
   // still reach it while the program winds down.
   auto* shell = new DesktopShell(options);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "shell/gtk/main_loop.h"
+#include "shell/gtk/startup_trace.h"
 #include "shell/runtime/runtime_script.h"
 
 namespace brevalo::shell::gtk {
@@ -175,6 +176,28 @@ void WebView::EvaluateAsync(const std::string& body,
       callback);
 }
 
+void WebView::InjectTrace(const std::string& script) {
+  WebKitUserContentManager* content =
+      webkit_web_view_get_user_content_manager(view_);
+  WebKitUserScript* user_script = webkit_user_script_new(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+  g_signal_connect(content, "script-message-received::brevaloTrace",
+                   G_CALLBACK(OnTraceMessage), this);
+  webkit_user_content_manager_register_script_message_handler(content,
+                                                              "brevaloTrace");
+}
+
+void WebView::OnTraceMessage(WebKitUserContentManager*,
+                             WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  gchar* text = jsc_value_to_string(value);
+  StartupTrace::Report(text != nullptr ? text : "");
+  g_free(text);
+}
+
 void WebView::OnSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
   auto* view = static_cast<WebView*>(self);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -224,6 +247,8 @@ void WebView::OnScriptMessage(WebKitUserContentManager*,
 void WebView::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event,
                             gpointer self) {
   auto* view = static_cast<WebView*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) StartupTrace::Mark("committed");
+  if (event == WEBKIT_LOAD_FINISHED) StartupTrace::Mark("loaded");
   if (event == WEBKIT_LOAD_FINISHED && view->hooks_.loaded) {
     view->hooks_.loaded();
   }

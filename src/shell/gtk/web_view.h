@@ -64,10 +64,17 @@ class WebView {
   void EvaluateAsync(const std::string& body,
                      std::function<void(std::string)> done);
 
+  // Injects the start-up trace's script into every page at document start,
+  // after the runtime, and prints what it posts to "brevaloTrace"
+  // (startup_trace.h). Call before Load.
+  void InjectTrace(const std::string& script);
+
  private:
   static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
   static void OnScriptMessage(WebKitUserContentManager*,
                               WebKitJavascriptResult* result, gpointer self);
+  static void OnTraceMessage(WebKitUserContentManager*,
+                             WebKitJavascriptResult* result, gpointer self);
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event,
                             gpointer self);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -9,11 +9,10 @@ import {
 } from "react";
 import { OnFileDrop } from "../../bridge";
 import { desktopRuntime } from "../../bridge/desktop";
-import { PreferencesDialog } from "../../preferences/PreferencesDialog";
 import { useHomeStore } from "../../stores/context";
 import type { HomeStore } from "../../stores/HomeStore";
 import { droppedTextPaths, type FileRow } from "../../stores/homeRows";
-import { CompareDialog } from "./CompareDialog";
+import { CompareDialog, PreferencesDialog } from "./dialogs";
 import { FileTable } from "./FileTable";
 import { HomeToolbar } from "./HomeToolbar";
 import { RunProgress } from "./RunProgress";
