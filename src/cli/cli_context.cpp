@@ -24,6 +24,9 @@ void CliContext::Log(shell::LogLevel level, std::string_view message) {
 
 void CliContext::Emit(std::string_view name, const nlohmann::json& data) {
   if (name != "conversion:complete" || !on_complete) return;
+  if (on_over_budget && data.value("overBudget", false)) {
+    on_over_budget(data.value("id", ""));
+  }
   on_complete(data.value("id", ""), data.value("path", ""),
               data.value("beforeSize", int64_t{0}),
               data.value("size", int64_t{0}));

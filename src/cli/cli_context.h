@@ -20,6 +20,9 @@ class CliContext final : public shell::ShellContext {
   std::function<void(const std::string& id, const std::string& output,
                      int64_t before, int64_t after)>
       on_complete;
+  // "conversion:complete" of a file whose outputs missed the size budget;
+  // called just before on_complete.
+  std::function<void(const std::string& id)> on_over_budget;
   // A file whose outputs could not be written, with the cause.
   std::function<void(const std::string& id, const std::string& cause)>
       on_failure;

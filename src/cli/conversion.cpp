@@ -144,11 +144,17 @@ int Conversion::Run(std::vector<Input> inputs) {
                                 int64_t after) {
     Slot* slot = Find(id);
     if (!slot) return;
+    bool over_budget = false;
     {
       std::lock_guard lock(mu_);
       slot->finished = true;
+      over_budget = slot->over_budget;
     }
-    report_.Done(slot->input.path, output, before, after);
+    report_.Done(slot->input.path, output, before, after, over_budget);
+  };
+  context_.on_over_budget = [this](const std::string& id) {
+    std::lock_guard lock(mu_);
+    if (Slot* slot = Find(id)) slot->over_budget = true;
   };
   context_.on_failure = [this](const std::string& id,
                                const std::string& cause) {
@@ -165,6 +171,7 @@ int Conversion::Run(std::vector<Input> inputs) {
   }
   ConvertAll();
   context_.on_complete = nullptr;
+  context_.on_over_budget = nullptr;
   context_.on_failure = nullptr;
   return report_.Finish();
 }

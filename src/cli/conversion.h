@@ -36,6 +36,7 @@ class Conversion {
     int64_t size = 0;
     bool finished = false;  // reported
     std::string cause;      // from the run's failure log line
+    bool over_budget = false;  // its outputs missed the size budget
   };
   // Hands every slot not yet finished over and converts them in one run.
   void ConvertAll();

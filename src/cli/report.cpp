@@ -18,7 +18,7 @@ std::string FormatDuration(double seconds) {
 
 void WriteJson(std::FILE* out, const std::string& path,
                const std::string& output, int64_t before, int64_t after,
-               const std::string& error) {
+               const std::string& error, bool over_budget = false) {
   using Json = nlohmann::ordered_json;
   auto text_or_null = [](const std::string& text) {
     return text.empty() ? Json() : Json(text);
@@ -29,6 +29,7 @@ void WriteJson(std::FILE* out, const std::string& path,
                {"after", error.empty() ? Json(after) : Json()},
                {"status", error.empty() ? "ok" : "failed"},
                {"error", text_or_null(error)}};
+  if (over_budget) line["overBudget"] = true;
   fmt::print(out, "{}\n", line.dump());
   std::fflush(out);
 }
@@ -53,16 +54,17 @@ void Report::Start(size_t files, int64_t bytes) {
 }
 
 void Report::Done(const std::string& path, const std::string& output,
-                  int64_t before, int64_t after) {
+                  int64_t before, int64_t after, bool over_budget) {
   std::lock_guard lock(mu_);
   ++done_;
   done_bytes_ += before;
   before_ += before;
   after_ += after;
-  if (json_) WriteJson(out_, path, output, before, after, "");
+  if (json_) WriteJson(out_, path, output, before, after, "", over_budget);
   double saving = before > 0 ? 100.0 - 100.0 * after / before : 0;
-  Line(fmt::format("{} -> {} ({} -> {}, {:.1f}%)", path, output,
-                   FormatBytes(before), FormatBytes(after), saving));
+  Line(fmt::format("{} -> {} ({} -> {}, {:.1f}%){}", path, output,
+                   FormatBytes(before), FormatBytes(after), saving,
+                   over_budget ? ", over the size budget" : ""));
   Progress();
 }
 

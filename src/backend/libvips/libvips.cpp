@@ -3,10 +3,14 @@
 #include <fmt/format.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "backend/basic/meta/metadata.h"
+#include "backend/common/file.h"
+#include "backend/common/staged_file.h"
 #include "backend/libvips/builders.h"
 #include "backend/libvips/image_type.h"
 #include "backend/libvips/process.h"
@@ -157,6 +161,23 @@ std::string Libvips::ThumbnailSource(const std::string& tool,
   return source;
 }
 
+Status Libvips::RemoveLocationIn(const std::string& path) {
+  auto bytes = ReadFile(path);
+  if (!bytes) return Fail(bytes.error());
+  std::string damage;
+  auto cleaned = basic::meta::RemoveLocation(*bytes, &damage);
+  if (!cleaned) return Fail(cleaned.error());
+  if (!damage.empty()) {
+    ctx().Warning(fmt::format("metadata of {}: {}; left out", path, damage));
+  }
+  if (*cleaned == *bytes) return {};
+  // The staged file is rewritten in place: it stays the file its owner
+  // commits.
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (fd.get() < 0) return Fail(Error::FromErrno("open " + path, errno));
+  return WriteAll(fd.get(), *cleaned, path);
+}
+
 Status Libvips::GeneImageThumbnail(const std::string& source,
                                    const std::string& destination,
                                    const std::string& target, int64_t width,
@@ -199,11 +220,22 @@ Status Libvips::Thumbnail(const config::App& settings,
   Result<StagedFile> out = StagedFile::Create(destination, kOutputMode);
   if (!out) return Fail(out.error());
 
-  std::vector<std::string> args{"thumbnail", source_arg, out->path(),
-                                Side(width), "--height", Side(height)};
+  // The variant's metadata as the main output's: save options in the
+  // output's name.
+  imagesave::Builder::MetadataArgs metadata;
+  std::optional<ImageType> type = WritableImageType(target);
+  if (imagesave::Builder* builder = type ? builders_->For(*type) : nullptr) {
+    metadata = builder->Metadata(settings, target);
+  }
+  std::vector<std::string> args{"thumbnail", source_arg,
+                                out->path() + metadata.suffix, Side(width),
+                                "--height", Side(height)};
   args.insert(args.end(), size_options.begin(), size_options.end());
   RunResult run = gate_->Run(tool, args);
   if (!run.status) return Fail(run.status.error());
+  if (metadata.remove_location) {
+    if (Status st = RemoveLocationIn(out->path()); !st) return st;
+  }
   return out->Commit();
 }
 
@@ -250,11 +282,20 @@ Result<std::optional<StagedFile>> Libvips::ConvertStaged(
   }
   std::vector<std::string> args =
       builder->Arguments(settings, source, out->path());
+  const imagesave::Builder::MetadataArgs metadata =
+      builder->Metadata(settings, target);
+  imagesave::Builder::ApplyMetadata(metadata, args);
   log.Info("【转换】执行命令: " + CommandText(args));
   RunResult run = gate_->Run(tool, args);
   if (!run.status) {
     log.Info("【转换】失败: " + run.status.error().text());
     return Fail(run.status.error());
+  }
+  if (metadata.remove_location) {
+    if (Status st = RemoveLocationIn(out->path()); !st) {
+      log.Info("【转换】失败: " + st.error().text());
+      return Fail(st.error());
+    }
   }
   return std::optional<StagedFile>(std::move(*out));
 }
