@@ -8,13 +8,15 @@
 # W1 with a budget every output meets (no search: it must cost nothing). COUNT
 # takes only the first COUNT photos of the corpus list (default: all).
 # Needs the corpus and the Release build of bench/run (run it once first).
-# Environment: REPS (default 3), OUT (default bench/out).
+# Environment: REPS (default 3), OUT (default bench/out), BUILD (the build
+# folder, default build-bench).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=${OUT:-$ROOT/bench/out}
 REPS=${REPS:-3}
-BREVALO=$ROOT/build-bench/bench/bench_brevalo_bench
-cmake --build "$ROOT/build-bench" --target bench_brevalo_bench >/dev/null
+BUILD=${BUILD:-$ROOT/build-bench}
+BREVALO=$BUILD/bench/bench_brevalo_bench
+cmake --build "$BUILD" --target bench_brevalo_bench >/dev/null
 LIST=$OUT/budget.abs
 if [ -n "${1:-}" ]; then head -n "$1" "$OUT/jpeg.abs" > "$LIST"; else cp "$OUT/jpeg.abs" "$LIST"; fi
 WORK=$OUT/budget-work

@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const Outputs outputs;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  const meta::SourceBlocks none = meta::ReadBlocks(input, meta::Choice::kNone,
-                                                   false);
+  const meta::SourceBlocks none =
+      meta::ReadBlocks(input, meta::Choice::kNone, false);
   FUZZ_CHECK(none.blocks.empty());
   for (meta::Choice choice : {meta::Choice::kNoLocation, meta::Choice::kAll}) {
     const meta::SourceBlocks read =

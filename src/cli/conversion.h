@@ -34,8 +34,8 @@ class Conversion {
   struct Slot {
     Input input;
     int64_t size = 0;
-    bool finished = false;  // reported
-    std::string cause;      // from the run's failure log line
+    bool finished = false;     // reported
+    std::string cause;         // from the run's failure log line
     bool over_budget = false;  // its outputs missed the size budget
   };
   // Hands every slot not yet finished over and converts them in one run.

@@ -26,7 +26,11 @@ const text = (name: string) => ({
 /** The metadata choices, each with its label and explanation keys. */
 const METADATA_CHOICES = [
   { value: "none", label: "metadataNone", tip: "metadataNoneTip" },
-  { value: "nolocation", label: "metadataNoLocation", tip: "metadataNoLocationTip" },
+  {
+    value: "nolocation",
+    label: "metadataNoLocation",
+    tip: "metadataNoLocationTip",
+  },
   { value: "all", label: "metadataAll", tip: "metadataAllTip" },
 ] as const;
 
@@ -66,7 +70,8 @@ export const SaveAsTab = observer(function SaveAsTab() {
     type: "int",
     def: 0,
   });
-  const budgetKb = Number(maxBytes) > 0 ? Math.round(Number(maxBytes) / KB) : "";
+  const budgetKb =
+    Number(maxBytes) > 0 ? Math.round(Number(maxBytes) / KB) : "";
 
   const choose = async () => {
     try {

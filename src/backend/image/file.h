@@ -217,8 +217,7 @@ struct File {
   // and dropped again.
   // `on_bytes`, when given, sees the source's bytes when they are read here.
   Result<const Picture*> picture(
-      int source,
-      const std::function<void(std::string_view)>& on_bytes = {});
+      int source, const std::function<void(std::string_view)>& on_bytes = {});
 
   // The source's access and modification times, taken by Write when the
   // settings keep them.

@@ -1,9 +1,9 @@
 #include "backend/libvips/libvips.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <glib.h>
 #include <glib/gstdio.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -227,9 +227,9 @@ Status Libvips::Thumbnail(const config::App& settings,
   if (imagesave::Builder* builder = type ? builders_->For(*type) : nullptr) {
     metadata = builder->Metadata(settings, target);
   }
-  std::vector<std::string> args{"thumbnail", source_arg,
-                                out->path() + metadata.suffix, Side(width),
-                                "--height", Side(height)};
+  std::vector<std::string> args{
+      "thumbnail", source_arg, out->path() + metadata.suffix,
+      Side(width), "--height", Side(height)};
   args.insert(args.end(), size_options.begin(), size_options.end());
   RunResult run = gate_->Run(tool, args);
   if (!run.status) return Fail(run.status.error());

@@ -29,7 +29,7 @@ constexpr char kVips[] = "/usr/bin/vips";
 constexpr char kExiftool[] = "/usr/bin/exiftool";
 
 // The output of a command run through the shell.
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
     char buf[4096];
@@ -47,7 +47,7 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 std::map<std::string, Json> ReadTags(const std::vector<std::string>& paths) {
   std::string command = std::string(kExiftool) + " -j -G1 -a -n -q -q";
   for (const auto& p : paths) command += " " + Quote(p);
-  Json all = Json::parse(Run(command + " 2>/dev/null"), nullptr, false);
+  Json all = Json::parse(RunCommand(command + " 2>/dev/null"), nullptr, false);
   std::map<std::string, Json> out;
   if (!all.is_array()) return out;
   for (const Json& one : all) out[one.value("SourceFile", "")] = one;
@@ -109,7 +109,7 @@ bool MakeSources(Services& s, const std::vector<Source>& sources) {
     const std::string path = s.Source(src.name, *bytes);
     std::string args = kCamera + (src.has_xmp ? kXmp : "");
     if (src.type == "jpg") args += "-IPTC:City=Munich -IPTC:Keywords=trip ";
-    if (src.turned) args = "-Make=Phone -Orientation#=6 " + kCamera;
+    if (src.turned) args = kCamera + "-Make=Phone -Orientation#=6 ";
     if (!Tag(path, args)) return false;
     if (src.name == "camera.jpg") {
       // An EXIF thumbnail, which would show the old pixels.
@@ -153,17 +153,21 @@ void CheckKept(const Json& tags, const Source& src, const std::string& choice,
     if (IsMetadataKey(key)) metadata.push_back(key);
     if (IsLocationKey(key)) location.push_back(key + "=" + value.dump());
   }
+  // The built-in route keeps the colour profile whatever the choice (the
+  // engine's strip takes it too).
+  if (src.has_profile && !engine) {
+    EXPECT_TRUE(tags.contains("ICC-header:ProfileClass"))
+        << "the colour profile is gone";
+  }
   if (choice == "none") {
     EXPECT_TRUE(metadata.empty()) << "kept: " << Json(metadata).dump();
-    if (src.has_profile && !engine) {
-      EXPECT_TRUE(tags.contains("ICC-header:ProfileClass"))
-          << "the colour profile is gone";
-    }
     return;
   }
   EXPECT_EQ(tags.value("IFD0:Make", ""), src.turned ? "Phone" : "Acme");
   EXPECT_EQ(tags.value("ExifIFD:DateTimeOriginal", ""), "2020:01:02 03:04:05");
-  if (src.has_xmp) EXPECT_EQ(tags.value("XMP-dc:Creator", ""), "Ann");
+  if (src.has_xmp) {
+    EXPECT_EQ(tags.value("XMP-dc:Creator", ""), "Ann");
+  }
   if (tags.contains("IFD0:Orientation") && src.type == "jpg") {
     EXPECT_EQ(tags["IFD0:Orientation"], 1);
   }
@@ -174,7 +178,9 @@ void CheckKept(const Json& tags, const Source& src, const std::string& choice,
     EXPECT_TRUE(location.empty()) << "location kept: " << Json(location).dump();
   } else {
     EXPECT_TRUE(tags.contains("GPS:GPSLatitude")) << "GPS dropped";
-    if (src.has_xmp) EXPECT_EQ(tags.value("XMP-photoshop:City", ""), "Munich");
+    if (src.has_xmp) {
+      EXPECT_EQ(tags.value("XMP-photoshop:City", ""), "Munich");
+    }
   }
   if (src.turned) {  // upright pixels: 32 wide, 48 tall
     EXPECT_EQ(tags.value("Composite:ImageSize", ""), "32 48");
@@ -240,12 +246,14 @@ TEST_F(KeepTest, EngineRouteKeepsWhatEachChoiceKeeps) {
         app.Sizes = {testutil::SizeEntry(20, 20, config::kFill)};
       });
       File f = Taken(s, camera.name, camera.type);
-      auto temp = s.libvips->CreateTempFile(
-          testing::TempDir::Read(f.Preview), "jpg");
+      auto temp =
+          s.libvips->CreateTempFile(testing::TempDir::Read(f.Preview), "jpg");
       ASSERT_TRUE(temp);
       f.Path = *temp;
-      ASSERT_TRUE(f.Write(*s.config->Settings()));
+      Status written = f.Write(*s.config->Settings());
       unlink(temp->c_str());
+      ASSERT_TRUE(written) << target << " " << choice << ": "
+                           << written.error().text();
       runs.emplace_back(choice, f.ConvertedFile);
       runs.emplace_back(choice,
                         s.out_dir + "/camera-20x20-" + choice + "." + target);
@@ -288,8 +296,8 @@ TEST_F(KeepTest, KeptSourceLosesOnlyItsLocation) {
 
 // Modification time of a file, whole seconds.
 int64_t MTime(const std::string& path) {
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0) return -1;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
   return st.st_mtim.tv_sec;
 }
 
@@ -301,8 +309,10 @@ TEST(KeepDates, OutputsGetTheSourceTimesOnBothRoutes) {
     bool engine, overwrite, keep;
   };
   const Case cases[] = {
-      {"built-in", false, false, true}, {"built-in overwrite", false, true, true},
-      {"engine", true, false, true},    {"engine overwrite", true, true, true},
+      {"built-in", false, false, true},
+      {"built-in overwrite", false, true, true},
+      {"engine", true, false, true},
+      {"engine overwrite", true, true, true},
       {"built-in, not asked", false, false, false},
   };
   for (const Case& c : cases) {
@@ -329,7 +339,8 @@ TEST(KeepDates, OutputsGetTheSourceTimesOnBothRoutes) {
     if (!f.Path.empty()) unlink(f.Path.c_str());
     EXPECT_EQ(f.DatesFailure, "");
     const std::string dir = c.overwrite ? s.src_dir : s.out_dir;
-    const std::string variant = dir + (c.engine ? "/d-32x0.webp" : "/d-32x24.webp");
+    const std::string variant =
+        dir + (c.engine ? "/d-32x0.webp" : "/d-32x24.webp");
     for (const std::string& out : {f.ConvertedFile, variant}) {
       SCOPED_TRACE(out);
       if (c.keep) {
@@ -350,7 +361,7 @@ TEST(SizeBudget, OutputsComeUnderTheBudgetOrAreReported) {
   const Case cases[] = {
       {"jpg", 0.5, false},
       {"webp", 0.5, false},
-      {"jpg", 0, true},   // 200 bytes: beyond any quality
+      {"jpg", 0, true},  // 200 bytes: beyond any quality
       {"webp", 0, true},
   };
   for (const Case& c : cases) {
@@ -430,16 +441,15 @@ TEST(DamagedMetadata, OutputIsWrittenWithoutTheDamagedBlock) {
     std::string payload;
   };
   const Case cases[] = {
-      {"offset past the end",
-       Tiff({'I', 'I', 42, 0, 0, 0, 0, 0xf0})},
+      {"offset past the end", Tiff({'I', 'I', 42, 0, 0, 0, 0, 0xf0})},
       {"directory pointing back at itself",
-       Tiff({'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,  // one entry:
-             0x69, 0x87, 4, 0, 1, 0, 0, 0, 8, 0, 0, 0,  // Exif IFD -> IFD0
-             8, 0, 0, 0})},                              // next IFD: IFD0
+       Tiff({'I',  'I',  42, 0, 8, 0, 0, 0, 1, 0,        // one entry:
+             0x69, 0x87, 4,  0, 1, 0, 0, 0, 8, 0, 0, 0,  // Exif IFD -> IFD0
+             8,    0,    0,  0})},                       // next IFD: IFD0
       {"count that overflows",
-       Tiff({'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,  // one entry:
-             0x0f, 0x01, 2, 0, 0xff, 0xff, 0xff, 0xff, 8, 0, 0, 0, 0, 0, 0,
-             0})},
+       Tiff({'I',  'I',  42, 0, 8,    0,    0,    0,    1, 0,  // one entry:
+             0x0f, 0x01, 2,  0, 0xff, 0xff, 0xff, 0xff, 8, 0,
+             0,    0,    0,  0, 0,    0})},
       {"truncated block", Tiff({'M', 'M', 0, 42, 0, 0, 0, 8, 0, 9, 1})},
       {"text that is not XML",
        std::string("http://ns.adobe.com/xap/1.0/\0", 29) +
@@ -466,8 +476,8 @@ TEST(DamagedMetadata, OutputIsWrittenWithoutTheDamagedBlock) {
       EXPECT_LE(warnings, 1);
       // Whatever was kept reads back as sound metadata.
       EXPECT_EQ(
-          Run(std::string(kExiftool) + " -q -q -validate -warning -a " +
-              Quote(f.ConvertedFile) + " 2>&1 | grep -ci 'error'"),
+          RunCommand(std::string(kExiftool) + " -q -q -validate -warning -a " +
+                     Quote(f.ConvertedFile) + " 2>&1 | grep -ci 'error'"),
           "0\n");
     }
   }

@@ -69,16 +69,21 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 // XMP properties that name a place: the GPS properties of the exif schema
 // and the place properties of the Photoshop and IPTC schemas.
 constexpr std::array<std::string_view, 10> kXmpPlaces{
-    "Xmp.exif.GPS",           "Xmp.photoshop.City",
-    "Xmp.photoshop.State",    "Xmp.photoshop.Country",
-    "Xmp.iptc.Location",      "Xmp.iptc.CountryCode",
-    "Xmp.iptcExt.LocationCreated", "Xmp.iptcExt.LocationShown",
-    "Xmp.exifEX.GPS",         "Xmp.iptcExt.City"};
+    "Xmp.exif.GPS",
+    "Xmp.photoshop.City",
+    "Xmp.photoshop.State",
+    "Xmp.photoshop.Country",
+    "Xmp.iptc.Location",
+    "Xmp.iptc.CountryCode",
+    "Xmp.iptcExt.LocationCreated",
+    "Xmp.iptcExt.LocationShown",
+    "Xmp.exifEX.GPS",
+    "Xmp.iptcExt.City"};
 
 constexpr std::array<std::string_view, 7> kIptcPlaces{
-    "Iptc.Application2.City",         "Iptc.Application2.SubLocation",
+    "Iptc.Application2.City",          "Iptc.Application2.SubLocation",
     "Iptc.Application2.ProvinceState", "Iptc.Application2.CountryCode",
-    "Iptc.Application2.CountryName",  "Iptc.Application2.LocationCode",
+    "Iptc.Application2.CountryName",   "Iptc.Application2.LocationCode",
     "Iptc.Application2.LocationName"};
 
 template <typename Data, typename Pred>
@@ -124,10 +129,9 @@ void SetUpright(Exiv2::ExifData& exif, Exiv2::XmpData& xmp) {
 std::string EncodeExif(const Exiv2::ExifData& exif, Exiv2::ByteOrder order) {
   if (exif.empty()) return {};
   Exiv2::Blob blob;
-  Exiv2::ExifParser::encode(blob, order == Exiv2::invalidByteOrder
-                                      ? Exiv2::littleEndian
-                                      : order,
-                            exif);
+  Exiv2::ExifParser::encode(
+      blob, order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : order,
+      exif);
   return std::string(blob.begin(), blob.end());
 }
 

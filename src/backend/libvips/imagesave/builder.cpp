@@ -1,13 +1,12 @@
 #include "backend/libvips/imagesave/builder.h"
 
-#include <algorithm>
-
-#include "backend/basic/meta/metadata.h"
-
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+
+#include "backend/basic/meta/metadata.h"
 
 namespace brevalo::imagesave {
 
@@ -100,9 +99,8 @@ Builder::MetadataArgs Builder::Metadata(const config::App& settings,
   using basic::meta::Choice;
   const Choice choice =
       basic::meta::ParseChoice(settings.Metadata).value_or(Choice::kNone);
-  const bool locatable =
-      target == "jpg" || target == "jpeg" || target == "png" ||
-      target == "webp";
+  const bool locatable = target == "jpg" || target == "jpeg" ||
+                         target == "png" || target == "webp";
   MetadataArgs out;
   out.remove_location = choice == Choice::kNoLocation && locatable;
   const bool keep_all = choice == Choice::kAll || out.remove_location;
@@ -124,10 +122,10 @@ void Builder::ApplyMetadata(const MetadataArgs& metadata,
   if (metadata.options.empty()) return;
   for (size_t i = 0; i < args.size();) {
     if (args[i] == "--keep" || args[i] == "--strip") {
-      args.erase(args.begin() + ptrdiff_t(i),
-                 args.begin() +
-                     ptrdiff_t(std::min(args.size(),
-                                        i + (args[i] == "--keep" ? 2 : 1))));
+      args.erase(
+          args.begin() + ptrdiff_t(i),
+          args.begin() + ptrdiff_t(std::min(
+                             args.size(), i + (args[i] == "--keep" ? 2 : 1))));
     } else {
       ++i;
     }
