@@ -146,8 +146,9 @@ File Taken(Services& s, const std::string& name, const std::string& type) {
 }
 
 // Checks one output against what its choice keeps.
+// `whole`: the main output, whose size follows the source's.
 void CheckKept(const Json& tags, const Source& src, const std::string& choice,
-               bool engine) {
+               bool engine, bool whole = true) {
   std::vector<std::string> metadata, location;
   for (const auto& [key, value] : tags.items()) {
     if (IsMetadataKey(key)) metadata.push_back(key);
@@ -182,7 +183,7 @@ void CheckKept(const Json& tags, const Source& src, const std::string& choice,
       EXPECT_EQ(tags.value("XMP-photoshop:City", ""), "Munich");
     }
   }
-  if (src.turned) {  // upright pixels: 32 wide, 48 tall
+  if (src.turned && whole) {  // upright pixels: 32 wide, 48 tall
     EXPECT_EQ(tags.value("Composite:ImageSize", ""), "32 48");
   }
 }
@@ -226,9 +227,8 @@ TEST_F(KeepTest, BuiltInRouteKeepsWhatEachChoiceKeeps) {
   for (const auto& [src, target, choice, path] : runs) {
     SCOPED_TRACE(path);
     ASSERT_TRUE(tags.contains(path)) << "exiftool did not read it";
-    Source checked = src;
-    if (path.find("-20x") != std::string::npos) checked.turned = false;
-    CheckKept(tags[path], checked, choice, false);
+    CheckKept(tags[path], src, choice, false,
+              path.find("-20x") == std::string::npos);
   }
 }
 
@@ -239,6 +239,7 @@ TEST_F(KeepTest, EngineRouteKeepsWhatEachChoiceKeeps) {
   for (const std::string target : {"jpg", "png", "webp"}) {
     for (const std::string choice : {"none", "nolocation", "all"}) {
       s.Change([&](config::App& app) {
+        config::SetDefaultFormatOptions(app);
         app.LibvipsCmdPath = kVips;
         app.Target = target;
         app.Metadata = choice;
