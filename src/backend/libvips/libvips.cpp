@@ -38,6 +38,38 @@ bool SafeExtension(const std::string& ext) {
   return ext.find_first_of(std::string_view("/\\[]\0", 5)) == std::string::npos;
 }
 
+// Whether the tool was told to keep nothing (strip, or keep only the
+// profile) for a target whose blocks are removed here too: vips 8.14's
+// webpsave ignores strip.
+bool KeepsNothing(const imagesave::Builder::MetadataArgs& metadata,
+                  const std::string& target) {
+  const bool removable = target == "jpg" || target == "jpeg" ||
+                         target == "png" || target == "webp";
+  return removable && !metadata.options.empty() &&
+         metadata.options.back() != "all";
+}
+
+// Rewrites the staged output at path in place without its location fields
+// (all = false) or without every metadata block but the colour profile.
+Status CleanMetadataIn(shell::ShellContext& log, const std::string& path,
+                       bool all) {
+  auto bytes = ReadFile(path);
+  if (!bytes) return Fail(bytes.error());
+  std::string damage;
+  auto cleaned = all ? basic::meta::RemoveAll(*bytes)
+                     : basic::meta::RemoveLocation(*bytes, &damage);
+  if (!cleaned) return Fail(cleaned.error());
+  if (!damage.empty()) {
+    log.Warning(fmt::format("metadata of {}: {}; left out", path, damage));
+  }
+  if (*cleaned == *bytes) return {};
+  // The staged file is rewritten in place: it stays the file its owner
+  // commits.
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (fd.get() < 0) return Fail(Error::FromErrno("open " + path, errno));
+  return WriteAll(fd.get(), *cleaned, path);
+}
+
 }  // namespace
 
 Libvips::Libvips(config::Config& config)
@@ -162,20 +194,7 @@ std::string Libvips::ThumbnailSource(const std::string& tool,
 }
 
 Status Libvips::RemoveLocationIn(const std::string& path) {
-  auto bytes = ReadFile(path);
-  if (!bytes) return Fail(bytes.error());
-  std::string damage;
-  auto cleaned = basic::meta::RemoveLocation(*bytes, &damage);
-  if (!cleaned) return Fail(cleaned.error());
-  if (!damage.empty()) {
-    ctx().Warning(fmt::format("metadata of {}: {}; left out", path, damage));
-  }
-  if (*cleaned == *bytes) return {};
-  // The staged file is rewritten in place: it stays the file its owner
-  // commits.
-  UniqueFd fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-  if (fd.get() < 0) return Fail(Error::FromErrno("open " + path, errno));
-  return WriteAll(fd.get(), *cleaned, path);
+  return CleanMetadataIn(ctx(), path, false);
 }
 
 Status Libvips::GeneImageThumbnail(const std::string& source,
@@ -233,8 +252,12 @@ Status Libvips::Thumbnail(const config::App& settings,
   args.insert(args.end(), size_options.begin(), size_options.end());
   RunResult run = gate_->Run(tool, args);
   if (!run.status) return Fail(run.status.error());
-  if (metadata.remove_location) {
-    if (Status st = RemoveLocationIn(out->path()); !st) return st;
+  if (metadata.remove_location || KeepsNothing(metadata, target)) {
+    if (Status st =
+            CleanMetadataIn(ctx(), out->path(), KeepsNothing(metadata, target));
+        !st) {
+      return st;
+    }
   }
   return out->Commit();
 }
@@ -291,8 +314,10 @@ Result<std::optional<StagedFile>> Libvips::ConvertStaged(
     log.Info("【转换】失败: " + run.status.error().text());
     return Fail(run.status.error());
   }
-  if (metadata.remove_location) {
-    if (Status st = RemoveLocationIn(out->path()); !st) {
+  if (metadata.remove_location || KeepsNothing(metadata, target)) {
+    if (Status st =
+            CleanMetadataIn(ctx(), out->path(), KeepsNothing(metadata, target));
+        !st) {
       log.Info("【转换】失败: " + st.error().text());
       return Fail(st.error());
     }

@@ -391,4 +391,28 @@ Result<std::string> RemoveLocation(std::string_view image,
   }
 }
 
+Result<std::string> RemoveAll(std::string_view image) {
+  const Kind kind = KindOf(image);
+  if (kind == Kind::kPng) return EmbedPng(image, {});
+  if (kind == Kind::kOther) return Fail("metadata: unsupported format");
+  Init();
+  Complaints complaints;
+  try {
+    auto img = Exiv2::ImageFactory::open(Bytes(image), long(image.size()));
+    try {
+      img->readMetadata();  // for the colour profile, which stays
+    } catch (const std::exception&) {
+    }
+    img->clearExifData();
+    img->clearXmpData();
+    img->clearXmpPacket();
+    img->clearIptcData();
+    img->clearComment();
+    img->writeMetadata();
+    return Written(*img);
+  } catch (const std::exception& e) {
+    return Fail(std::string("metadata: ") + e.what());
+  }
+}
+
 }  // namespace brevalo::basic::meta

@@ -66,4 +66,8 @@ Result<std::string> Embed(std::string_view encoded, const Blocks& blocks);
 Result<std::string> RemoveLocation(std::string_view image,
                                    std::string* damage = nullptr);
 
+// `image` without any EXIF, XMP or IPTC block (and without a JPEG comment);
+// the colour profile stays. For a tool's output that had to keep nothing.
+Result<std::string> RemoveAll(std::string_view image);
+
 }  // namespace brevalo::basic::meta
