@@ -106,7 +106,7 @@ test.describe("plans at start", () => {
       name: "Default Preferences",
       isDefault: true,
       enable: true,
-      version: "1.0.7",
+      version: "1.0.8",
     });
     expect(plan.groups.map((g) => g.name)).toEqual([
       "convert-format",
@@ -154,14 +154,14 @@ test.describe("a 1.0.6 plan", () => {
     },
   });
 
-  test("is brought to 1.0.7 keeping its name and values and gaining the missing filters", async ({
+  test("is brought to 1.0.8 keeping its name and values and gaining the missing filters", async ({
     page,
     serve,
   }) => {
     await start(page, serve);
     await expect
       .poll(() => plans(serve)[0]?.version, { timeout: LOAD_TIMEOUT })
-      .toBe("1.0.7");
+      .toBe("1.0.8");
     const [plan] = plans(serve);
     expect(plan.name).toBe("Mine");
     expect(filterOf(plan, "target")!.args).toBe("png");
@@ -445,6 +445,40 @@ test.describe("without the engine", () => {
     }, source);
     const out = fs.readFileSync(path.join(outDir, "pic.webp"));
     expect(out.subarray(12, 16).toString("latin1")).toBe("VP8L");
+  });
+});
+
+test.describe("what outputs keep", () => {
+  test("the save-as tab's metadata choice, dates switch and size budget reach the record and the plan", async ({
+    page,
+    serve,
+  }) => {
+    await startWithPlan(page, serve);
+    const dialog = await openDialog(page);
+    await dialog.getByRole("tab", { name: "Save To" }).click();
+    const group = dialog.getByRole("radiogroup", { name: "Metadata" });
+    await expect(
+      group.getByRole("radio", { name: "None", exact: true }),
+    ).toBeChecked();
+    await group.getByRole("radio", { name: "Without location" }).click();
+    await dialog
+      .getByRole("switch", { name: "Keep the source's file dates" })
+      .click();
+    await dialog.getByRole("textbox", { name: "Size budget (KB)" }).fill("200");
+    await expect
+      .poll(() => {
+        const c = conf(serve);
+        return [c.metadata, c.keepDates, c.maxBytes];
+      })
+      .toEqual(["nolocation", true, 200 * 1024]);
+    const [plan] = plans(serve);
+    expect(filterOf(plan, "metadata")!.args).toBe("nolocation");
+    expect(filterOf(plan, "keepDates")!.args).toBe("1");
+    expect(filterOf(plan, "maxBytes")!.args).toBe(String(200 * 1024));
+
+    // An emptied budget field means no budget.
+    await dialog.getByRole("textbox", { name: "Size budget (KB)" }).fill("");
+    await expect.poll(() => conf(serve).maxBytes).toBe(0);
   });
 });
 

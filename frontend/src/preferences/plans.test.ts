@@ -139,6 +139,9 @@ describe("default plan", () => {
       { name: "suffix", argsType: "string", args: "" },
       { name: "outDir", argsType: "string", args: "/out" },
       { name: "overwritetarget", argsType: "bool", args: "0" },
+      { name: "metadata", argsType: "string", args: "none" },
+      { name: "keepDates", argsType: "bool", args: "0" },
+      { name: "maxBytes", argsType: "int", args: "0" },
     ]);
   });
 
@@ -147,7 +150,7 @@ describe("default plan", () => {
       isDefault: true,
       enable: true,
       name: "Default Preferences",
-      version: "1.0.7",
+      version: "1.0.8",
     });
     expect(makeDefaultPlan("Web", "Default Preferences", "/o")).toMatchObject({
       isDefault: false,
@@ -198,10 +201,10 @@ describe("initPlans", () => {
     expect(mine).toMatchObject({
       enable: true,
       name: "Mine",
-      version: "1.0.7",
+      version: "1.0.8",
     });
     expect(mine.isDefault).toBeUndefined();
-    expect(other).toMatchObject({ name: "Other", version: "1.0.7" });
+    expect(other).toMatchObject({ name: "Other", version: "1.0.8" });
     for (const plan of [mine, other]) {
       for (const group of fresh().groups!) {
         const got = plan.groups!.find((g) => g.name === group.name)!;

@@ -13,7 +13,7 @@ import { filterName, PLAN_FORMATS } from "../formats";
 import { decodeArgs, encodeArgs, withValueAt, type ArgsType } from "./encoding";
 
 /** The layout version of every plan this program makes. */
-export const PLAN_VERSION = "1.0.7";
+export const PLAN_VERSION = "1.0.8";
 
 export const GROUP_CONVERT = "convert-format";
 export const GROUP_SIZE = "generate-size";
@@ -59,6 +59,9 @@ export function defaultGroups(outDir: string): PresetGroup[] {
         makeFilter("suffix", "string", ""),
         makeFilter("outDir", "string", outDir),
         makeFilter("overwritetarget", "bool", false),
+        makeFilter("metadata", "string", "none"),
+        makeFilter("keepDates", "bool", false),
+        makeFilter("maxBytes", "int", 0),
       ],
     },
   ];

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+
+#include "backend/basic/meta/metadata.h"
 
 namespace brevalo::imagesave {
 
@@ -89,6 +92,45 @@ bool Builder::HasPages(const std::string& tool, const std::string& source) {
   env_.ctx.Info("【检查】是否为动图..." + run.output);
   return run.output.find("n-pages: 0") == std::string::npos &&
          run.output.find("n-pages") != std::string::npos;
+}
+
+Builder::MetadataArgs Builder::Metadata(const config::App& settings,
+                                        std::string_view target) {
+  using basic::meta::Choice;
+  const Choice choice =
+      basic::meta::ParseChoice(settings.Metadata).value_or(Choice::kNone);
+  const bool locatable = target == "jpg" || target == "jpeg" ||
+                         target == "png" || target == "webp";
+  MetadataArgs out;
+  out.remove_location = choice == Choice::kNoLocation && locatable;
+  const bool keep_all = choice == Choice::kAll || out.remove_location;
+  const bool has_keep =
+      HelpText(settings.LibvipsCmdPath).find("keep") != std::string::npos;
+  if (has_keep) {
+    const std::string value = keep_all ? "all" : "icc";
+    out.options = {"--keep", value};
+    out.suffix = "[keep=" + value + "]";
+  } else if (!keep_all) {
+    out.options = {"--strip"};
+    out.suffix = "[strip]";
+  }
+  return out;
+}
+
+void Builder::ApplyMetadata(const MetadataArgs& metadata,
+                            std::vector<std::string>& args) {
+  if (metadata.options.empty()) return;
+  for (size_t i = 0; i < args.size();) {
+    if (args[i] == "--keep" || args[i] == "--strip") {
+      args.erase(
+          args.begin() + ptrdiff_t(i),
+          args.begin() + ptrdiff_t(std::min(
+                             args.size(), i + (args[i] == "--keep" ? 2 : 1))));
+    } else {
+      ++i;
+    }
+  }
+  args.insert(args.end(), metadata.options.begin(), metadata.options.end());
 }
 
 std::string Builder::Begin(const std::string& tool) {

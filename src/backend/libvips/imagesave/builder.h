@@ -122,6 +122,23 @@ class Builder {
 
   const BuilderNames& names() const { return names_; }
 
+  // How the settings' metadata choice reaches the tool for an output of
+  // `target` (an extension): "all", and "nolocation" for a target whose
+  // location fields the program removes itself afterwards (jpg, png, webp),
+  // keep everything ("--keep all" where the help offers keep, else no
+  // strip); "none", and "nolocation" for every other target, keep only the
+  // colour profile ("--keep icc") or, where the help offers no keep, strip
+  // everything ("--strip", the profile too).
+  struct MetadataArgs {
+    std::vector<std::string> options;  // appended to a save's arguments
+    std::string suffix;                // the same, for an output file name
+    bool remove_location = false;      // the output's locations to remove
+  };
+  MetadataArgs Metadata(const config::App& settings, std::string_view target);
+  // `args` with the record's own "--keep" replaced by `metadata`'s options.
+  static void ApplyMetadata(const MetadataArgs& metadata,
+                            std::vector<std::string>& args);
+
  protected:
   // The cached help text of the save operation; runs "<tool> <operation>"
   // when nothing is cached. A failed query (or an empty tool path) logs,
