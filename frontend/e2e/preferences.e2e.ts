@@ -106,7 +106,7 @@ test.describe("plans at start", () => {
       name: "Default Preferences",
       isDefault: true,
       enable: true,
-      version: "1.0.8",
+      version: "1.0.7",
     });
     expect(plan.groups.map((g) => g.name)).toEqual([
       "convert-format",
@@ -154,14 +154,14 @@ test.describe("a 1.0.6 plan", () => {
     },
   });
 
-  test("is brought to 1.0.8 keeping its name and values and gaining the missing filters", async ({
+  test("is brought to 1.0.7 keeping its name and values and gaining the missing filters", async ({
     page,
     serve,
   }) => {
     await start(page, serve);
     await expect
       .poll(() => plans(serve)[0]?.version, { timeout: LOAD_TIMEOUT })
-      .toBe("1.0.8");
+      .toBe("1.0.7");
     const [plan] = plans(serve);
     expect(plan.name).toBe("Mine");
     expect(filterOf(plan, "target")!.args).toBe("png");

@@ -150,7 +150,7 @@ describe("default plan", () => {
       isDefault: true,
       enable: true,
       name: "Default Preferences",
-      version: "1.0.8",
+      version: "1.0.7",
     });
     expect(makeDefaultPlan("Web", "Default Preferences", "/o")).toMatchObject({
       isDefault: false,
@@ -201,10 +201,10 @@ describe("initPlans", () => {
     expect(mine).toMatchObject({
       enable: true,
       name: "Mine",
-      version: "1.0.8",
+      version: "1.0.7",
     });
     expect(mine.isDefault).toBeUndefined();
-    expect(other).toMatchObject({ name: "Other", version: "1.0.8" });
+    expect(other).toMatchObject({ name: "Other", version: "1.0.7" });
     for (const plan of [mine, other]) {
       for (const group of fresh().groups!) {
         const got = plan.groups!.find((g) => g.name === group.name)!;
@@ -224,6 +224,26 @@ describe("initPlans", () => {
         .filters!.find((f) => f.name === "outDir")!.args,
     ).toBe("/mine");
     // Once current, the check does not fire again.
+    expect(initPlans(next, fresh()).changed).toBe(false);
+  });
+
+  it("gives 1.0.7 plans stored before a filter existed that filter, keeping the version", () => {
+    const stored = fresh();
+    const saveAs = stored.groups!.find((g) => g.name === "save-as")!;
+    saveAs.filters = saveAs.filters!.filter(
+      (f) => !["metadata", "keepDates", "maxBytes"].includes(f.name),
+    );
+    saveAs.filters.find((f) => f.name === "prefix")!.args = "web-";
+    const { settings: next, changed } = initPlans(
+      settings({ plans: [stored] }),
+      fresh(),
+    );
+    expect(changed).toBe(true);
+    const [plan] = next.plans!;
+    expect(plan.version).toBe("1.0.7");
+    const filters = plan.groups!.find((g) => g.name === "save-as")!.filters!;
+    expect(filters.find((f) => f.name === "prefix")!.args).toBe("web-");
+    expect(filters.find((f) => f.name === "metadata")!.args).toBe("none");
     expect(initPlans(next, fresh()).changed).toBe(false);
   });
 

@@ -39,26 +39,13 @@ bool SafeExtension(const std::string& ext) {
   return ext.find_first_of(std::string_view("/\\[]\0", 5)) == std::string::npos;
 }
 
-// Whether the tool was told to keep nothing (strip, or keep only the
-// profile) for a target whose blocks are removed here too: vips 8.14's
-// webpsave ignores strip.
-bool KeepsNothing(const imagesave::Builder::MetadataArgs& metadata,
-                  const std::string& target) {
-  const bool removable = target == "jpg" || target == "jpeg" ||
-                         target == "png" || target == "webp";
-  return removable && !metadata.options.empty() &&
-         metadata.options.back() != "all";
-}
-
-// Rewrites the staged output at path in place without its location fields
-// (all = false) or without every metadata block but the colour profile.
-Status CleanMetadataIn(shell::ShellContext& log, const std::string& path,
-                       bool all) {
+// Rewrites the staged output at path in place without its location
+// fields; a damaged block is left out and logged.
+Status RemoveLocationFrom(shell::ShellContext& log, const std::string& path) {
   auto bytes = ReadFile(path);
   if (!bytes) return Fail(bytes.error());
   std::string damage;
-  auto cleaned = all ? basic::meta::RemoveAll(*bytes)
-                     : basic::meta::RemoveLocation(*bytes, &damage);
+  auto cleaned = basic::meta::RemoveLocation(*bytes, &damage);
   if (!cleaned) return Fail(cleaned.error());
   if (!damage.empty()) {
     log.Warning(fmt::format("metadata of {}: {}; left out", path, damage));
@@ -195,10 +182,6 @@ std::string Libvips::ThumbnailSource(const std::string& tool,
   return source;
 }
 
-Status Libvips::RemoveLocationIn(const std::string& path) {
-  return CleanMetadataIn(ctx(), path, false);
-}
-
 Status Libvips::GeneImageThumbnail(const std::string& source,
                                    const std::string& destination,
                                    const std::string& target, int64_t width,
@@ -273,12 +256,8 @@ Status Libvips::Thumbnail(const config::App& settings,
   RunResult run = gate_->Run(tool, args);
   if (!run.status)
     return Fail(ToolFailure(run.status.error(), *out, destination));
-  if (metadata.remove_location || KeepsNothing(metadata, target)) {
-    if (Status st =
-            CleanMetadataIn(ctx(), out->path(), KeepsNothing(metadata, target));
-        !st) {
-      return st;
-    }
+  if (metadata.remove_location) {
+    if (Status st = RemoveLocationFrom(ctx(), out->path()); !st) return st;
   }
   return out->Commit();
 }
@@ -336,10 +315,8 @@ Result<std::optional<StagedFile>> Libvips::ConvertStaged(
     log.Info("【转换】失败: " + failure.text());
     return Fail(failure);
   }
-  if (metadata.remove_location || KeepsNothing(metadata, target)) {
-    if (Status st =
-            CleanMetadataIn(ctx(), out->path(), KeepsNothing(metadata, target));
-        !st) {
+  if (metadata.remove_location) {
+    if (Status st = RemoveLocationFrom(ctx(), out->path()); !st) {
       log.Info("【转换】失败: " + st.error().text());
       return Fail(st.error());
     }

@@ -103,9 +103,6 @@ class Libvips {
  private:
   shell::ShellContext& ctx() const { return *ctx_.load(); }
   std::string ToolPath() const;
-  // Removes the location fields from the tool's output at path (staged,
-  // not yet committed), rewriting it in place.
-  Status RemoveLocationIn(const std::string& path);
   // A new temporary file ending in "." + ext, filled by `fill`.
   Result<std::string> MakeTempFile(const std::string& ext,
                                    const std::function<Status(int fd)>& fill);

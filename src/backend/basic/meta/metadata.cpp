@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <exiv2/exiv2.hpp>
+#include <memory>
 #include <mutex>
+
+#include <webp/mux.h>
 
 namespace brevalo::basic::meta {
 namespace {
@@ -235,6 +238,99 @@ Kind KindOf(std::string_view bytes) {
   return Kind::kOther;
 }
 
+// ---- WebP chunks: written with libwebpmux, which checks the container
+// and sets the VP8X flags; exiv2 0.27's WebP writer trusts the chunk sizes
+// it reads.
+
+struct MuxDeleter {
+  void operator()(WebPMux* mux) const { WebPMuxDelete(mux); }
+};
+using Mux = std::unique_ptr<WebPMux, MuxDeleter>;
+
+Result<Mux> OpenWebp(std::string_view webp) {
+  const WebPData data{reinterpret_cast<const uint8_t*>(webp.data()),
+                      webp.size()};
+  Mux mux(WebPMuxCreate(&data, 0));
+  if (!mux) return Fail("metadata: damaged WebP container");
+  return mux;
+}
+
+// The chunk's payload, or empty text when there is none.
+std::string WebpChunk(WebPMux* mux, const char* fourcc) {
+  WebPData chunk{};
+  if (WebPMuxGetChunk(mux, fourcc, &chunk) != WEBP_MUX_OK) return {};
+  return std::string(reinterpret_cast<const char*>(chunk.bytes), chunk.size);
+}
+
+// The WebP with its EXIF and XMP chunks replaced by `exif` and `xmp` (none
+// when empty); the colour profile and the image stay.
+Result<std::string> RewriteWebp(WebPMux* mux, std::string_view exif,
+                                std::string_view xmp) {
+  WebPMuxDeleteChunk(mux, "EXIF");
+  WebPMuxDeleteChunk(mux, "XMP ");
+  const auto set = [&](const char* fourcc, std::string_view payload) {
+    if (payload.empty()) return true;
+    const WebPData data{reinterpret_cast<const uint8_t*>(payload.data()),
+                        payload.size()};
+    return WebPMuxSetChunk(mux, fourcc, &data, 1) == WEBP_MUX_OK;
+  };
+  if (!set("EXIF", exif) || !set("XMP ", xmp)) {
+    return Fail("metadata: WebP chunk not accepted");
+  }
+  WebPData out{};
+  if (WebPMuxAssemble(mux, &out) != WEBP_MUX_OK) {
+    return Fail("metadata: WebP not assembled");
+  }
+  std::string bytes(reinterpret_cast<const char*>(out.bytes), out.size);
+  WebPDataClear(&out);
+  return bytes;
+}
+
+// A WebP EXIF chunk is a TIFF stream; some writers put JPEG's "Exif\0\0"
+// header before it.
+std::string_view TiffOfWebpExif(std::string_view exif) {
+  if (StartsWith(exif, std::string_view("Exif\0\0", 6))) exif.remove_prefix(6);
+  return exif;
+}
+
+// The WebP without location fields in its EXIF and XMP chunks; a chunk that
+// cannot be read is dropped whole and named in `damage`.
+Result<std::string> RemoveWebpLocation(std::string_view webp,
+                                       std::string* damage) {
+  auto mux = OpenWebp(webp);
+  if (!mux) return Fail(mux.error());
+  const std::string exif_in = WebpChunk(mux->get(), "EXIF");
+  const std::string xmp_in = WebpChunk(mux->get(), "XMP ");
+  if (exif_in.empty() && xmp_in.empty()) return std::string(webp);
+  std::string exif_out, xmp_out, why;
+  Exiv2::IptcData no_iptc;
+  if (!exif_in.empty()) {
+    try {
+      const std::string_view tiff = TiffOfWebpExif(exif_in);
+      Exiv2::ExifData exif;
+      Exiv2::XmpData none;
+      const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
+          exif, Bytes(tiff), uint32_t(tiff.size()));
+      RemovePlaces(exif, none, no_iptc);
+      exif_out = EncodeExif(exif, order);
+    } catch (const std::exception& e) {
+      why = std::string("EXIF: ") + e.what();
+    }
+  }
+  if (!xmp_in.empty()) {
+    Exiv2::XmpData xmp;
+    Exiv2::ExifData none;
+    if (Exiv2::XmpParser::decode(xmp, xmp_in) != 0 || xmp.empty()) {
+      if (why.empty()) why = "XMP: not readable";
+    } else {
+      RemovePlaces(none, xmp, no_iptc);
+      xmp_out = EncodeXmp(xmp);
+    }
+  }
+  if (damage) *damage = why;
+  return RewriteWebp(mux->get(), exif_out, xmp_out);
+}
+
 std::string Written(Exiv2::Image& image) {
   Exiv2::BasicIo& io = image.io();
   io.seek(0, Exiv2::BasicIo::beg);
@@ -323,6 +419,11 @@ Result<std::string> Embed(std::string_view encoded, const Blocks& blocks) {
   if (kind == Kind::kPng) return EmbedPng(encoded, blocks);
   if (kind == Kind::kOther) return Fail("metadata: unsupported output format");
   if (blocks.empty()) return std::string(encoded);
+  if (kind == Kind::kWebp) {
+    auto mux = OpenWebp(encoded);
+    if (!mux) return Fail(mux.error());
+    return RewriteWebp(mux->get(), blocks.exif, blocks.xmp);
+  }
   Init();
   Complaints complaints;
   try {
@@ -361,6 +462,7 @@ Result<std::string> RemoveLocation(std::string_view image,
   if (kind == Kind::kOther) return Fail("metadata: unsupported format");
   Init();
   Complaints complaints;
+  if (kind == Kind::kWebp) return RemoveWebpLocation(image, damage);
   try {
     auto img = Exiv2::ImageFactory::open(Bytes(image), long(image.size()));
     try {
@@ -385,30 +487,6 @@ Result<std::string> RemoveLocation(std::string_view image,
     }
     img->writeMetadata();
     if (damage && damage->empty()) *damage = complaints.text();
-    return Written(*img);
-  } catch (const std::exception& e) {
-    return Fail(std::string("metadata: ") + e.what());
-  }
-}
-
-Result<std::string> RemoveAll(std::string_view image) {
-  const Kind kind = KindOf(image);
-  if (kind == Kind::kPng) return EmbedPng(image, {});
-  if (kind == Kind::kOther) return Fail("metadata: unsupported format");
-  Init();
-  Complaints complaints;
-  try {
-    auto img = Exiv2::ImageFactory::open(Bytes(image), long(image.size()));
-    try {
-      img->readMetadata();  // for the colour profile, which stays
-    } catch (const std::exception&) {
-    }
-    img->clearExifData();
-    img->clearXmpData();
-    img->clearXmpPacket();
-    img->clearIptcData();
-    img->clearComment();
-    img->writeMetadata();
     return Written(*img);
   } catch (const std::exception& e) {
     return Fail(std::string("metadata: ") + e.what());

@@ -1,6 +1,7 @@
 // What an output keeps of its source's metadata (EXIF, XMP, IPTC), read,
 // filtered and written again with exiv2; PNG outputs get their EXIF as an
-// eXIf chunk and their XMP as an iTXt chunk, which exiv2 0.27 does not write.
+// eXIf chunk and their XMP as an iTXt chunk, which exiv2 0.27 does not write;
+// WebP chunks are written with libwebpmux.
 //
 // Every function is self-contained and thread-safe (exiv2's XMP toolkit is
 // initialised once, with a lock). Damaged input never throws, crashes or
@@ -65,9 +66,5 @@ Result<std::string> Embed(std::string_view encoded, const Blocks& blocks);
 // no location can survive in it; `damage` says what.
 Result<std::string> RemoveLocation(std::string_view image,
                                    std::string* damage = nullptr);
-
-// `image` without any EXIF, XMP or IPTC block (and without a JPEG comment);
-// the colour profile stays. For a tool's output that had to keep nothing.
-Result<std::string> RemoveAll(std::string_view image);
 
 }  // namespace brevalo::basic::meta

@@ -99,20 +99,17 @@ Builder::MetadataArgs Builder::Metadata(const config::App& settings,
   using basic::meta::Choice;
   const Choice choice =
       basic::meta::ParseChoice(settings.Metadata).value_or(Choice::kNone);
-  const bool locatable = target == "jpg" || target == "jpeg" ||
-                         target == "png" || target == "webp";
   MetadataArgs out;
-  out.remove_location = choice == Choice::kNoLocation && locatable;
-  const bool keep_all = choice == Choice::kAll || out.remove_location;
-  const bool has_keep =
-      HelpText(settings.LibvipsCmdPath).find("keep") != std::string::npos;
-  if (has_keep) {
-    const std::string value = keep_all ? "all" : "icc";
-    out.options = {"--keep", value};
-    out.suffix = "[keep=" + value + "]";
-  } else if (!keep_all) {
-    out.options = {"--strip"};
-    out.suffix = "[strip]";
+  // "none" leaves the save exactly as the format's own record asks.
+  if (choice == Choice::kNone) return out;
+  out.remove_location = choice == Choice::kNoLocation &&
+                        (target == "jpg" || target == "jpeg" ||
+                         target == "png" || target == "webp");
+  // Keeping everything is the tool's default; only a tool that knows
+  // `keep` is told so, over the record's own value.
+  if (HelpText(settings.LibvipsCmdPath).find("keep") != std::string::npos) {
+    out.options = {"--keep", "all"};
+    out.suffix = "[keep=all]";
   }
   return out;
 }

@@ -123,12 +123,12 @@ class Builder {
   const BuilderNames& names() const { return names_; }
 
   // How the settings' metadata choice reaches the tool for an output of
-  // `target` (an extension): "all", and "nolocation" for a target whose
-  // location fields the program removes itself afterwards (jpg, png, webp),
-  // keep everything ("--keep all" where the help offers keep, else no
-  // strip); "none", and "nolocation" for every other target, keep only the
-  // colour profile ("--keep icc") or, where the help offers no keep, strip
-  // everything ("--strip", the profile too).
+  // `target` (an extension). "none" changes nothing: the save keeps what
+  // the format's record asks for, as without the setting. "all" and
+  // "nolocation" keep everything ("--keep all" where the help offers keep;
+  // an older tool keeps everything unless told to strip); for "nolocation"
+  // and a jpg, png or webp target the program then removes the location
+  // fields itself (`remove_location`).
   struct MetadataArgs {
     std::vector<std::string> options;  // appended to a save's arguments
     std::string suffix;                // the same, for an output file name
