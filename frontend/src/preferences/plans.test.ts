@@ -231,7 +231,7 @@ describe("initPlans", () => {
     const stored = fresh();
     const saveAs = stored.groups!.find((g) => g.name === "save-as")!;
     saveAs.filters = saveAs.filters!.filter(
-      (f) => !["metadata", "keepDates", "maxBytes"].includes(f.name),
+      (f) => !["metadata", "keepDates", "maxBytes"].includes(f.name ?? ""),
     );
     saveAs.filters.find((f) => f.name === "prefix")!.args = "web-";
     const { settings: next, changed } = initPlans(

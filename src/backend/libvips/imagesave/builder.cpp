@@ -102,12 +102,22 @@ Builder::MetadataArgs Builder::Metadata(const config::App& settings,
   MetadataArgs out;
   // "none" leaves the save exactly as the format's own record asks.
   if (choice == Choice::kNone) return out;
-  out.remove_location = choice == Choice::kNoLocation &&
-                        (target == "jpg" || target == "jpeg" ||
-                         target == "png" || target == "webp");
+  const bool cleanable = target == "jpg" || target == "jpeg" ||
+                         target == "png" || target == "webp";
+  const bool has_keep =
+      HelpText(settings.LibvipsCmdPath).find("keep") != std::string::npos;
+  if (choice == Choice::kNoLocation && !cleanable) {
+    // No location can be removed from this output afterwards: it keeps
+    // nothing the tool can leave out.
+    out.options = has_keep ? std::vector<std::string>{"--keep", "icc"}
+                           : std::vector<std::string>{"--strip"};
+    out.suffix = has_keep ? "[keep=icc]" : "[strip]";
+    return out;
+  }
+  out.remove_location = choice == Choice::kNoLocation;
   // Keeping everything is the tool's default; only a tool that knows
   // `keep` is told so, over the record's own value.
-  if (HelpText(settings.LibvipsCmdPath).find("keep") != std::string::npos) {
+  if (has_keep) {
     out.options = {"--keep", "all"};
     out.suffix = "[keep=all]";
   }

@@ -124,11 +124,13 @@ class Builder {
 
   // How the settings' metadata choice reaches the tool for an output of
   // `target` (an extension). "none" changes nothing: the save keeps what
-  // the format's record asks for, as without the setting. "all" and
-  // "nolocation" keep everything ("--keep all" where the help offers keep;
-  // an older tool keeps everything unless told to strip); for "nolocation"
-  // and a jpg, png or webp target the program then removes the location
-  // fields itself (`remove_location`).
+  // the format's record asks for, as without the setting. "all", and
+  // "nolocation" for a jpg, png or webp target, keep everything ("--keep
+  // all" where the help offers keep; an older tool keeps everything unless
+  // told to strip), and for "nolocation" the program then removes the
+  // location fields itself (`remove_location`). "nolocation" for any other
+  // target keeps only the profile ("--keep icc"), or strips where the help
+  // offers no keep.
   struct MetadataArgs {
     std::vector<std::string> options;  // appended to a save's arguments
     std::string suffix;                // the same, for an output file name
