@@ -589,6 +589,16 @@ test.describe("screenshots", () => {
               `prefs-save-${language}-${theme}-${w}.png`,
             ),
           });
+          // What outputs keep sits below the fold at these sizes.
+          const budget = dialog.getByRole("textbox", { name: t.maxSize });
+          await budget.scrollIntoViewIfNeeded();
+          await expect(budget).toBeVisible();
+          await page.screenshot({
+            path: path.join(
+              screens,
+              `prefs-keep-${language}-${theme}-${w}.png`,
+            ),
+          });
         }
       }
     }

@@ -1,5 +1,6 @@
 #include "backend/basic/meta/metadata.h"
 
+#include <webp/mux.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 #include <exiv2/exiv2.hpp>
 #include <memory>
 #include <mutex>
-
-#include <webp/mux.h>
 
 namespace brevalo::basic::meta {
 namespace {
@@ -309,8 +308,8 @@ Result<std::string> RemoveWebpLocation(std::string_view webp,
       const std::string_view tiff = TiffOfWebpExif(exif_in);
       Exiv2::ExifData exif;
       Exiv2::XmpData none;
-      const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
-          exif, Bytes(tiff), uint32_t(tiff.size()));
+      const Exiv2::ByteOrder order =
+          Exiv2::ExifParser::decode(exif, Bytes(tiff), uint32_t(tiff.size()));
       RemovePlaces(exif, none, no_iptc);
       exif_out = EncodeExif(exif, order);
     } catch (const std::exception& e) {
