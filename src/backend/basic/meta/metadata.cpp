@@ -99,19 +99,45 @@ void EraseIf(Data& data, Pred pred) {
   }
 }
 
+bool IsExifPlace(const std::string& key) {
+  return StartsWith(key, "Exif.GPSInfo.") || key == "Exif.Image.GPSTag";
+}
+
+bool IsXmpPlace(const std::string& key) {
+  return std::any_of(kXmpPlaces.begin(), kXmpPlaces.end(),
+                     [&](std::string_view p) { return StartsWith(key, p); });
+}
+
+bool IsIptcPlace(const std::string& key) {
+  return std::any_of(kIptcPlaces.begin(), kIptcPlaces.end(),
+                     [&](std::string_view p) { return key == p; });
+}
+
 void RemovePlaces(Exiv2::ExifData& exif, Exiv2::XmpData& xmp,
                   Exiv2::IptcData& iptc) {
-  EraseIf(exif, [](const std::string& key) {
-    return StartsWith(key, "Exif.GPSInfo.") || key == "Exif.Image.GPSTag";
-  });
-  EraseIf(xmp, [](const std::string& key) {
-    return std::any_of(kXmpPlaces.begin(), kXmpPlaces.end(),
-                       [&](std::string_view p) { return StartsWith(key, p); });
-  });
-  EraseIf(iptc, [](const std::string& key) {
-    return std::any_of(kIptcPlaces.begin(), kIptcPlaces.end(),
-                       [&](std::string_view p) { return key == p; });
-  });
+  EraseIf(exif, IsExifPlace);
+  EraseIf(xmp, IsXmpPlace);
+  EraseIf(iptc, IsIptcPlace);
+}
+
+template <typename Data>
+bool AnyKey(const Data& data, bool (*pred)(const std::string&)) {
+  return std::any_of(data.begin(), data.end(),
+                     [&](const auto& datum) { return pred(datum.key()); });
+}
+
+// Whether a location field can still be read from `image` (exiv2 keeps a
+// damaged block's bytes where it cannot rewrite them).
+bool StillLocated(std::string_view image) {
+  try {
+    auto img = Exiv2::ImageFactory::open(Bytes(image), long(image.size()));
+    img->readMetadata();
+    return AnyKey(img->exifData(), IsExifPlace) ||
+           AnyKey(img->xmpData(), IsXmpPlace) ||
+           AnyKey(img->iptcData(), IsIptcPlace);
+  } catch (const std::exception&) {
+    return false;  // nothing readable, so no location either
+  }
 }
 
 void DropThumbnail(Exiv2::ExifData& exif) {
@@ -486,7 +512,19 @@ Result<std::string> RemoveLocation(std::string_view image,
     }
     img->writeMetadata();
     if (damage && damage->empty()) *damage = complaints.text();
-    return Written(*img);
+    std::string written = Written(*img);
+    if (!StillLocated(written)) return written;
+    // A damaged block kept its location through the rewrite: every block
+    // goes, so none can survive.
+    if (damage) *damage = "location fields not removable";
+    img->clearExifData();
+    img->clearXmpData();
+    img->clearXmpPacket();
+    img->clearIptcData();
+    img->writeMetadata();
+    written = Written(*img);
+    if (StillLocated(written)) return Fail("metadata: location not removable");
+    return written;
   } catch (const std::exception& e) {
     return Fail(std::string("metadata: ") + e.what());
   }
