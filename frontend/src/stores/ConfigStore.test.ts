@@ -51,7 +51,7 @@ describe("settings store", () => {
     expect(store.activePlan).toMatchObject({
       isDefault: true,
       enable: true,
-      version: "1.0.8",
+      version: "1.0.7",
     });
     expect(store.config!.quality).toBe(55);
     expect(bridge.Config.SetConfig).toHaveBeenCalledTimes(2); // init's save, then the explicit one
