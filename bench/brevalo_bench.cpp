@@ -94,6 +94,10 @@ config::App SettingsFor(const std::string& workload,
     fill.Strategy = config::kFill;
     app.Sizes = {fit, fill};
   }
+  if (const char* budget = std::getenv("BREVALO_BENCH_MAX_BYTES");
+      budget && *budget) {
+    app.MaxBytes = std::stoll(budget);
+  }
   if (const char* tool = std::getenv("BREVALO_BENCH_VIPS"); tool && *tool) {
     app.LibvipsCmdPath = tool;
     config::SetDefaultFormatOptions(app);

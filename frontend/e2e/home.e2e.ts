@@ -413,6 +413,27 @@ test("the link of an engine-only row leads to the plugin settings", async ({
   await expect(bodyRows(page)).toHaveCount(2);
 });
 
+test("a file whose output misses the size budget says so on its row", async ({
+  page,
+  serve,
+}) => {
+  const { outDir } = await openWith(page, serve, {
+    target: "webp",
+    maxBytes: 60,
+  });
+  await drop(page, sources(serve, ["a.png", "c.JPG"]));
+  await runAndWait(page);
+  for (const name of ["a", "c"]) {
+    await expect(rowOf(page, name)).toContainText("Over the size budget", {
+      timeout: RUN_TIMEOUT,
+    });
+    // Nothing is lost: the smallest output is written.
+    expect(fs.statSync(path.join(outDir, `${name}.webp`)).size).toBeGreaterThan(
+      0,
+    );
+  }
+});
+
 test("paging, search, status filter and sorting over every page", async ({
   page,
   serve,

@@ -448,6 +448,40 @@ test.describe("without the engine", () => {
   });
 });
 
+test.describe("what outputs keep", () => {
+  test("the save-as tab's metadata choice, dates switch and size budget reach the record and the plan", async ({
+    page,
+    serve,
+  }) => {
+    await startWithPlan(page, serve);
+    const dialog = await openDialog(page);
+    await dialog.getByRole("tab", { name: "Save To" }).click();
+    const group = dialog.getByRole("radiogroup", { name: "Metadata" });
+    await expect(
+      group.getByRole("radio", { name: "None", exact: true }),
+    ).toBeChecked();
+    await group.getByRole("radio", { name: "Without location" }).click();
+    await dialog
+      .getByRole("switch", { name: "Keep the source's file dates" })
+      .click();
+    await dialog.getByRole("textbox", { name: "Size budget (KB)" }).fill("200");
+    await expect
+      .poll(() => {
+        const c = conf(serve);
+        return [c.metadata, c.keepDates, c.maxBytes];
+      })
+      .toEqual(["nolocation", true, 200 * 1024]);
+    const [plan] = plans(serve);
+    expect(filterOf(plan, "metadata")!.args).toBe("nolocation");
+    expect(filterOf(plan, "keepDates")!.args).toBe("1");
+    expect(filterOf(plan, "maxBytes")!.args).toBe(String(200 * 1024));
+
+    // An emptied budget field means no budget.
+    await dialog.getByRole("textbox", { name: "Size budget (KB)" }).fill("");
+    await expect.poll(() => conf(serve).maxBytes).toBe(0);
+  });
+});
+
 test.describe("settings page", () => {
   test("typing the engine path checks it per keystroke; the hint shows only without an engine", async ({
     page,
@@ -553,6 +587,16 @@ test.describe("screenshots", () => {
             path: path.join(
               screens,
               `prefs-save-${language}-${theme}-${w}.png`,
+            ),
+          });
+          // What outputs keep sits below the fold at these sizes.
+          const budget = dialog.getByRole("textbox", { name: t.maxSize });
+          await budget.scrollIntoViewIfNeeded();
+          await expect(budget).toBeVisible();
+          await page.screenshot({
+            path: path.join(
+              screens,
+              `prefs-keep-${language}-${theme}-${w}.png`,
             ),
           });
         }

@@ -95,12 +95,18 @@ int Conversion::Run(std::vector<Input> inputs) {
                                 int64_t after) {
     Slot* slot = Find(id);
     if (!slot) return;
+    bool over_budget = false;
     {
       std::lock_guard lock(mu_);
       slot->finished = true;
+      over_budget = slot->over_budget;
     }
     if (on_converted) on_converted(slot - slots_.data(), output);
-    report_.Done(slot->input.path, output, before, after);
+    report_.Done(slot->input.path, output, before, after, over_budget);
+  };
+  context_.on_over_budget = [this](const std::string& id) {
+    std::lock_guard lock(mu_);
+    if (Slot* slot = Find(id)) slot->over_budget = true;
   };
   context_.on_failure = [this](const std::string& id,
                                const std::string& cause) {
@@ -120,6 +126,7 @@ int Conversion::Run(std::vector<Input> inputs) {
   }
   ConvertAll();
   context_.on_complete = nullptr;
+  context_.on_over_budget = nullptr;
   context_.on_failure = nullptr;
   return report_.Finish();
 }

@@ -32,6 +32,35 @@ bool ParseDimension(std::string_view text, int64_t& value) {
 
 }  // namespace
 
+std::optional<int64_t> ParseByteSize(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  double unit = 1;
+  std::string_view number = text;
+  switch (number.back()) {
+    case 'k':
+    case 'K':
+      unit = 1024;
+      break;
+    case 'm':
+    case 'M':
+      unit = 1024 * 1024;
+      break;
+    default:
+      break;
+  }
+  if (unit != 1) number.remove_suffix(1);
+  double value = 0;
+  auto [end, error] =
+      std::from_chars(number.data(), number.data() + number.size(), value,
+                      std::chars_format::fixed);
+  if (error != std::errc() || end != number.data() + number.size()) {
+    return std::nullopt;
+  }
+  const double bytes = value * unit;
+  if (!(bytes >= 1) || bytes > 1e15) return std::nullopt;
+  return static_cast<int64_t>(bytes);
+}
+
 const std::vector<std::string>& FormatNames() {
   static const std::vector<std::string> names = {
       "webp", "jpg", "png", "gif", "tiff", "heif", "avif", "jp2", "original"};
@@ -98,6 +127,21 @@ std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
                  "files converted at once (default: the number of cores)")
       ->check(CLI::Range(1, 1024));
   app.add_option("--vips", o.vips, "use this vips tool for every output");
+  app.add_option("--metadata", o.metadata,
+                 "what outputs keep of the source's metadata: none (only the "
+                 "colour profile), nolocation (all but location), all")
+      ->check(CLI::IsMember({"none", "nolocation", "all"}));
+  app.add_flag("--keep-dates", o.keep_dates,
+               "give outputs the source's modification and access times");
+  std::string max_size;
+  app.add_option("--max-size", max_size,
+                 "size budget of JPEG and WebP outputs, e.g. 200K or 1.5M; "
+                 "lower quality is searched for until an output fits")
+      ->check(
+          [](const std::string& text) -> std::string {
+            return ParseByteSize(text) ? "" : "not a size: " + text;
+          },
+          "SIZE[K|M]");
   app.add_flag("--json", o.json, "one JSON object per file on stdout");
   app.add_flag("--no-stats", o.no_stats,
                "do not add this run to the all-time statistics");
@@ -124,6 +168,7 @@ std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
                 "more information.\n"};
   }
   for (const std::string& text : sizes) o.sizes.push_back(*ParseSize(text));
+  if (!max_size.empty()) o.max_bytes = ParseByteSize(max_size);
   // Output paths are reported absolute, whatever the working folder.
   if (o.out) {
     gchar* absolute = g_canonicalize_filename(o.out->c_str(), nullptr);

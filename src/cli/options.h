@@ -23,8 +23,11 @@ struct Options {
   bool in_place = false;              // --in-place
   std::optional<std::string> prefix;
   std::optional<std::string> suffix;
-  std::optional<int> jobs;          // -j: files converted at once
-  std::optional<std::string> vips;  // --vips: the engine's path
+  std::optional<int> jobs;              // -j: files converted at once
+  std::optional<std::string> vips;      // --vips: the engine's path
+  std::optional<std::string> metadata;  // --metadata: none|nolocation|all
+  bool keep_dates = false;              // --keep-dates
+  std::optional<int64_t> max_bytes;     // --max-size, in bytes
   bool json = false;
   bool list_presets = false;
   bool dry_run = false;
@@ -53,6 +56,11 @@ const std::vector<std::string>& FormatNames();
 // "WxH" or "WxH:fill|fit|smart" (W or H may be 0, not both); nullopt when
 // the text is not of that form.
 std::optional<config::Size> ParseSize(const std::string& text);
+
+// "SIZE" of --max-size: bytes in decimal, or with a K (1024) or M
+// (1048576) suffix, either case ("200K", "1.5M"); nullopt for anything else
+// or a size below 1.
+std::optional<int64_t> ParseByteSize(const std::string& text);
 
 // Parses argv; `version` is printed by --version.
 std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,

@@ -20,7 +20,7 @@ std::string FormatDuration(double seconds) {
 void WriteJson(std::FILE* out, const std::string& path,
                const std::string& output, int64_t before, int64_t after,
                const std::string& error, const std::string& status,
-               const std::string& shard) {
+               const std::string& shard, bool over_budget = false) {
   using Json = nlohmann::ordered_json;
   auto text_or_null = [](const std::string& text) {
     return text.empty() ? Json() : Json(text);
@@ -30,6 +30,7 @@ void WriteJson(std::FILE* out, const std::string& path,
       {"before", before}, {"after", status == "ok" ? Json(after) : Json()},
       {"status", status}, {"error", text_or_null(error)}};
   if (!shard.empty()) line["shard"] = shard;
+  if (over_budget) line["overBudget"] = true;
   fmt::print(out, "{}\n", line.dump());
   std::fflush(out);
 }
@@ -54,16 +55,19 @@ void Report::Start(size_t files, int64_t bytes) {
 }
 
 void Report::Done(const std::string& path, const std::string& output,
-                  int64_t before, int64_t after) {
+                  int64_t before, int64_t after, bool over_budget) {
   std::lock_guard lock(mu_);
   ++done_;
   done_bytes_ += before;
   before_ += before;
   after_ += after;
-  if (json_) WriteJson(out_, path, output, before, after, "", "ok", shard_);
+  if (json_) {
+    WriteJson(out_, path, output, before, after, "", "ok", shard_, over_budget);
+  }
   double saving = before > 0 ? 100.0 - 100.0 * after / before : 0;
-  Line(fmt::format("{} -> {} ({} -> {}, {:.1f}%)", path, output,
-                   FormatBytes(before), FormatBytes(after), saving));
+  Line(fmt::format("{} -> {} ({} -> {}, {:.1f}%){}", path, output,
+                   FormatBytes(before), FormatBytes(after), saving,
+                   over_budget ? ", over the size budget" : ""));
   Progress();
 }
 

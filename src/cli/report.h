@@ -25,8 +25,9 @@ class Report {
   // The run has `files` files of `bytes` bytes in total.
   void Start(size_t files, int64_t bytes);
   // One file converted: its main output and the sizes before and after.
+  // `over_budget`: the outputs missed the size budget.
   void Done(const std::string& path, const std::string& output, int64_t before,
-            int64_t after);
+            int64_t after, bool over_budget = false);
   // One file that failed, with the reason.
   void Failed(const std::string& path, int64_t before,
               const std::string& reason);

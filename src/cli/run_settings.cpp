@@ -141,6 +141,9 @@ Result<config::App> RunSettings(const config::App& settings,
   if (options.prefix) SetAtPath(record, "prefix", *options.prefix);
   if (options.suffix) SetAtPath(record, "suffix", *options.suffix);
   if (options.vips) SetAtPath(record, "libvipscmdpath", *options.vips);
+  if (options.metadata) SetAtPath(record, "metadata", *options.metadata);
+  if (options.keep_dates) SetAtPath(record, "keepDates", true);
+  if (options.max_bytes) SetAtPath(record, "maxBytes", *options.max_bytes);
 
   config::App result;
   if (Status s = json::Decode(record.dump(), result); !s) {

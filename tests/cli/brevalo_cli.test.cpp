@@ -1,6 +1,7 @@
 // The real brevalo-cli program on small files and folders: formats, sizes,
 // output places, presets from a settings file, JSON lines, exit statuses and
 // the awkward inputs of real folders.
+#include <fcntl.h>
 #include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -623,6 +624,66 @@ TEST_F(BrevaloCli, DrawsAProgressBarOnATerminalAndLinesElsewhere) {
   EXPECT_EQ(converted, 3);
   EXPECT_THAT(lines[4], ::testing::StartsWith(failure));
   EXPECT_TRUE(std::regex_match(lines[5] + "\n", summary)) << lines[5];
+}
+
+}  // namespace
+}  // namespace brevalo
+
+namespace brevalo {
+namespace {
+
+// exiftool's "Group:Tag" values of one file (numbers as numbers).
+nlohmann::json ExifTags(const std::string& path) {
+  std::string text;
+  if (FILE* p = popen(
+          ("/usr/bin/exiftool -j -G1 -n -q -q '" + path + "'").c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    pclose(p);
+  }
+  nlohmann::json all = nlohmann::json::parse(text, nullptr, false);
+  return all.is_array() && !all.empty() ? all[0] : nlohmann::json::object();
+}
+
+TEST_F(BrevaloCli, KeepsMetadataAndDatesAndReportsAnOverBudgetFile) {
+  ASSERT_EQ(system(("/usr/bin/exiftool -q -q -overwrite_original -Make=Acme "
+                    "-GPSLatitude=48.1 -GPSLatitudeRef=N '" +
+                    jpg_ + "'")
+                       .c_str()),
+            0);
+  const struct timespec then[2] = {{981173106, 0}, {981173106, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, jpg_.c_str(), then, 0), 0);
+  Outcome o =
+      Spawn(home(), {"--json", "-f", "webp", "--metadata", "nolocation",
+                     "--keep-dates", "--max-size", "0.05K", "-o", out(), jpg_});
+  EXPECT_EQ(o.status, 0) << o.err;
+  std::vector<nlohmann::json> lines = JsonLines(o.out);
+  ASSERT_EQ(lines.size(), 1u) << o.out;
+  EXPECT_EQ(lines[0].value("overBudget", false), true) << o.out;
+  const std::string output = lines[0]["output"];
+  struct stat st {};
+  ASSERT_EQ(::stat(output.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 981173106);
+  nlohmann::json tags = ExifTags(output);
+  EXPECT_EQ(tags.value("IFD0:Make", ""), "Acme") << tags.dump();
+  EXPECT_FALSE(tags.contains("GPS:GPSLatitude")) << tags.dump();
+
+  // Within the budget: no mark.
+  o = Spawn(home(),
+            {"--json", "-f", "webp", "--max-size", "1M", "-o", out(), png_});
+  lines = JsonLines(o.out);
+  ASSERT_EQ(lines.size(), 1u) << o.out;
+  EXPECT_FALSE(lines[0].contains("overBudget")) << o.out;
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--metadata", "some", jpg_},
+        {"--max-size", "12X", jpg_},
+        {"--max-size", "0", jpg_}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    o = Spawn(home(), args);
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_THAT(o.err, HasSubstr(args[0]));
+  }
 }
 
 }  // namespace

@@ -43,7 +43,12 @@ export type AppConfig = {
   version: string;
   libvipscmdpath: string;
   plans: Plan[] | null;
+  /** Size budget of lossy built-in outputs in bytes; 0 for none. */
   maxBytes: number;
+  /** What outputs keep of the source's metadata; absent reads as "none". */
+  metadata?: "none" | "nolocation" | "all" | "";
+  /** Outputs get the source's file times. */
+  keepDates?: boolean;
   quality: number;
   jpgOption: FormatOption;
   pngOption: FormatOption;
@@ -69,6 +74,8 @@ export type ConversionComplete = {
   path: string;
   size: number;
   beforeSize: number;
+  /** The outputs missed the size budget even at the lowest quality tried. */
+  overBudget?: boolean;
 };
 
 /** Payload of "conversion:stat". */

@@ -2,6 +2,8 @@ import {
   ActionIcon,
   Badge,
   Group,
+  NumberInput,
+  Radio,
   Stack,
   Switch,
   TextInput,
@@ -21,7 +23,24 @@ const text = (name: string) => ({
   def: "",
 });
 
-/** Output folder, overwrite switch, prefix and suffix. */
+/** The metadata choices, each with its label and explanation keys. */
+const METADATA_CHOICES = [
+  { value: "none", label: "metadataNone", tip: "metadataNoneTip" },
+  {
+    value: "nolocation",
+    label: "metadataNoLocation",
+    tip: "metadataNoLocationTip",
+  },
+  { value: "all", label: "metadataAll", tip: "metadataAllTip" },
+] as const;
+
+/** The size budget's field counts in KB of 1024 bytes. */
+const KB = 1024;
+
+/**
+ * Output folder, overwrite switch, prefix and suffix; what outputs keep of
+ * their source (metadata, file dates) and the size budget.
+ */
 export const SaveAsTab = observer(function SaveAsTab() {
   const { t } = useTranslation();
   const [outDir, setOutDir] = useFilter(text("outDir"));
@@ -33,6 +52,26 @@ export const SaveAsTab = observer(function SaveAsTab() {
   });
   const [prefix, setPrefix] = useFilter(text("prefix"));
   const [suffix, setSuffix] = useFilter(text("suffix"));
+  const [metadata, setMetadata] = useFilter({
+    group: GROUP_SAVE,
+    name: "metadata",
+    type: "string",
+    def: "none",
+  });
+  const [keepDates, setKeepDates] = useFilter({
+    group: GROUP_SAVE,
+    name: "keepDates",
+    type: "bool",
+    def: false,
+  });
+  const [maxBytes, setMaxBytes] = useFilter({
+    group: GROUP_SAVE,
+    name: "maxBytes",
+    type: "int",
+    def: 0,
+  });
+  const budgetKb =
+    Number(maxBytes) > 0 ? Math.round(Number(maxBytes) / KB) : "";
 
   const choose = async () => {
     try {
@@ -93,6 +132,43 @@ export const SaveAsTab = observer(function SaveAsTab() {
           onChange={(e) => setSuffix(e.currentTarget.value)}
         />
       </Group>
+      <Radio.Group
+        label={t("metadata")}
+        value={String(metadata || "none")}
+        onChange={(value) => setMetadata(value)}
+      >
+        <Stack gap="xs" mt="xs">
+          {METADATA_CHOICES.map((choice) => (
+            <Radio
+              key={choice.value}
+              color="green"
+              value={choice.value}
+              label={t(choice.label)}
+              description={t(choice.tip)}
+            />
+          ))}
+        </Stack>
+      </Radio.Group>
+      <Switch
+        color="green"
+        label={t("keepDates")}
+        checked={Boolean(keepDates)}
+        onChange={(e) => setKeepDates(e.currentTarget.checked)}
+      />
+      <NumberInput
+        label={t("maxSize")}
+        description={t("maxSizeTip")}
+        min={1}
+        step={10}
+        allowDecimal={false}
+        allowNegative={false}
+        value={budgetKb}
+        onChange={(value) =>
+          setMaxBytes(
+            typeof value === "number" && value > 0 ? Math.round(value) * KB : 0,
+          )
+        }
+      />
     </Stack>
   );
 });

@@ -139,6 +139,9 @@ describe("default plan", () => {
       { name: "suffix", argsType: "string", args: "" },
       { name: "outDir", argsType: "string", args: "/out" },
       { name: "overwritetarget", argsType: "bool", args: "0" },
+      { name: "metadata", argsType: "string", args: "none" },
+      { name: "keepDates", argsType: "bool", args: "0" },
+      { name: "maxBytes", argsType: "int", args: "0" },
     ]);
   });
 
@@ -221,6 +224,26 @@ describe("initPlans", () => {
         .filters!.find((f) => f.name === "outDir")!.args,
     ).toBe("/mine");
     // Once current, the check does not fire again.
+    expect(initPlans(next, fresh()).changed).toBe(false);
+  });
+
+  it("gives 1.0.7 plans stored before a filter existed that filter, keeping the version", () => {
+    const stored = fresh();
+    const saveAs = stored.groups!.find((g) => g.name === "save-as")!;
+    saveAs.filters = saveAs.filters!.filter(
+      (f) => !["metadata", "keepDates", "maxBytes"].includes(f.name ?? ""),
+    );
+    saveAs.filters.find((f) => f.name === "prefix")!.args = "web-";
+    const { settings: next, changed } = initPlans(
+      settings({ plans: [stored] }),
+      fresh(),
+    );
+    expect(changed).toBe(true);
+    const [plan] = next.plans!;
+    expect(plan.version).toBe("1.0.7");
+    const filters = plan.groups!.find((g) => g.name === "save-as")!.filters!;
+    expect(filters.find((f) => f.name === "prefix")!.args).toBe("web-");
+    expect(filters.find((f) => f.name === "metadata")!.args).toBe("none");
     expect(initPlans(next, fresh()).changed).toBe(false);
   });
 

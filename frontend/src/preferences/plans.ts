@@ -59,6 +59,9 @@ export function defaultGroups(outDir: string): PresetGroup[] {
         makeFilter("suffix", "string", ""),
         makeFilter("outDir", "string", outDir),
         makeFilter("overwritetarget", "bool", false),
+        makeFilter("metadata", "string", "none"),
+        makeFilter("keepDates", "bool", false),
+        makeFilter("maxBytes", "int", 0),
       ],
     },
   ];
@@ -107,6 +110,16 @@ export function upgradePlan(stored: Plan, fresh: Plan): Plan {
   return { ...stored, version: PLAN_VERSION, groups };
 }
 
+/** Whether `plan` lacks a filter of `fresh` (by group and filter name). */
+function lacksFilters(plan: Plan, fresh: Plan): boolean {
+  return (fresh.groups ?? []).some((freshGroup) => {
+    const group = plan.groups?.find((g) => g.name === freshGroup.name);
+    return (freshGroup.filters ?? []).some(
+      (f) => !group?.filters?.some((g) => g.name === f.name),
+    );
+  });
+}
+
 /**
  * The settings with their plans made or brought up to date, and whether
  * they changed (and so must be saved). Settings without plans get `fresh`
@@ -119,7 +132,12 @@ export function initPlans(
   if (settings.plans == null)
     return { settings: { ...settings, plans: [fresh] }, changed: true };
   const versioned = settings.plans.find((p) => p.version);
-  if (versioned && versioned.version !== PLAN_VERSION) {
+  // Filters added within the layout's version (what outputs keep) reach
+  // plans stored before them the same way.
+  if (
+    versioned &&
+    (versioned.version !== PLAN_VERSION || lacksFilters(versioned, fresh))
+  ) {
     return {
       settings: {
         ...settings,

@@ -253,7 +253,7 @@ describe("home store", () => {
     expect(store.currAcceptedFiles[0].key).not.toBe(a.key);
   });
 
-  it("a second run shows done rows pending again", async () => {
+  it("a second run shows done rows pending again, without their budget mark", async () => {
     const store = await makeStore();
     await store.addDropped(["/p/a.png"]);
     const id = store.currAcceptedFiles[0].id;
@@ -262,9 +262,11 @@ describe("home store", () => {
       path: "/o/a.webp",
       size: 5,
       beforeSize: 10,
+      overBudget: true,
     });
     store.flushUpdates();
     expect(statusOf(store)).toEqual(["a:done"]);
+    expect(store.currAcceptedFiles[0].overBudget).toBe(true);
     const convert = deferred<null>();
     bridge.FileManager.Convert.mockReturnValue(convert.promise);
     const run = store.run();
@@ -272,6 +274,7 @@ describe("home store", () => {
       expect(bridge.FileManager.Convert).toHaveBeenCalled(),
     );
     expect(statusOf(store)).toEqual(["a:pending"]);
+    expect(store.currAcceptedFiles[0].overBudget).toBeUndefined();
     expect(JSON.parse(bridge.FileManager.HandleFile.mock.calls[0][0]).id).toBe(
       id,
     );

@@ -518,6 +518,7 @@ function applyUpdate(row: FileRow, update: Update): FileRow {
     compressed: data.size,
     targetPath: data.path,
     ratio: savingRatio(data.beforeSize, data.size),
+    overBudget: data.overBudget === true ? true : undefined,
     key: crypto.randomUUID(),
   };
 }
@@ -532,6 +533,7 @@ function pendingAgain(row: FileRow): FileRow {
     compressed: undefined,
     targetPath: undefined,
     ratio: undefined,
+    overBudget: undefined,
   };
   return holds(row, fresh) ? row : { ...row, ...fresh };
 }

@@ -26,6 +26,8 @@ export type FileRow = {
   compressed?: number;
   targetPath?: string;
   ratio?: string;
+  /** The outputs missed the size budget; the smallest were kept. */
+  overBudget?: boolean;
   crandom?: number;
   /**
    * For a file found in a dropped folder: the folder that held the dropped

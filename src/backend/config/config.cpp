@@ -22,6 +22,7 @@ App DefaultsWithoutOutDir() {
   App record;
   record.Target = "originType";
   record.Quality = 80;
+  record.Metadata = "none";
   SetDefaultFormatOptions(record);
   return record;
 }

@@ -83,6 +83,11 @@ struct App {
   int64_t MaxBytes = 0;              // maxBytes
   int64_t Quality = 0;               // quality
   bool Lossless = false;             // lossless: built-in WebP encoder only
+  // metadata: what outputs keep of the source's metadata, "none" (only the
+  // colour profile), "nolocation" or "all"; "" (a file from before the
+  // setting) reads as "none".
+  std::string Metadata;
+  bool KeepDates = false;  // keepDates: outputs get the source's file times
   imagetype::JpgOption JpgOption;
   imagetype::PngOption PngOption;
   imagetype::WebpOption WebpOption;

@@ -77,6 +77,8 @@ struct JsonSchema<config::App> {
       JsonField<R, int64_t>{"maxBytes", &R::MaxBytes},
       JsonField<R, int64_t>{"quality", &R::Quality},
       JsonField<R, bool>{"lossless", &R::Lossless},
+      JsonField<R, std::string>{"metadata", &R::Metadata},
+      JsonField<R, bool>{"keepDates", &R::KeepDates},
       JsonField<R, imagetype::JpgOption>{"jpgOption", &R::JpgOption},
       JsonField<R, imagetype::PngOption>{"pngOption", &R::PngOption},
       JsonField<R, imagetype::WebpOption>{"webpOption", &R::WebpOption},

@@ -63,6 +63,7 @@ std::vector<Error> FileManager::Convert() {
     taken.swap(files_);
   }
   previous.reset();  // the previous run's workers are done; let them go
+  dates_failure_logged_ = false;
 
   std::vector<File*> order;
   for (const auto& file : taken) {
@@ -220,13 +221,20 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
     ctx().Error("转换后文件大于原始文件：" + file.Name);
   }
 
+  // Outputs without the source's dates are said once a run.
+  if (!file.DatesFailure.empty() && !dates_failure_logged_.exchange(true)) {
+    ctx().Warning("the source's file times could not be kept: " +
+                  file.DatesFailure);
+  }
+
   std::string path = file.ConvertedFile;
   std::replace(path.begin(), path.end(), '\\', '/');
-  ctx().Emit("conversion:complete",
-             {{"beforeSize", file.BeforeSize},
-              {"id", file.ID},
-              {"path", path},
-              {"size", file.Restored ? file.BeforeSize : size}});
+  nlohmann::json complete = {{"beforeSize", file.BeforeSize},
+                             {"id", file.ID},
+                             {"path", path},
+                             {"size", file.Restored ? file.BeforeSize : size}};
+  if (file.OverBudget) complete["overBudget"] = true;
+  ctx().Emit("conversion:complete", complete);
 
   int64_t savings = 0;
   if (auto s = file.GetSavings(); s) {

@@ -288,17 +288,25 @@ Result<OpenedFile> File::OpenSource() const {
   return source;
 }
 
-Result<const Picture*> File::picture(int source) {
+Result<std::string> File::SourceBytes(int source) const {
+  if (!Data.empty()) return Data;
+  return ReadAt(source, Preview, Size);
+}
+
+Result<const Picture*> File::picture(
+    int source, const std::function<void(std::string_view)>& on_bytes) {
   if (!Image && Data.empty() && source >= 0 && OutputExtension(MimeType)) {
     auto bytes = ReadAt(source, Preview, Size);
     if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
     Data = std::move(*bytes);
+    if (on_bytes) on_bytes(Data);
     Status decoded = Decode();
     // The picture is what the outputs are made from. Assigning an empty
     // string would keep the buffer; swapping gives it back.
     std::string().swap(Data);
     if (!decoded) return std::unexpected(decoded.error());
   } else if (!Image && !Data.empty()) {
+    if (on_bytes) on_bytes(Data);
     if (auto st = Decode(); !st) return std::unexpected(st.error());
   }
   if (!Image) {

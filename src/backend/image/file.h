@@ -15,6 +15,9 @@
 // mixes two records.
 #pragma once
 
+#include <time.h>
+
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/basic/meta/metadata.h"
 #include "backend/common/file.h"
 #include "backend/common/staged_file.h"
 #include "backend/config/config.h"
@@ -87,6 +91,13 @@ struct File {
   // Set by Write when the main output came out larger than the source and
   // the source's bytes were put in its place (the keep-the-source rule).
   bool Restored = false;
+  // Set by Write when an output could not be brought under the settings'
+  // size budget even at the lowest quality tried; the smallest result was
+  // kept.
+  bool OverBudget = false;
+  // Set by Write when an output could not be given the source's file times
+  // (keepDates): the failure's text. The outputs are written all the same.
+  std::string DatesFailure;
   // The decoded source (built-in route), only while the worker converts.
   std::optional<Picture> Image;
 
@@ -151,8 +162,9 @@ struct File {
   // Resizes and encodes the variants in memory, in list order. On failure
   // `out` holds those made before it.
   // The picture is decoded from `source` when needed (see picture).
+  // Each carries the `kept` metadata.
   Status RenderVariants(const config::App& settings, std::vector<Rendered>& out,
-                        int source);
+                        int source, const basic::meta::Blocks& kept);
   // Writes outputs in order, each atomically; stops at the first failure.
   static Status WriteRendered(const std::vector<Rendered>& outputs);
   // The engine route's outputs.
@@ -166,6 +178,31 @@ struct File {
   Status CommitMain(const config::App& settings, const OutputPlan& plan,
                     std::optional<StagedFile> staged, int source,
                     std::optional<int64_t> unwritten_size = std::nullopt);
+  // Encodes one output (main or variant): the target format, then the size
+  // budget's search for lossy targets, then the kept metadata.
+  Result<std::string> EncodeOutput(const Picture& picture,
+                                   const config::App& settings,
+                                   const basic::meta::Blocks& blocks);
+  // The source's metadata for the settings' choice (nothing for "none"),
+  // from the bytes `picture` reads when it decodes, else read here. Damage
+  // is logged once.
+  basic::meta::Blocks KeptMetadata(const config::App& settings, int source);
+  // The bytes the keep-the-source rule puts at `path`: the source's, without
+  // location fields when the settings ask for that.
+  Status RestoreSource(const config::App& settings, int source,
+                       const std::string& path);
+  // Gives `path` the source's access and modification times, as Write
+  // found them, when the settings ask for it; a failure is kept in
+  // DatesFailure.
+  void KeepDates(const std::string& path);
+  // The format encToBuf writes: the target, or the table's for "originType".
+  std::string OutputFormat(const config::App& settings) const;
+  // encToBuf at another quality.
+  Result<std::string> EncodeAt(const Picture& picture,
+                               const config::App& settings,
+                               int64_t quality) const;
+  // The source's bytes: Data when it holds them, else read from `source`.
+  Result<std::string> SourceBytes(int source) const;
   // The output path the naming rule gives for this file, under RelDir.
   std::string Dest(const config::App& settings, const std::string& ext,
                    const std::string& label) const;
@@ -178,7 +215,13 @@ struct File {
   // Image, decoding it when absent: from Data when it holds bytes, else
   // from the open source `source` (-1: none), whose bytes are read, decoded
   // and dropped again.
-  Result<const Picture*> picture(int source);
+  // `on_bytes`, when given, sees the source's bytes when they are read here.
+  Result<const Picture*> picture(
+      int source, const std::function<void(std::string_view)>& on_bytes = {});
+
+  // The source's access and modification times, taken by Write when the
+  // settings keep them.
+  std::optional<std::array<struct timespec, 2>> source_times_;
 };
 
 // JSON form of the record. Decoding matches member names exactly or apart

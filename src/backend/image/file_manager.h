@@ -129,6 +129,9 @@ class FileManager {
 
   // Held by a run for its whole length, so runs never overlap.
   std::mutex run_mu_;
+  // Whether this run has logged an output that could not keep the source's
+  // file times (said once a run).
+  std::atomic<bool> dates_failure_logged_{false};
 
   std::function<void(const File&)> before_handle_hook_;
 };

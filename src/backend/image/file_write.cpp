@@ -1,7 +1,9 @@
 // The outputs of one file: resized variants and the main output, on the
 // built-in route (own resizers and encoders) or the engine route (vips).
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "backend/basic/jpeg/jpeg.h"
+#include "backend/basic/meta/metadata.h"
 #include "backend/basic/png/png.h"
 #include "backend/basic/webp/webp.h"
 #include "backend/common/failure_code.h"
@@ -24,6 +27,8 @@
 
 namespace brevalo::image {
 namespace {
+
+namespace meta = basic::meta;
 
 bool KnownStrategy(int64_t strategy) {
   return strategy == config::kFill || strategy == config::kFit ||
@@ -53,9 +58,15 @@ Status CheckVariantSize(int64_t width, int64_t height) {
 
 Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   Restored = false;
+  OverBudget = false;
+  DatesFailure.clear();
   auto source = OpenSource();
   if (!source) return Fail(source.error());
   const int fd = source->fd.get();
+  source_times_.reset();
+  if (struct stat st; settings.KeepDates && fstat(fd, &st) == 0) {
+    source_times_ = {st.st_atim, st.st_mtim};
+  }
   if (!settings.LibvipsCmdPath.empty()) {
     return WriteWithEngine(settings, claim, fd);
   }
@@ -71,11 +82,12 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   {
     WorkSlot slot;
     const bool given = Image.has_value();
-    rendered = RenderVariants(settings, variants, fd);
+    const meta::Blocks kept = KeptMetadata(settings, fd);
+    rendered = RenderVariants(settings, variants, fd, kept);
     if (rendered) {
       auto picture_or = picture(fd);
       main_bytes =
-          picture_or ? encToBuf(**picture_or, settings)
+          picture_or ? EncodeOutput(**picture_or, settings, kept)
                      : Result<std::string>(std::unexpected(picture_or.error()));
     }
     if (!given) Image.reset();  // decoded here, from the source
@@ -91,6 +103,9 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
       variants[i].destination = plan.variants[i];
     }
     written = WriteRendered(variants);
+    for (const Rendered& variant : variants) {
+      KeepDates(variant.destination);
+    }
   }
   if (!written || !rendered) {
     const Error& error = written ? rendered.error() : written.error();
@@ -146,6 +161,7 @@ Status File::WriteWithEngine(const config::App& settings,
       context->Error("无法调整图像尺寸 libvips:" + st.error().text());
       return st;
     }
+    KeepDates(plan.variants[i]);
   }
   auto staged = engine->ConvertStaged(settings, Path, ext, *plan.main);
   if (!staged) {
@@ -173,27 +189,28 @@ Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
     keep_source = *unwritten_size > Size;
   }
   const bool on_plain = keep_source && *plan.plain == dest;
+  bool committed = false;
   if (staged && !on_plain) {
     if (auto st = staged->Commit(); !st) {
       context->Error(step + st.error().text());
       return st;
     }
+    committed = true;
   }
   staged.reset();  // a larger output bound for the plain name is dropped
   if (keep_source) {
     context->Error("转换后文件大于原始文件：" + Name);
     context->Info("恢复原始文件");
     Restored = true;
-    // In overwrite mode the plain name is the source: it is already there.
-    if (CleanPath(*plan.plain) != CleanPath(Preview)) {
-      if (auto copied = CopyFileAtomic(source, *plan.plain, kOutputMode);
-          !copied) {
-        context->Error((settings.OverwriteTarget ? "无法覆盖到临时目录，"
-                                                 : "无法覆盖到输出目录，") +
-                       copied.error().text());
-      }
+    if (auto restored = RestoreSource(settings, source, *plan.plain);
+        !restored) {
+      context->Error((settings.OverwriteTarget ? "无法覆盖到临时目录，"
+                                               : "无法覆盖到输出目录，") +
+                     restored.error().text());
     }
+    KeepDates(*plan.plain);
   }
+  if (committed) KeepDates(dest);
   ConvertedFile = CleanPath(dest);
   IsConverted = true;
   return {};
@@ -221,9 +238,115 @@ Status File::PrepareOutputs(const config::App& settings,
   return MakeRelDir(RelDir, settings.OutDir);
 }
 
+Status File::RestoreSource(const config::App& settings, int source,
+                           const std::string& path) {
+  const bool no_location =
+      meta::ParseChoice(settings.Metadata) == meta::Choice::kNoLocation;
+  // In overwrite mode the plain name is the source: it is already there,
+  // and only a location to remove changes it.
+  const bool is_source = CleanPath(path) == CleanPath(Preview);
+  if (!no_location) {
+    if (is_source) return {};
+    auto copied = CopyFileAtomic(source, path, kOutputMode);
+    if (!copied) return Fail(copied.error());
+    return {};
+  }
+  auto bytes = SourceBytes(source);
+  if (!bytes) return Fail(bytes.error());
+  std::string damage;
+  auto cleaned = meta::RemoveLocation(*bytes, &damage);
+  if (!cleaned) return Fail(cleaned.error());
+  if (!damage.empty()) {
+    context->Warning(fmt::format("metadata of {}: {}; left out", Name, damage));
+  }
+  if (is_source && *cleaned == *bytes) return {};
+  return WriteFileAtomic(path, *cleaned, kOutputMode);
+}
+
+void File::KeepDates(const std::string& path) {
+  if (!source_times_) return;
+  const struct timespec times[2] = {(*source_times_)[0], (*source_times_)[1]};
+  if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0 &&
+      DatesFailure.empty()) {
+    DatesFailure = Error::FromErrno("set the times of " + path, errno).text();
+  }
+}
+
+meta::Blocks File::KeptMetadata(const config::App& settings, int source) {
+  const meta::Choice choice =
+      meta::ParseChoice(settings.Metadata).value_or(meta::Choice::kNone);
+  if (choice == meta::Choice::kNone) return {};
+  // The JPEG decoder turns the pixels upright by the EXIF orientation; the
+  // PNG and WebP decoders leave them as stored.
+  const bool turned = OutputExtension(MimeType) == "jpg";
+  std::optional<meta::SourceBlocks> read;
+  auto take = [&](std::string_view bytes) {
+    read = meta::ReadBlocks(bytes, choice, turned);
+  };
+  if (!Image) (void)picture(source, take);  // a failure is reported later
+  if (!read) {
+    auto bytes = SourceBytes(source);
+    if (!bytes) {
+      context->Warning(fmt::format("metadata of {}: {}; left out", Name,
+                                   bytes.error().text()));
+      return {};
+    }
+    take(*bytes);
+  }
+  if (!read->damage.empty()) {
+    context->Warning(
+        fmt::format("metadata of {}: {}; left out", Name, read->damage));
+  }
+  return std::move(read->blocks);
+}
+
+Result<std::string> File::EncodeOutput(const Picture& picture,
+                                       const config::App& settings,
+                                       const meta::Blocks& blocks) {
+  auto encode = [&](int64_t quality) -> Result<std::string> {
+    auto bytes = EncodeAt(picture, settings, quality);
+    if (!bytes || blocks.empty()) return bytes;
+    return meta::Embed(*bytes, blocks);
+  };
+  const int64_t quality = std::clamp<int64_t>(settings.Quality, 0, 100);
+  auto first = encode(settings.Quality);
+  const int64_t budget = settings.MaxBytes;
+  if (!first || budget <= 0 || int64_t(first->size()) <= budget) return first;
+  const std::string format = OutputFormat(settings);
+  const bool lossy =
+      format == "jpg" || (format == "webp" && !settings.Lossless);
+  if (!lossy) return first;
+
+  // The highest quality below the chosen one whose output fits, by
+  // bisection (at most seven encodes for 100 qualities), assuming size grows
+  // with quality. When none fits, the lowest quality has been tried and the
+  // smallest output is kept.
+  std::string smallest = std::move(*first);
+  std::optional<std::string> fits;
+  int64_t low = format == "jpg" ? 1 : 0;
+  int64_t high = quality - 1;
+  while (low <= high) {
+    const int64_t mid = low + (high - low) / 2;
+    auto bytes = encode(mid);
+    if (!bytes) return bytes;
+    if (int64_t(bytes->size()) <= budget) {
+      fits = std::move(*bytes);
+      low = mid + 1;
+    } else {
+      if (bytes->size() < smallest.size()) smallest = std::move(*bytes);
+      high = mid - 1;
+    }
+  }
+  if (fits) return std::move(*fits);
+  OverBudget = true;
+  return smallest;
+}
+
 Status File::AdjustSizes(const config::App& settings) {
   std::vector<Rendered> variants;
-  Status rendered = RenderVariants(settings, variants, -1);
+  source_times_.reset();
+  Status rendered =
+      RenderVariants(settings, variants, -1, KeptMetadata(settings, -1));
   if (auto st = WriteRendered(variants); !st) return st;
   return rendered;
 }
@@ -239,7 +362,8 @@ Status File::WriteRendered(const std::vector<Rendered>& outputs) {
 }
 
 Status File::RenderVariants(const config::App& settings,
-                            std::vector<Rendered>& out, int source) {
+                            std::vector<Rendered>& out, int source,
+                            const meta::Blocks& kept) {
   if (settings.Sizes.empty()) return {};
   if (MimeType == "gif") {
     context->Info("【大小调整】忽略 gif 图像");
@@ -295,7 +419,7 @@ Status File::RenderVariants(const config::App& settings,
     }
 
     const std::string ext = GetFileExt(settings);
-    auto bytes = encToBuf(variant, settings);
+    auto bytes = EncodeOutput(variant, settings, kept);
     if (!bytes) return std::unexpected(bytes.error());
     out.push_back({Dest(settings, ext, label), std::move(*bytes)});
   }
@@ -304,16 +428,22 @@ Status File::RenderVariants(const config::App& settings,
 
 Result<std::string> File::encToBuf(const Picture& picture,
                                    const config::App& settings) const {
-  std::string format = settings.Target;
-  if (format == "originType") {
-    format = std::string(OutputExtension(MimeType).value_or(""));
-  }
-  if (format == "jpg")
-    return basic::jpeg::EncodeJPEG(picture, settings.Quality);
-  if (format == "png") return basic::png::EncodePNG(picture, settings.Quality);
+  return EncodeAt(picture, settings, settings.Quality);
+}
+
+std::string File::OutputFormat(const config::App& settings) const {
+  if (settings.Target != "originType") return settings.Target;
+  return std::string(OutputExtension(MimeType).value_or(""));
+}
+
+Result<std::string> File::EncodeAt(const Picture& picture,
+                                   const config::App& settings,
+                                   int64_t quality) const {
+  const std::string format = OutputFormat(settings);
+  if (format == "jpg") return basic::jpeg::EncodeJPEG(picture, quality);
+  if (format == "png") return basic::png::EncodePNG(picture, quality);
   if (format == "webp") {
-    return basic::webp::EncodeWebp(picture, settings.Quality,
-                                   settings.Lossless);
+    return basic::webp::EncodeWebp(picture, quality, settings.Lossless);
   }
   return Fail(
       Error(fmt::format("内置编码器不支持格式“{}”，请设置 vips 路径", format))

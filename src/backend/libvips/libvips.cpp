@@ -1,5 +1,6 @@
 #include "backend/libvips/libvips.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -7,7 +8,10 @@
 
 #include <cerrno>
 
+#include "backend/basic/meta/metadata.h"
 #include "backend/common/failure_code.h"
+#include "backend/common/file.h"
+#include "backend/common/staged_file.h"
 #include "backend/libvips/builders.h"
 #include "backend/libvips/image_type.h"
 #include "backend/libvips/process.h"
@@ -33,6 +37,25 @@ std::string CommandText(const std::vector<std::string>& args) {
 bool SafeExtension(const std::string& ext) {
   if (ext == "." || ext == "..") return false;
   return ext.find_first_of(std::string_view("/\\[]\0", 5)) == std::string::npos;
+}
+
+// Rewrites the staged output at path in place without its location
+// fields; a damaged block is left out and logged.
+Status RemoveLocationFrom(shell::ShellContext& log, const std::string& path) {
+  auto bytes = ReadFile(path);
+  if (!bytes) return Fail(bytes.error());
+  std::string damage;
+  auto cleaned = basic::meta::RemoveLocation(*bytes, &damage);
+  if (!cleaned) return Fail(cleaned.error());
+  if (!damage.empty()) {
+    log.Warning(fmt::format("metadata of {}: {}; left out", path, damage));
+  }
+  if (*cleaned == *bytes) return {};
+  // The staged file is rewritten in place: it stays the file its owner
+  // commits.
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (fd.get() < 0) return Fail(Error::FromErrno("open " + path, errno));
+  return WriteAll(fd.get(), *cleaned, path);
 }
 
 }  // namespace
@@ -219,12 +242,23 @@ Status Libvips::Thumbnail(const config::App& settings,
   Result<StagedFile> out = StagedFile::Create(destination, kOutputMode);
   if (!out) return Fail(out.error());
 
-  std::vector<std::string> args{"thumbnail", source_arg, out->path(),
-                                Side(width), "--height", Side(height)};
+  // The variant's metadata as the main output's: save options in the
+  // output's name.
+  imagesave::Builder::MetadataArgs metadata;
+  std::optional<ImageType> type = WritableImageType(target);
+  if (imagesave::Builder* builder = type ? builders_->For(*type) : nullptr) {
+    metadata = builder->Metadata(settings, target);
+  }
+  std::vector<std::string> args{
+      "thumbnail", source_arg, out->path() + metadata.suffix,
+      Side(width), "--height", Side(height)};
   args.insert(args.end(), size_options.begin(), size_options.end());
   RunResult run = gate_->Run(tool, args);
   if (!run.status)
     return Fail(ToolFailure(run.status.error(), *out, destination));
+  if (metadata.remove_location) {
+    if (Status st = RemoveLocationFrom(ctx(), out->path()); !st) return st;
+  }
   return out->Commit();
 }
 
@@ -271,12 +305,21 @@ Result<std::optional<StagedFile>> Libvips::ConvertStaged(
   }
   std::vector<std::string> args =
       builder->Arguments(settings, source, out->path());
+  const imagesave::Builder::MetadataArgs metadata =
+      builder->Metadata(settings, target);
+  imagesave::Builder::ApplyMetadata(metadata, args);
   log.Info("【转换】执行命令: " + CommandText(args));
   RunResult run = gate_->Run(tool, args);
   if (!run.status) {
     Error failure = ToolFailure(run.status.error(), *out, destination);
     log.Info("【转换】失败: " + failure.text());
     return Fail(failure);
+  }
+  if (metadata.remove_location) {
+    if (Status st = RemoveLocationFrom(ctx(), out->path()); !st) {
+      log.Info("【转换】失败: " + st.error().text());
+      return Fail(st.error());
+    }
   }
   return std::optional<StagedFile>(std::move(*out));
 }

@@ -46,16 +46,18 @@ TEST_F(ConfigTest, FileWrittenAfterAChangeMatchesGolden) {
   EXPECT_EQ(ReadConf(), Golden("defaults"));
 }
 
-TEST_F(ConfigTest, GetAppConfigHasTwentyOneKeysWithNullLists) {
+TEST_F(ConfigTest, GetAppConfigHasTwentyThreeKeysWithNullLists) {
   auto config = Make();
   nlohmann::json got = config->GetAppConfig();
-  EXPECT_EQ(got.size(), 21u);
+  EXPECT_EQ(got.size(), 23u);
   EXPECT_TRUE(got["sizes"].is_null());
   EXPECT_TRUE(got["plans"].is_null());
   EXPECT_EQ(got["gifOption"]["interframe-maxerror"], 32);
   EXPECT_TRUE(got["pngOption"]["background"].is_null());
   EXPECT_EQ(got["quality"], 80);
   EXPECT_EQ(got["lossless"], false);
+  EXPECT_EQ(got["metadata"], "none");
+  EXPECT_EQ(got["keepDates"], false);
 }
 
 // Start-up with a settings file that exists. Records built from the file

@@ -26,6 +26,7 @@ import {
   BytesCell,
   NameCell,
   RatioCell,
+  OverBudgetBadge,
   StatusCell,
 } from "./cells";
 import { useColumnHeading } from "./columns";
@@ -52,7 +53,12 @@ const CELLS: Record<ColumnKey, (p: CellProps) => ReactNode> = {
   size: ({ row }) => <BytesCell value={row.size} />,
   compressed: ({ row }) => <BytesCell value={row.compressed} />,
   ratio: ({ row }) => <RatioCell row={row} />,
-  status: ({ row }) => <StatusCell row={row} />,
+  status: ({ row }) => (
+    <>
+      <StatusCell row={row} />
+      {row.overBudget && <OverBudgetBadge />}
+    </>
+  ),
   actions: (p) => <ActionsCell {...p} />,
 };
 

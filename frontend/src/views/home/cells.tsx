@@ -234,3 +234,20 @@ export function ActionsCell({
     </Group>
   );
 }
+
+/** Beside a done row's status: its outputs missed the size budget. */
+export function OverBudgetBadge() {
+  const { t } = useTranslation();
+  return (
+    <Badge
+      color="orange"
+      variant="light"
+      tt="none"
+      maw={220}
+      mt={4}
+      styles={WRAPPING_BADGE}
+    >
+      {t("overBudget")}
+    </Badge>
+  );
+}

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+
+#include "backend/basic/meta/metadata.h"
 
 namespace brevalo::imagesave {
 
@@ -89,6 +92,52 @@ bool Builder::HasPages(const std::string& tool, const std::string& source) {
   env_.ctx.Info("【检查】是否为动图..." + run.output);
   return run.output.find("n-pages: 0") == std::string::npos &&
          run.output.find("n-pages") != std::string::npos;
+}
+
+Builder::MetadataArgs Builder::Metadata(const config::App& settings,
+                                        std::string_view target) {
+  using basic::meta::Choice;
+  const Choice choice =
+      basic::meta::ParseChoice(settings.Metadata).value_or(Choice::kNone);
+  MetadataArgs out;
+  // "none" leaves the save exactly as the format's own record asks.
+  if (choice == Choice::kNone) return out;
+  const bool cleanable = target == "jpg" || target == "jpeg" ||
+                         target == "png" || target == "webp";
+  const bool has_keep =
+      HelpText(settings.LibvipsCmdPath).find("keep") != std::string::npos;
+  if (choice == Choice::kNoLocation && !cleanable) {
+    // No location can be removed from this output afterwards: it keeps
+    // nothing the tool can leave out.
+    out.options = has_keep ? std::vector<std::string>{"--keep", "icc"}
+                           : std::vector<std::string>{"--strip"};
+    out.suffix = has_keep ? "[keep=icc]" : "[strip]";
+    return out;
+  }
+  out.remove_location = choice == Choice::kNoLocation;
+  // Keeping everything is the tool's default; only a tool that knows
+  // `keep` is told so, over the record's own value.
+  if (has_keep) {
+    out.options = {"--keep", "all"};
+    out.suffix = "[keep=all]";
+  }
+  return out;
+}
+
+void Builder::ApplyMetadata(const MetadataArgs& metadata,
+                            std::vector<std::string>& args) {
+  if (metadata.options.empty()) return;
+  for (size_t i = 0; i < args.size();) {
+    if (args[i] == "--keep" || args[i] == "--strip") {
+      args.erase(
+          args.begin() + ptrdiff_t(i),
+          args.begin() + ptrdiff_t(std::min(
+                             args.size(), i + (args[i] == "--keep" ? 2 : 1))));
+    } else {
+      ++i;
+    }
+  }
+  args.insert(args.end(), metadata.options.begin(), metadata.options.end());
 }
 
 std::string Builder::Begin(const std::string& tool) {

@@ -122,6 +122,25 @@ class Builder {
 
   const BuilderNames& names() const { return names_; }
 
+  // How the settings' metadata choice reaches the tool for an output of
+  // `target` (an extension). "none" changes nothing: the save keeps what
+  // the format's record asks for, as without the setting. "all", and
+  // "nolocation" for a jpg, png or webp target, keep everything ("--keep
+  // all" where the help offers keep; an older tool keeps everything unless
+  // told to strip), and for "nolocation" the program then removes the
+  // location fields itself (`remove_location`). "nolocation" for any other
+  // target keeps only the profile ("--keep icc"), or strips where the help
+  // offers no keep.
+  struct MetadataArgs {
+    std::vector<std::string> options;  // appended to a save's arguments
+    std::string suffix;                // the same, for an output file name
+    bool remove_location = false;      // the output's locations to remove
+  };
+  MetadataArgs Metadata(const config::App& settings, std::string_view target);
+  // `args` with the record's own "--keep" replaced by `metadata`'s options.
+  static void ApplyMetadata(const MetadataArgs& metadata,
+                            std::vector<std::string>& args);
+
  protected:
   // The cached help text of the save operation; runs "<tool> <operation>"
   // when nothing is cached. A failed query (or an empty tool path) logs,
