@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Where the main page's start spends the page's thread, in headless
-// Chromium through brevalo-serve: a Chrome trace of one load per run, up to
+// Chromium through brevalo-serve: a Chrome trace of one load per run (the
+// page's own renderer thread only), up to
 // the page's idle point, summed by kind of work (script compile and run,
 // style, layout, HTML parse, garbage collection; "tasks" is every task of
 // the thread, so what the kinds leave over is painting and the rest) in
@@ -51,21 +52,19 @@ const kindOf = new Map(
   Object.entries(KINDS).flatMap(([kind, names]) => names.map((n) => [n, kind])),
 );
 
-function costs(events, until) {
-  const main = new Set(
-    events
-      .filter(
-        (e) =>
-          e.ph === "M" &&
-          e.name === "thread_name" &&
-          e.args.name === "CrRendererMain",
-      )
-      .map((e) => `${e.pid}:${e.tid}`),
+function costs(events, until, url) {
+  // The page's own renderer thread: the trace also holds Chromium's other
+  // renderers (its own pages, such as the address bar's pop-up), whose
+  // "CrRendererMain" threads have nothing to do with the page.
+  const origin = new URL(url).origin + "/";
+  const nav = events.findLast(
+    (e) =>
+      e.name === "navigationStart" &&
+      e.args?.data?.documentLoaderURL?.startsWith(origin),
   );
-  const nav = events.find(
-    (e) => e.name === "navigationStart" && main.has(`${e.pid}:${e.tid}`),
-  );
-  const start = nav ? nav.ts : 0;
+  if (!nav) throw new Error(`no navigation to ${url} in the trace`);
+  const main = new Set([`${nav.pid}:${nav.tid}`]);
+  const start = nav.ts;
   const end = start + until * 1000;
   const totals = Object.fromEntries(Object.keys(KINDS).map((k) => [k, 0]));
   totals.tasks = 0;
@@ -137,7 +136,7 @@ try {
     if (i === 0) continue; // fills the settings file
     const data = JSON.parse(fs.readFileSync(traceFile, "utf8"));
     const events = Array.isArray(data) ? data : data.traceEvents;
-    const toPaint = costs(events, trace.paint);
+    const toPaint = costs(events, trace.paint, url);
     rows.push({
       ...Object.fromEntries(
         Object.entries(toPaint).map(([k, v]) => [`${k}`, v]),

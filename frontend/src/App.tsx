@@ -4,7 +4,7 @@ import { observer } from "mobx-react-lite";
 import { Suspense } from "react";
 import { BrowserRouter, Route, Routes } from "react-router-dom";
 import { FrameLayout } from "./frame/FrameLayout";
-import { lazyView } from "./frame/deferred";
+import { lazyView, useFirstPaintDone } from "./frame/deferred";
 import {
   analyticsView,
   MainDocument,
@@ -62,6 +62,18 @@ export function AppRoutes() {
   );
 }
 
+/**
+ * The notification stack. It shows nothing at start, so it is mounted after
+ * the first paint; notifications shown before then wait in the store.
+ */
+function DeferredNotifications() {
+  const painted = useFirstPaintDone();
+  return painted ? (
+    // Bottom right: the band below the table, clear of the toolbar.
+    <Notifications position="bottom-right" zIndex={1000} limit={4} />
+  ) : null;
+}
+
 export const App = observer(function App({ store }: { store: RootStore }) {
   return (
     <MantineProvider
@@ -69,8 +81,7 @@ export const App = observer(function App({ store }: { store: RootStore }) {
       forceColorScheme={themeStore.theme}
       colorSchemeManager={followingColorSchemeManager}
     >
-      {/* Bottom right: the band below the table, clear of the toolbar. */}
-      <Notifications position="bottom-right" zIndex={1000} limit={4} />
+      <DeferredNotifications />
       <RootStoreProvider store={store}>
         <BrowserRouter>
           <AppRoutes />

@@ -12,7 +12,13 @@ import {
   type Icon,
 } from "@tabler/icons-react";
 import { observer } from "mobx-react-lite";
-import { useEffect, useState, type ReactNode } from "react";
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  type ReactNode,
+} from "react";
 import { useTranslation } from "react-i18next";
 import { Link, useLocation } from "react-router-dom";
 import { BrowserOpenURL } from "../bridge";
@@ -20,6 +26,7 @@ import { SUPPORT_URL } from "../env";
 import { themeStore } from "../theme/themeStore";
 import { checkForUpdate } from "../update/updateCheck";
 import { NAV_ENTRIES, activeEntry, type PageKey } from "./navigation";
+import { useOpenedOnce } from "./useOpenedOnce";
 
 const ICONS: Record<PageKey, Icon> = {
   home: IconHome,
@@ -62,6 +69,12 @@ function SidebarItem({
   );
   // The tooltip follows the pointer itself and closes on a click: a web view
   // may keep an uncontrolled one open after the click redraws the item.
+  // It points at the item from beside it, and is drawn from its first
+  // showing on: the page starts without any.
+  const target = useRef<HTMLElement | null>(null);
+  const setTarget = useCallback((node: HTMLElement | null) => {
+    target.current = node;
+  }, []);
   const [hovered, setHovered] = useState(false);
   const [shown, setShown] = useState(false);
   useEffect(() => {
@@ -86,23 +99,31 @@ function SidebarItem({
       onClick?.();
     },
   };
+  const opened = shown && !expanded;
+  const drawn = useOpenedOnce(opened);
   const item = to ? (
-    <UnstyledButton component={Link} to={to} {...common}>
+    <UnstyledButton component={Link} to={to} ref={setTarget} {...common}>
       {content}
     </UnstyledButton>
   ) : (
-    <UnstyledButton {...common}>{content}</UnstyledButton>
+    <UnstyledButton ref={setTarget} {...common}>
+      {content}
+    </UnstyledButton>
   );
   return (
-    <Tooltip
-      label={label}
-      position="right"
-      withArrow
-      offset={12}
-      opened={shown && !expanded}
-    >
+    <>
       {item}
-    </Tooltip>
+      {drawn && (
+        <Tooltip
+          target={target}
+          label={label}
+          position="right"
+          withArrow
+          offset={12}
+          opened={opened}
+        />
+      )}
+    </>
   );
 }
 

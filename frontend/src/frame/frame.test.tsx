@@ -6,6 +6,7 @@ import {
   fireEvent,
   render,
   screen,
+  waitFor,
   within,
 } from "@testing-library/react";
 import i18next from "i18next";
@@ -57,7 +58,8 @@ const bridge = vi.hoisted(() => ({
 }));
 vi.mock("../bridge", () => bridge);
 
-import { AppRoutes } from "../App";
+import { App, AppRoutes } from "../App";
+import { notifyError } from "../notify/notify";
 import { SUPPORT_URL } from "../env";
 import { RootStoreProvider } from "../stores/context";
 import { RootStore } from "../stores/RootStore";
@@ -308,5 +310,32 @@ describe("frame controls", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     await act(async () => fireEvent.click(screen.getByTestId("check-version")));
     expect(bridge.Config.CheckVersion).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("drawn after the first paint", () => {
+  it("shows the tooltip of a compact sidebar entry on hover and hides it on leave", async () => {
+    renderAt("/");
+    const entry = screen.getByTestId("nav-settings");
+    expect(screen.queryByRole("tooltip")).toBeNull();
+    fireEvent.mouseEnter(entry);
+    const tooltip = await screen.findByRole("tooltip", {}, LOADED);
+    expect(tooltip.textContent).toBe("Settings");
+    fireEvent.mouseLeave(entry);
+    await waitFor(
+      () => expect(screen.queryByRole("tooltip")).toBeNull(),
+      LOADED,
+    );
+  });
+
+  it("shows a notification sent before the notification stack was mounted", async () => {
+    notifyError("The settings cannot be read");
+    render(<App store={new RootStore()} />);
+    const note = await screen.findByText(
+      "The settings cannot be read",
+      {},
+      LOADED,
+    );
+    expect(note.closest(".brevalo-notification-error")).not.toBeNull();
   });
 });

@@ -180,6 +180,7 @@ const FileTableFooter = observer(function FileTableFooter() {
           w={76}
           size="xs"
           allowDeselect={false}
+          comboboxProps={{ keepMounted: false }}
           data={PAGE_SIZES.map(String)}
           value={String(store.pageSize)}
           onChange={(v) => v && store.setPageSize(Number(v))}
