@@ -13,12 +13,11 @@ import {
   type ConversionFailed,
   type Notify,
 } from "../bridge";
+import { ACCEPTED_TYPES, BUILT_IN_TYPES } from "../formats/registry";
 import i18n from "../i18n";
 import { notifyNeedsEngine } from "../notify/engineNote";
 import { notifyError, notifySuccess, notifyWarning } from "../notify/notify";
 import {
-  ACCEPTED_TYPES,
-  BUILT_IN_TYPES,
   PAGE_SIZES,
   STATUSES,
   extensionOf,

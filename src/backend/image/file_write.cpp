@@ -9,12 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "backend/basic/jpeg/jpeg.h"
-#include "backend/basic/png/png.h"
-#include "backend/basic/webp/webp.h"
 #include "backend/common/failure_code.h"
 #include "backend/common/file.h"
 #include "backend/common/path.h"
+#include "backend/formats/registry.h"
 #include "backend/image/file.h"
 #include "backend/image/rel_dir.h"
 #include "backend/image/resize.h"
@@ -308,12 +306,9 @@ Result<std::string> File::encToBuf(const Picture& picture,
   if (format == "originType") {
     format = std::string(OutputExtension(MimeType).value_or(""));
   }
-  if (format == "jpg")
-    return basic::jpeg::EncodeJPEG(picture, settings.Quality);
-  if (format == "png") return basic::png::EncodePNG(picture, settings.Quality);
-  if (format == "webp") {
-    return basic::webp::EncodeWebp(picture, settings.Quality,
-                                   settings.Lossless);
+  const formats::Format* row = formats::ByName(format);
+  if (row != nullptr && row->encode == formats::Route::kBuiltIn) {
+    return row->codec->encode(picture, settings.Quality, settings.Lossless);
   }
   return Fail(
       Error(fmt::format("内置编码器不支持格式“{}”，请设置 vips 路径", format))
