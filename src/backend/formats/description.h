@@ -1,5 +1,7 @@
-// The description of the format registry that the pages are built with and
-// checked against: every row's facts the pages share, as JSON text.
+// The description the pages are built with and checked against, as JSON
+// text: the format registry's rows ("formats") and, by settings key, the
+// rows of every save option record ("options": key, type, default, whether
+// it reaches the tool, range [min, max, step] or choices).
 //
 // Thread safety: a pure function.
 #pragma once

@@ -54,35 +54,44 @@ constexpr Route kEngine = Route::kEngine;
 constexpr Route kNone = Route::kNone;
 
 // name, extensions, label, decode, encode, listed, target, option record,
-// save operation, pages, codec.
+// save operation, pages, the engine's two log lines, codec.
 const std::array<Format, 12> kFormats{{
     {"webp", kWebp, "WebP", kBuiltIn, kBuiltIn, true, true, "webpOption",
-     "webpsave", Pages::kWhenPaged, &kWebpCodec},
+     "webpsave", Pages::kWhenPaged, "【转换】WebP...",
+     "【检查】webpsave optional 参数失败", &kWebpCodec},
     {"jpg", kJpg, "JPEG", kBuiltIn, kBuiltIn, true, true, "jpgOption",
-     "jpegsave", Pages::kFirst, &kJpegCodec},
+     "jpegsave", Pages::kFirst, "【转换】JPEG...",
+     "【检查】jpegsave optional 参数失败", &kJpegCodec},
     {"png", kPng, "PNG", kBuiltIn, kBuiltIn, true, true, "pngOption", "pngsave",
-     Pages::kFirst, &kPngCodec},
+     Pages::kFirst, "【转换】PNG...", "【检查】pngsave optional 参数失败",
+     &kPngCodec},
     {"gif", kGif, "GIF", kEngine, kEngine, true, true, "gifOption", "gifsave",
-     Pages::kWhenPaged, nullptr},
+     Pages::kWhenPaged, "【转换】GIF...", "【检查】gifsave optional 参数失败",
+     nullptr},
     {"tiff", kTiff, "TIFF", kEngine, kEngine, true, true, "tiffOption",
-     "tiffsave", Pages::kFirst, nullptr},
+     "tiffsave", Pages::kFirst, "【转换】TIFF...",
+     "【检查】tiffsave optional 参数失败", nullptr},
     {"heif", kHeif, "HEIF", kEngine, kEngine, true, true, "heifOption",
-     "heifsave", Pages::kFirst, nullptr},
+     "heifsave", Pages::kFirst, "【转换】HEIF...",
+     "【检查】heifsave optional 参数失败", nullptr},
     // The tool picks AV1 from the destination's ".avif" ending.
     {"avif", kAvif, "AVIF", kEngine, kEngine, true, true, "avifOption",
-     "heifsave", Pages::kFirst, nullptr},
+     "heifsave", Pages::kFirst, "【转换】Avif...",
+     "【检查】Avifsave optional 参数失败", nullptr},
     {"jp2", kJp2, "JP2K", kEngine, kEngine, true, true, "jp2kOption",
-     "jp2ksave", Pages::kFirst, nullptr},
+     "jp2ksave", Pages::kFirst, "【转换】JPEG2000...",
+     "【检查】jp2ksave optional 参数失败", nullptr},
     // Written only through plans: no target choice, not taken in.
     {"jxl", kJxl, "JXL", kNone, kEngine, false, false, "jxlOption", "jxlsave",
-     Pages::kFirst, nullptr},
-    {"svg", kSvg, "SVG", kEngine, kNone, true, false, "", "", Pages::kFirst,
+     Pages::kFirst, "【转换】JPEG-XL...", "【检查】jxlsave optional 参数失败",
      nullptr},
-    {"bmp", kBmp, "BMP", kEngine, kNone, true, false, "", "", Pages::kFirst,
-     nullptr},
+    {"svg", kSvg, "SVG", kEngine, kNone, true, false, "", "", Pages::kFirst, "",
+     "", nullptr},
+    {"bmp", kBmp, "BMP", kEngine, kNone, true, false, "", "", Pages::kFirst, "",
+     "", nullptr},
     // Known to intake when a page names it, never looked for.
     {"pdf", kPdf, "PDF", kEngine, kNone, false, false, "", "", Pages::kFirst,
-     nullptr},
+     "", "", nullptr},
 }};
 
 }  // namespace

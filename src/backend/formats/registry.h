@@ -65,6 +65,10 @@ struct Format {
   // The engine's save operation, "" when the engine does not write it.
   std::string_view save_operation;
   Pages pages;
+  // The engine's log lines: when it builds an argument list, and when the
+  // help query of the save operation fails.
+  std::string_view convert_log;
+  std::string_view help_failure_log;
   // The built-in codec; null unless a route is kBuiltIn.
   const BuiltInCodec* codec;
 };

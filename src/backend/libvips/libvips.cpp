@@ -8,8 +8,8 @@
 #include <cerrno>
 
 #include "backend/common/failure_code.h"
+#include "backend/formats/registry.h"
 #include "backend/libvips/builders.h"
-#include "backend/libvips/image_type.h"
 #include "backend/libvips/process.h"
 
 namespace brevalo::libvips {
@@ -152,8 +152,10 @@ std::string Libvips::ThumbnailSource(const std::string& tool,
   // load option would make the tool fail on a JPEG or PNG. The tool crops an
   // animation as one tall strip of frames, so a cropped variant is made from
   // the first frame alone.
-  if (!crop && (target == "gif" || target == "webp") &&
-      builders_->webp.IsAnimatedWebp(tool, source)) {
+  imagesave::Builder* builder = builders_->For(target);
+  if (!crop && builder != nullptr &&
+      builder->format().pages == formats::Pages::kWhenPaged &&
+      builder->HasPages(tool, source)) {
     return source + std::string(imagesave::kAllPages);
   }
   return source;
@@ -249,11 +251,11 @@ Result<std::optional<StagedFile>> Libvips::ConvertStaged(
   log.Info("【转换】保存路径: " + destination);
   log.Info("【转换】文件类型: " + target);
 
-  std::optional<ImageType> type = WritableImageType(target);
+  const bool writable = formats::EngineWritable(target) != nullptr;
   imagesave::Builder* builder =
-      type && builders_ != nullptr ? builders_->For(*type) : nullptr;
+      writable && builders_ != nullptr ? builders_->For(target) : nullptr;
   if (builder == nullptr) {
-    if (type) return Fail("driver: not started");
+    if (writable) return Fail("driver: not started");
     log.Info("【转换】未知格式...");
     return std::nullopt;
   }
