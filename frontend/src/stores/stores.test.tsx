@@ -66,9 +66,7 @@ describe("root store", () => {
       bridge.EventsOn.mock.calls.map(([name, , max]) => [name, max]),
     ).toEqual([
       ["conversion:complete", -1],
-      ["conversion:stat", -1],
       ["conversion:failed", -1],
-      ["notify", -1],
     ]);
   });
 
