@@ -17,7 +17,6 @@ import {
   followingColorSchemeManager,
   mantineTheme,
 } from "./theme/mantineTheme";
-import { themeStore } from "./theme/themeStore";
 
 const aboutPage = lazyView(
   () => import("./views/about/AboutPage"),
@@ -66,7 +65,7 @@ export const App = observer(function App({ store }: { store: RootStore }) {
   return (
     <MantineProvider
       theme={mantineTheme}
-      forceColorScheme={themeStore.theme}
+      forceColorScheme={store.themeStore.theme}
       colorSchemeManager={followingColorSchemeManager}
     >
       {/* Bottom right: the band below the table, clear of the toolbar. */}

@@ -61,7 +61,6 @@ import { AppRoutes } from "../App";
 import { SUPPORT_URL } from "../env";
 import { RootStoreProvider } from "../stores/context";
 import { RootStore } from "../stores/RootStore";
-import { themeStore } from "../theme/themeStore";
 
 let location = "";
 function LocationProbe() {
@@ -288,8 +287,8 @@ describe("frame controls", () => {
   });
 
   it("switches the theme from the sidebar, naming the current one", () => {
-    themeStore.setTheme("dark");
-    renderAt("/");
+    localStorage.setItem("theme", "dark");
+    const { themeStore } = renderAt("/");
     const button = screen.getByTestId("theme-toggle");
     expect(button.getAttribute("aria-label")).toBe("Dark Theme");
     fireEvent.click(button);
