@@ -1,6 +1,8 @@
 import { makeAutoObservable, runInAction } from "mobx";
 import {
+  App,
   Config,
+  Libvips,
   type AppConfig,
   type Plan,
   type PresetFilter,
@@ -115,6 +117,26 @@ export class ConfigStore {
 
   removePlan(index: number): Promise<void> {
     return this.replace(this.config && plans.removePlan(this.config, index));
+  }
+
+  /** The native chooser of the output folder: the folder chosen. */
+  chooseOutDir(): Promise<string> {
+    return Config.SetOutDir();
+  }
+
+  /** The native chooser of the engine's program: the path chosen. */
+  chooseEnginePath(): Promise<string> {
+    return Config.SetLibvipsCmdPath();
+  }
+
+  /** The version text of the engine the settings name. */
+  engineVersion(): Promise<string> {
+    return Libvips.CheckVipsVersion();
+  }
+
+  /** The name of the operating system ("linux", "darwin", "windows"). */
+  operatingSystem(): Promise<string> {
+    return App.GOOS();
   }
 
   /** Back to the backend's defaults, then a fresh load with a new default plan. */

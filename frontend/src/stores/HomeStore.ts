@@ -3,6 +3,7 @@ import {
   Config,
   EventsOn,
   FileManager,
+  OnFileDrop,
   type ConversionComplete,
   type ConversionFailed,
 } from "../bridge";
@@ -68,12 +69,13 @@ export class HomeStore {
   private indexById = new Map<string, number>();
   private readonly updates = new FrameQueue(() => this.flushUpdates());
   private runGeneration = 0;
+  private dropsTaken = false;
 
   constructor(rootStore: RootStore) {
     this.rootStore = rootStore;
     makeAutoObservable<
       HomeStore,
-      "indexById" | "updates" | "runGeneration" | "queue"
+      "indexById" | "updates" | "runGeneration" | "queue" | "dropsTaken"
     >(this, {
       rootStore: false,
       table: false,
@@ -81,7 +83,10 @@ export class HomeStore {
       indexById: false,
       updates: false,
       runGeneration: false,
+      dropsTaken: false,
       queue: false,
+      takeDrops: false,
+      openFolder: false,
       currAcceptedFiles: observableRef,
     });
     EventsOn(
@@ -156,6 +161,23 @@ export class HomeStore {
       this.setCurrAcceptedFiles(rows);
       this.table.firstPage();
     });
+  }
+
+  /**
+   * Takes the shell's file drops from now on (once per store): the paths
+   * of a drop are added as addDropped adds them.
+   */
+  takeDrops(): void {
+    if (this.dropsTaken) return;
+    this.dropsTaken = true;
+    OnFileDrop((_x, _y, paths) => void this.addDropped(paths), true);
+  }
+
+  /** Opens a folder (an output's) in the desktop's file manager. */
+  openFolder(folder: string): void {
+    FileManager.OpenFile(folder).catch((error) =>
+      console.error("cannot open the folder:", error),
+    );
   }
 
   /** The native dialog; no choice leaves the list alone. */
