@@ -3,6 +3,7 @@ import path from "node:path";
 import { describe, expect, it } from "vitest";
 import described from "./described.json";
 import { PANEL_FORMATS, PLAN_FORMATS } from "./index";
+import { FORMATS } from "./registry";
 import type { FormatField, FormatTable } from "./types";
 
 type Row = {
@@ -83,6 +84,14 @@ describe("format tables", () => {
     );
     for (const table of PLAN_FORMATS)
       expect(drift(table), table.option).toEqual([]);
+  });
+
+  it("give each panel the target whose record it edits", () => {
+    for (const table of PANEL_FORMATS) {
+      const row = FORMATS.find((f) => f.name === table.tab!.target);
+      expect(row?.target, table.option).toBe(true);
+      expect(row?.option, table.option).toBe(table.option);
+    }
   });
 
   it("find a drifted default, type, range, choice or a missing field", () => {
