@@ -20,7 +20,7 @@ REPS=${REPS:-3}
 VIPS=${VIPS:-/usr/bin/vips}
 WORKLOADS=${WORKLOADS:-"W1 W2 W4"}
 SLOTS=${SLOTS-"1 2 3"}
-MAKE_CORPUS=${MAKE_CORPUS:-$ROOT/../shared/bench/make-corpus.sh}
+MAKE_CORPUS=${MAKE_CORPUS:-$ROOT/bench/make-corpus.sh}
 BUILD=$ROOT/build-bench
 mkdir -p "$OUT"
 

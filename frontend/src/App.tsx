@@ -17,7 +17,6 @@ import {
   followingColorSchemeManager,
   mantineTheme,
 } from "./theme/mantineTheme";
-import { themeStore } from "./theme/themeStore";
 
 const aboutPage = lazyView(
   () => import("./views/about/AboutPage"),
@@ -78,7 +77,7 @@ export const App = observer(function App({ store }: { store: RootStore }) {
   return (
     <MantineProvider
       theme={mantineTheme}
-      forceColorScheme={themeStore.theme}
+      forceColorScheme={store.themeStore.theme}
       colorSchemeManager={followingColorSchemeManager}
     >
       <DeferredNotifications />

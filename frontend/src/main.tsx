@@ -11,13 +11,13 @@ import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { initI18n } from "./i18n";
 import { RootStore } from "./stores/RootStore";
-import { applyThemeClass, themeStore } from "./theme/themeStore";
+import { applyThemeClass } from "./theme/themeStore";
 
 async function start(): Promise<void> {
-  applyThemeClass(themeStore.theme);
   // The texts and the settings load side by side; the views wait for both.
   const localisation = initI18n();
   const store = new RootStore();
+  applyThemeClass(store.themeStore.theme);
   await localisation;
   createRoot(document.getElementById("root")!).render(
     <StrictMode>

@@ -37,6 +37,7 @@ class Libvips;
 
 namespace brevalo {
 
+// The application object (not the settings record config::App).
 class App {
  public:
   // Lifecycle hooks, called by the shell.

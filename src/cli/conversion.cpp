@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "backend/common/path.h"
+#include "backend/formats/registry.h"
 #include "backend/image/file.h"
 #include "backend/image/file_manager.h"
 #include "backend/image/output_claims.h"
@@ -39,7 +40,8 @@ std::string Describe(const Input& input, size_t order) {
 
 std::string Problem(const Input& input, const config::App& settings) {
   if (!input.problem.empty()) return input.problem;
-  if (settings.LibvipsCmdPath.empty() && !IsBuiltInExtension(input.ext)) {
+  if (settings.LibvipsCmdPath.empty() &&
+      !formats::IsBuiltInExtension(input.ext)) {
     return fmt::format(
         "invalid type: {} is read only with the vips tool "
         "(--vips PATH)",

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "backend/common/path.h"
+#include "backend/formats/registry.h"
 #include "base/error.h"
 
 namespace brevalo::cli {
@@ -74,7 +75,7 @@ class Walker {
         continue;
       }
       Input input = Describe(path, rel);
-      if (!IsAcceptedExtension(input.ext)) continue;
+      if (!formats::IsListedExtension(input.ext)) continue;
       if (!S_ISREG(st.st_mode)) input.problem = "not a regular file";
       out_.push_back(std::move(input));
     }
@@ -86,17 +87,6 @@ class Walker {
 };
 
 }  // namespace
-
-bool IsAcceptedExtension(const std::string& ext) {
-  static const std::set<std::string> kAccepted = {
-      "webp", "jpg",  "jpeg", "png", "gif", "tiff",
-      "heif", "avif", "jp2",  "svg", "bmp"};
-  return kAccepted.contains(ext);
-}
-
-bool IsBuiltInExtension(const std::string& ext) {
-  return ext == "webp" || ext == "jpg" || ext == "jpeg" || ext == "png";
-}
 
 std::vector<Input> FindInputs(const std::vector<std::string>& paths) {
   std::vector<Input> inputs;
@@ -115,7 +105,7 @@ std::vector<Input> FindInputs(const std::vector<std::string>& paths) {
       Input input = Describe(path, "");
       if (!S_ISREG(st.st_mode)) {
         input.problem = "not a regular file";
-      } else if (!IsAcceptedExtension(input.ext)) {
+      } else if (!formats::IsListedExtension(input.ext)) {
         input.problem =
             "not an image type that is taken in: " +
             (input.ext.empty() ? std::string("no extension") : input.ext);

@@ -21,11 +21,6 @@ struct Input {
   std::string problem;  // why it cannot be converted ("" when it can)
 };
 
-// The eleven extensions taken in (lower case), and the four that the
-// built-in route reads.
-bool IsAcceptedExtension(const std::string& ext);
-bool IsBuiltInExtension(const std::string& ext);
-
 // Every input in command-line order, each folder's entries by name. A path
 // that is missing, not a regular file, or a folder that cannot be read
 // becomes an Input with its problem set; a folder's files of other

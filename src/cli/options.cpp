@@ -6,6 +6,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "backend/formats/registry.h"
 #include "cli/work_options.h"
 
 namespace brevalo::cli {
@@ -62,8 +63,14 @@ std::optional<int64_t> ParseByteSize(const std::string& text) {
 }
 
 const std::vector<std::string>& FormatNames() {
-  static const std::vector<std::string> names = {
-      "webp", "jpg", "png", "gif", "tiff", "heif", "avif", "jp2", "original"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const formats::Format& f : formats::All()) {
+      if (f.target) list.emplace_back(f.name);
+    }
+    list.emplace_back("original");
+    return list;
+  }();
   return names;
 }
 

@@ -9,16 +9,10 @@
 
 #include "backend/common/json_codec.h"
 #include "backend/config/settings_schema.h"
+#include "backend/formats/registry.h"
 
 namespace brevalo::cli {
 namespace {
-
-// Format name to the settings key of its option record.
-constexpr std::pair<std::string_view, std::string_view> kOptionKeys[] = {
-    {"webp", "webpOption"}, {"jpg", "jpgOption"},   {"png", "pngOption"},
-    {"gif", "gifOption"},   {"tiff", "tiffOption"}, {"heif", "heifOption"},
-    {"avif", "avifOption"}, {"jp2", "jp2kOption"},
-};
 
 // Puts value at a filter's path: "key" or "record.field".
 void SetAtPath(nlohmann::json& object, const std::string& path,
@@ -81,7 +75,8 @@ Result<nlohmann::json> FilterValue(const config::Filter& filter) {
 }
 
 bool NeedsEngine(const std::string& target) {
-  return target != "webp" && target != "jpg" && target != "png";
+  const formats::Format* format = formats::ByName(target);
+  return format == nullptr || format->encode != formats::Route::kBuiltIn;
 }
 
 Result<config::App> RunSettings(const config::App& settings,
@@ -115,13 +110,16 @@ Result<config::App> RunSettings(const config::App& settings,
   }
   if (options.quality) {
     // The built-in encoders read "quality"; the engine reads the quality of
-    // the target's option record (every record but GIF's has one).
+    // the target's option record (every record but GIF's has one); with
+    // the original's format, of every target's.
     SetAtPath(record, "quality", *options.quality);
     const std::string target = record.value("target", "");
-    for (auto [format, key] : kOptionKeys) {
-      if ((target == format || target == "originType") && format != "gif") {
-        SetAtPath(record, std::string(key) + ".q", *options.quality);
-      }
+    for (const formats::Format& format : formats::All()) {
+      if (!format.target || (target != format.name && target != "originType"))
+        continue;
+      const std::string key(format.option_key);
+      if (record[key].contains("q"))
+        SetAtPath(record, key + ".q", *options.quality);
     }
   }
   if (!options.sizes.empty()) {

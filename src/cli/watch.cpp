@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "backend/common/path.h"
+#include "backend/formats/registry.h"
 #include "base/error.h"
 #include "cli/plan.h"
 #include "cli/stamp.h"
@@ -198,7 +199,7 @@ class Watcher {
     std::ranges::transform(ext, ext.begin(), [](unsigned char c) {
       return static_cast<char>(std::tolower(c));
     });
-    if (!IsAcceptedExtension(ext) || IsOutput(path)) return;
+    if (!formats::IsListedExtension(ext) || IsOutput(path)) return;
     std::optional<FileId> id = IdOf(path);
     if (auto own = written_.find(path); own != written_.end()) {
       if (id == own->second) return;  // our own output, as we left it

@@ -6,7 +6,7 @@ import {
   quality,
   subsampling,
 } from "./fields";
-import type { FormatTable } from "./types";
+import { NOT_IN_PLAN, type FormatTable } from "./types";
 
 export const avif: FormatTable = {
   option: "avifOption",
@@ -19,4 +19,5 @@ export const avif: FormatTable = {
     subsampling(2),
     metadata(3),
   ],
+  notInPlan: ["compression", "encoder", ...NOT_IN_PLAN],
 };

@@ -11,7 +11,10 @@ import type {
   SwitchField,
 } from "./types";
 
-type SliderExtra = Pick<SliderField, "step" | "suffix" | "numberField">;
+type SliderExtra = Pick<
+  SliderField,
+  "step" | "suffix" | "numberField" | "real" | "notForTool"
+>;
 
 export const slider = (
   key: string,
@@ -66,11 +69,13 @@ export const hidden = (
   key: string,
   type: ArgsType,
   def: string | number | boolean,
+  extra: Pick<HiddenField, "real"> = {},
 ): HiddenField => ({
   key,
   type,
   def,
   control: "none",
+  ...extra,
 });
 
 /** Recurring fields. */
@@ -81,7 +86,7 @@ export const progressive = (order: number) =>
 export const lossless = (order: number) =>
   chip("lossless", false, "lossless", order);
 export const dither = (order: number) =>
-  slider("dither", 1, "dither", [0, 1], order, { step: 0.1 });
+  slider("dither", 1, "dither", [0, 1], order, { step: 0.1, real: true });
 export const bitdepth = (def: number, max: 8 | 16, order: number) =>
   slider("bitdepth", def, "bitdepth", [1, max], order, {
     suffix: max === 8 ? "(1, 2, 4, 8)" : "(1, 2, 4, 8, 12, 16)",
@@ -99,8 +104,11 @@ export const tileSizes = (order: number) => [
 const literal = (value: string, label: string): Choice => ({ value, label });
 
 /** Metadata kept in the output. */
-export const metadata = (order: number) =>
-  choice(
+export const metadata = (
+  order: number,
+  extra: Pick<ChoiceField, "planDefault" | "notForTool"> = {},
+) => ({
+  ...choice(
     "keep",
     "none",
     "retainMetadata",
@@ -109,17 +117,24 @@ export const metadata = (order: number) =>
       { value: "exif:xmp:iptc:icc:other:all", label: "all", translate: true },
     ],
     order,
-  );
+  ),
+  ...extra,
+});
 
 /** Chroma subsampling; the texts are shown as written. */
-export const subsampling = (order: number) =>
-  choice(
+export const subsampling = (
+  order: number,
+  extra: Pick<ChoiceField, "notForTool"> = {},
+) => ({
+  ...choice(
     "subsample_mode",
     "off",
     "subsampleMode",
     upperChoices("off", "on", "auto"),
     order,
-  );
+  ),
+  ...extra,
+});
 
 /** Choices shown by their own upper-case text: "NONE" stores "none". */
 export function upperChoices(...values: string[]): Choice[] {

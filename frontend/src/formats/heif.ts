@@ -8,7 +8,7 @@ import {
   subsampling,
   upperChoices,
 } from "./fields";
-import type { FormatTable } from "./types";
+import { NOT_IN_PLAN, type FormatTable } from "./types";
 
 /** No progressive chip: neither the record nor the `vips` saver has such an option. */
 export const heif: FormatTable = {
@@ -42,4 +42,5 @@ export const heif: FormatTable = {
       5,
     ),
   ],
+  notInPlan: NOT_IN_PLAN,
 };

@@ -1,5 +1,5 @@
 import { lossless, metadata, quality, subsampling, tileSizes } from "./fields";
-import type { FormatTable } from "./types";
+import { NOT_IN_PLAN, type FormatTable } from "./types";
 
 export const jp2k: FormatTable = {
   option: "jp2kOption",
@@ -11,4 +11,5 @@ export const jp2k: FormatTable = {
     subsampling(3),
     metadata(4),
   ],
+  notInPlan: NOT_IN_PLAN,
 };

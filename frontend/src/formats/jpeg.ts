@@ -6,7 +6,7 @@ import {
   slider,
   subsampling,
 } from "./fields";
-import type { FormatTable } from "./types";
+import { NOT_IN_PLAN, type FormatTable } from "./types";
 
 export const jpeg: FormatTable = {
   option: "jpgOption",
@@ -19,10 +19,12 @@ export const jpeg: FormatTable = {
     chip("overshoot_deringing", false, "overshootDeringing", 3),
     chip("optimize_scans", false, "optimizeScans", 4),
     slider("quant_table", 3, "quantizationTable", [0, 8], 1),
-    metadata(3),
+    metadata(3, { notForTool: true }),
     slider("restart_interval", 16, "restartInterval", [0, 2147483647], 2, {
       numberField: true,
+      notForTool: true,
     }),
-    subsampling(4),
+    subsampling(4, { notForTool: true }),
   ],
+  notInPlan: NOT_IN_PLAN,
 };

@@ -10,7 +10,7 @@ import {
   slider,
   upperChoices,
 } from "./fields";
-import type { FormatTable } from "./types";
+import { NOT_IN_PLAN_DASHED, type FormatTable } from "./types";
 
 export const png: FormatTable = {
   option: "pngOption",
@@ -32,4 +32,5 @@ export const png: FormatTable = {
     hidden("effort", "int", 7),
     metadata(5),
   ],
+  notInPlan: NOT_IN_PLAN_DASHED,
 };

@@ -1,5 +1,5 @@
 import { bitdepth, chip, metadata, quality, slider, tileSizes } from "./fields";
-import type { FormatTable } from "./types";
+import { NOT_IN_PLAN, type FormatTable } from "./types";
 
 /** No progressive chip: neither the record nor the `vips` saver has such an option. */
 export const tiff: FormatTable = {
@@ -12,8 +12,23 @@ export const tiff: FormatTable = {
     chip("pyramid", false, "pyramid", 1),
     bitdepth(8, 8, 3),
     chip("miniswhite", false, "miniswhite", 2),
-    slider("xres", 1, "xres", [1, 10], 4),
-    slider("yres", 1, "yres", [1, 10], 5),
-    metadata(6),
+    slider("xres", 1, "xres", [1, 10], 4, { real: true }),
+    slider("yres", 1, "yres", [1, 10], 5, { real: true }),
+    // The plan keeps metadata off, where the record's default is empty.
+    metadata(6, { planDefault: true }),
+  ],
+  notInPlan: [
+    "compression",
+    "predictor",
+    "resunit",
+    "bigtiff",
+    "properties",
+    "region_shrink",
+    "level",
+    "lossless",
+    "depth",
+    "subifd",
+    "premultiply",
+    ...NOT_IN_PLAN,
   ],
 };

@@ -1,5 +1,5 @@
 import { chip, hidden, lossless, quality, slider } from "./fields";
-import type { FormatTable } from "./types";
+import { NOT_IN_PLAN, type FormatTable } from "./types";
 
 export const webp: FormatTable = {
   option: "webpOption",
@@ -14,4 +14,5 @@ export const webp: FormatTable = {
     chip("min_size", true, "minimumSize", 3),
     chip("mixed", true, "mixedEncoding", 4),
   ],
+  notInPlan: ["preset", "kmin", "kmax", "keep", ...NOT_IN_PLAN],
 };

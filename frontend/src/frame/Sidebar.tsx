@@ -23,7 +23,7 @@ import { useTranslation } from "react-i18next";
 import { Link, useLocation } from "react-router-dom";
 import { BrowserOpenURL } from "../bridge";
 import { SUPPORT_URL } from "../env";
-import { themeStore } from "../theme/themeStore";
+import { useThemeStore } from "../stores/context";
 import { checkForUpdate } from "../update/updateCheck";
 import { NAV_ENTRIES, activeEntry, type PageKey } from "./navigation";
 import { useOpenedOnce } from "./useOpenedOnce";
@@ -145,6 +145,7 @@ export const Sidebar = observer(function Sidebar({
   const { t } = useTranslation();
   const location = useLocation();
   const active = activeEntry(location.pathname, location.search);
+  const themeStore = useThemeStore();
   const light = themeStore.theme === "light";
 
   return (

@@ -63,7 +63,6 @@ import { notifyError } from "../notify/notify";
 import { SUPPORT_URL } from "../env";
 import { RootStoreProvider } from "../stores/context";
 import { RootStore } from "../stores/RootStore";
-import { themeStore } from "../theme/themeStore";
 
 let location = "";
 function LocationProbe() {
@@ -290,8 +289,8 @@ describe("frame controls", () => {
   });
 
   it("switches the theme from the sidebar, naming the current one", () => {
-    themeStore.setTheme("dark");
-    renderAt("/");
+    localStorage.setItem("theme", "dark");
+    const { themeStore } = renderAt("/");
     const button = screen.getByTestId("theme-toggle");
     expect(button.getAttribute("aria-label")).toBe("Dark Theme");
     fireEvent.click(button);

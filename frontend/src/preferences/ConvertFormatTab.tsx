@@ -13,7 +13,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { PANEL_FORMATS } from "../formats";
-import { FormatPanel } from "../formats/FormatPanel";
+import { FormatPanel } from "./FormatPanel";
 import { useConfigStore } from "../stores/context";
 import { BoundCheckbox, BoundSlider, useFilter } from "./BoundControls";
 import { GROUP_CONVERT } from "./plans";

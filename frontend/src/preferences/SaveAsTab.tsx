@@ -12,7 +12,7 @@ import {
 import { IconAlertTriangle, IconFolder } from "@tabler/icons-react";
 import { observer } from "mobx-react-lite";
 import { useTranslation } from "react-i18next";
-import { Config } from "../bridge";
+import { useConfigStore } from "../stores/context";
 import { useFilter } from "./BoundControls";
 import { GROUP_SAVE } from "./plans";
 
@@ -42,6 +42,7 @@ const KB = 1024;
  * their source (metadata, file dates) and the size budget.
  */
 export const SaveAsTab = observer(function SaveAsTab() {
+  const configStore = useConfigStore();
   const { t } = useTranslation();
   const [outDir, setOutDir] = useFilter(text("outDir"));
   const [overwrite, setOverwrite] = useFilter({
@@ -75,7 +76,7 @@ export const SaveAsTab = observer(function SaveAsTab() {
 
   const choose = async () => {
     try {
-      setOutDir(await Config.SetOutDir());
+      setOutDir(await configStore.chooseOutDir());
     } catch (err) {
       console.error("cannot choose the output folder:", err);
     }

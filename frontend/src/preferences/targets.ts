@@ -1,3 +1,5 @@
+import { TARGET_FORMATS } from "../formats/registry";
+
 /** The target choices of the convert-format tab, in the order offered. */
 export type TargetChoice = {
   value: string;
@@ -10,14 +12,11 @@ export type TargetChoice = {
 
 export const TARGETS: readonly TargetChoice[] = [
   { value: "originType", label: "originType", translate: true, engine: true },
-  { value: "webp", label: "WebP", engine: false },
-  { value: "jpg", label: "JPEG", engine: false },
-  { value: "png", label: "PNG", engine: false },
-  { value: "gif", label: "GIF", engine: true },
-  { value: "tiff", label: "TIFF", engine: true },
-  { value: "heif", label: "HEIF", engine: true },
-  { value: "avif", label: "AVIF", engine: true },
-  { value: "jp2", label: "JP2K", engine: true },
+  ...TARGET_FORMATS.map((f) => ({
+    value: f.name,
+    label: f.label,
+    engine: f.encode !== "builtIn",
+  })),
 ];
 
 export const needsEngine = (value: string | undefined) =>

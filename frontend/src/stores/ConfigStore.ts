@@ -1,11 +1,11 @@
 import { makeAutoObservable, runInAction } from "mobx";
 import {
+  App,
   Config,
-  Stat,
+  Libvips,
   type AppConfig,
   type Plan,
   type PresetFilter,
-  type Stats,
 } from "../bridge";
 import i18n from "../i18n";
 import { localised } from "../i18n/ready";
@@ -17,8 +17,6 @@ import {
 import * as plans from "../preferences/plans";
 import type { RootStore } from "./RootStore";
 
-export type { Stats } from "../bridge";
-
 /** Text of a locale key in the current language, once its file is in. */
 async function currentText(key: string): Promise<string> {
   await localised();
@@ -27,8 +25,7 @@ async function currentText(key: string): Promise<string> {
 }
 
 /**
- * The pages' copy of the settings record with its plans, and the usage
- * statistics. `isInit` turns true when the first load of the settings has
+ * The pages' copy of the settings record with its plans. `isInit` turns true when the first load of the settings has
  * finished and stays true; views that need the settings wait for it.
  *
  * Every change replaces `config` by a new object and sends the whole copy
@@ -39,7 +36,6 @@ async function currentText(key: string): Promise<string> {
 export class ConfigStore {
   isInit = false;
   config: AppConfig | null = null;
-  stats: Stats | null = null;
 
   readonly rootStore: RootStore;
   private sending: Promise<void> = Promise.resolve();
@@ -123,6 +119,26 @@ export class ConfigStore {
     return this.replace(this.config && plans.removePlan(this.config, index));
   }
 
+  /** The native chooser of the output folder: the folder chosen. */
+  chooseOutDir(): Promise<string> {
+    return Config.SetOutDir();
+  }
+
+  /** The native chooser of the engine's program: the path chosen. */
+  chooseEnginePath(): Promise<string> {
+    return Config.SetLibvipsCmdPath();
+  }
+
+  /** The version text of the engine the settings name. */
+  engineVersion(): Promise<string> {
+    return Libvips.CheckVipsVersion();
+  }
+
+  /** The name of the operating system ("linux", "darwin", "windows"). */
+  operatingSystem(): Promise<string> {
+    return App.GOOS();
+  }
+
   /** Back to the backend's defaults, then a fresh load with a new default plan. */
   async restoreDefaults(): Promise<void> {
     try {
@@ -173,18 +189,6 @@ export class ConfigStore {
     if (found) return this.setFilter(found.path, filter);
     this.setRealFilter(filter);
     return this.commitBackendConfig();
-  }
-
-  /** Fetches the usage statistics; a failure keeps what was there. */
-  async getStats(): Promise<void> {
-    try {
-      const stats = await Stat.GetStats();
-      runInAction(() => {
-        this.stats = stats;
-      });
-    } catch (err) {
-      console.error("cannot fetch the statistics:", err);
-    }
   }
 
   private findFilter(

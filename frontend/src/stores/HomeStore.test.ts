@@ -236,7 +236,6 @@ describe("home store", () => {
       size: 1,
       beforeSize: 2,
     });
-    emit("notify", { msg: "invalid size entry", type: "warn" });
     expect(store.currAcceptedFiles).toBe(before);
     await vi.waitFor(() => expect(store.currAcceptedFiles).not.toBe(before));
     expect(statusOf(store)).toEqual([
@@ -341,17 +340,17 @@ describe("home store", () => {
         (_, i) => `/p/img_${String(i).padStart(3, "0")}.png`,
       ),
     );
-    expect(store.pageCount).toBe(3);
-    store.setPage(3);
-    expect(store.pageRows.map((r) => r.path)).toEqual(["img_030"]);
-    store.setPageSize(30);
-    expect([store.page, store.pageCount]).toEqual([1, 2]);
-    store.setPage(2);
-    store.setSearch("IMG_01");
-    expect([store.page, store.pageRows.length]).toEqual([1, 10]);
-    store.setStatuses([]);
-    expect(store.statuses).toHaveLength(3);
-    store.setColumns([]);
-    expect(store.columns.length).toBeGreaterThan(0);
+    expect(store.table.pageCount).toBe(3);
+    store.table.setPage(3);
+    expect(store.table.pageRows.map((r) => r.path)).toEqual(["img_030"]);
+    store.table.setPageSize(30);
+    expect([store.table.page, store.table.pageCount]).toEqual([1, 2]);
+    store.table.setPage(2);
+    store.table.setSearch("IMG_01");
+    expect([store.table.page, store.table.pageRows.length]).toEqual([1, 10]);
+    store.table.setStatuses([]);
+    expect(store.table.statuses).toHaveLength(3);
+    store.table.setColumns([]);
+    expect(store.table.columns.length).toBeGreaterThan(0);
   });
 });

@@ -1,40 +1,33 @@
-import {
-  compareShallow,
-  computed,
-  makeAutoObservable,
-  observableRef,
-  runInAction,
-} from "mobx";
+import { makeAutoObservable, observableRef, runInAction } from "mobx";
 import {
   Config,
   EventsOn,
   FileManager,
+  OnFileDrop,
   type ConversionComplete,
   type ConversionFailed,
-  type Notify,
 } from "../bridge";
+import { ACCEPTED_TYPES, BUILT_IN_TYPES } from "../formats/registry";
 import i18n from "../i18n";
 import { notifyNeedsEngine } from "../notify/engineNote";
 import { notifyError, notifySuccess, notifyWarning } from "../notify/notify";
 import {
-  ACCEPTED_TYPES,
-  BUILT_IN_TYPES,
-  PAGE_SIZES,
-  STATUSES,
+  FrameQueue,
+  applyUpdate,
+  nextFrame,
+  pendingAgain,
+  type Update,
+} from "./frameQueue";
+import {
   extensionOf,
-  filterAndSort,
   handleFileJson,
   isTypeIn,
   newRow,
-  pageCount,
-  pageOf,
   runOutcome,
-  savingRatio,
   type FileRow,
-  type FileStatus,
-  type SortKey,
 } from "./homeRows";
 import type { RootStore } from "./RootStore";
+import { TableState } from "./tableState";
 
 export type { FileRow, FileStatus } from "./homeRows";
 export { savingRatio } from "./homeRows";
@@ -42,64 +35,27 @@ export { savingRatio } from "./homeRows";
 /** Payload of "conversion:complete". */
 export type CompletePayload = ConversionComplete;
 
-/** A "notify" event: written to the console only. */
-export type NotifyPayload = Notify;
-
 /** Files found in one dropped folder, as the file manager lists them. */
 export type FolderListing = { files: string[] | null; total: number };
 
 /** At most this many files are taken from the folders of one drop. */
 export const FOLDER_FILE_LIMIT = 10_000;
 
-export const COLUMN_KEYS = [
-  "id",
-  "path",
-  "ext",
-  "size",
-  "compressed",
-  "ratio",
-  "status",
-  "actions",
-] as const;
-export type ColumnKey = (typeof COLUMN_KEYS)[number];
-
-type Update =
-  | { kind: "done"; data: CompletePayload }
-  | { kind: "failed"; id: string; reason: string; code: string }
-  | { kind: "handed"; id: string; change: Partial<FileRow> };
-
-/** Runs fn at the next frame, or soon when frames are not drawn (hidden). */
-function nextFrame(fn: () => void): void {
-  let ran = false;
-  const once = () => {
-    if (ran) return;
-    ran = true;
-    fn();
-  };
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(once);
-  setTimeout(once, 100);
-}
+export { COLUMN_KEYS, type ColumnKey } from "./tableState";
 
 /**
- * The home view's file list, its table state and the conversion run.
+ * The home view's file list and the conversion run; the table's view state
+ * is `table` (tableState.ts).
  *
  * Created once per document with the root store; it subscribes to the
  * conversion events right then, so the subscriptions exist exactly once per
- * document. Completion and failure events are queued and applied together
- * once per animation frame, with one copy of the list per frame.
+ * document. Completion and failure events go through the per-frame queue
+ * (frameQueue.ts).
  */
 export class HomeStore {
   currAcceptedFiles: FileRow[] = [];
   /** Time of the last replacement of the list, in milliseconds. */
   redrawStamp = Date.now();
-
-  search = "";
-  statuses: FileStatus[] = [...STATUSES];
-  columns: ColumnKey[] = COLUMN_KEYS.filter((k) => k !== "id" && k !== "size");
-  /** No sort: rows in the order they were added. */
-  sort: { key: SortKey; descending: boolean } | null = null;
-  page = 1;
-  pageSize: number = PAGE_SIZES[0];
 
   /** A run is under way and the optimise button is busy. */
   running = false;
@@ -109,38 +65,33 @@ export class HomeStore {
   runFinished = 0;
 
   readonly rootStore: RootStore;
+  readonly table = new TableState(() => this.currAcceptedFiles);
   private indexById = new Map<string, number>();
-  private queued: Update[] = [];
-  private flushScheduled = false;
+  private readonly updates = new FrameQueue(() => this.flushUpdates());
   private runGeneration = 0;
+  private dropsTaken = false;
 
   constructor(rootStore: RootStore) {
     this.rootStore = rootStore;
     makeAutoObservable<
       HomeStore,
-      "indexById" | "queued" | "flushScheduled" | "runGeneration" | "queue"
+      "indexById" | "updates" | "runGeneration" | "queue" | "dropsTaken"
     >(this, {
       rootStore: false,
-      // Bookkeeping that nothing draws: plain fields, and queueing an event
-      // is no action, so the thousands of events of a run cost no reactions.
+      table: false,
+      // Bookkeeping that nothing draws: plain fields.
       indexById: false,
-      queued: false,
-      flushScheduled: false,
+      updates: false,
       runGeneration: false,
+      dropsTaken: false,
       queue: false,
+      takeDrops: false,
+      openFolder: false,
       currAcceptedFiles: observableRef,
-      // The same rows give the same page: events for rows elsewhere in the
-      // list redraw nothing of the table.
-      pageRows: computed({ equals: compareShallow }),
     });
     EventsOn(
       "conversion:complete",
       (data: CompletePayload) => this.queue({ kind: "done", data }),
-      -1,
-    );
-    EventsOn(
-      "conversion:stat",
-      (data: unknown) => console.log("conversion:stat", data),
       -1,
     );
     EventsOn(
@@ -152,11 +103,6 @@ export class HomeStore {
           reason: data.cause,
           code: data.code,
         }),
-      -1,
-    );
-    EventsOn(
-      "notify",
-      (data: NotifyPayload) => console.log("notify", data),
       -1,
     );
   }
@@ -171,7 +117,7 @@ export class HomeStore {
   /** Rows for accepted paths; others are skipped. Replaces the list. */
   addPaths(paths: readonly string[], base?: string): void {
     this.setCurrAcceptedFiles(this.rowsFor(paths, base));
-    this.page = 1;
+    this.table.firstPage();
   }
 
   private rowsFor(paths: readonly string[], base?: string): FileRow[] {
@@ -213,8 +159,25 @@ export class HomeStore {
     }
     runInAction(() => {
       this.setCurrAcceptedFiles(rows);
-      this.page = 1;
+      this.table.firstPage();
     });
+  }
+
+  /**
+   * Takes the shell's file drops from now on (once per store): the paths
+   * of a drop are added as addDropped adds them.
+   */
+  takeDrops(): void {
+    if (this.dropsTaken) return;
+    this.dropsTaken = true;
+    OnFileDrop((_x, _y, paths) => void this.addDropped(paths), true);
+  }
+
+  /** Opens a folder (an output's) in the desktop's file manager. */
+  openFolder(folder: string): void {
+    FileManager.OpenFile(folder).catch((error) =>
+      console.error("cannot open the folder:", error),
+    );
   }
 
   /** The native dialog; no choice leaves the list alone. */
@@ -360,70 +323,16 @@ export class HomeStore {
 
   /** The reset button: empties the list on the page only. */
   reset(): void {
-    this.queued = [];
+    this.updates.clear();
     this.setCurrAcceptedFiles([]);
     this.running = false;
     this.runGeneration++;
-    this.page = 1;
-  }
-
-  setSearch(text: string): void {
-    this.search = text;
-    this.page = 1;
-  }
-
-  /** Chooses the shown statuses; at least one stays chosen. */
-  setStatuses(statuses: FileStatus[]): void {
-    if (statuses.length === 0) return;
-    this.statuses = statuses;
-    this.page = 1;
-  }
-
-  /** Chooses the shown columns; at least one stays chosen. */
-  setColumns(columns: ColumnKey[]): void {
-    if (columns.length === 0) return;
-    this.columns = COLUMN_KEYS.filter((k) => columns.includes(k));
-  }
-
-  /** A click on a sortable heading: that column, direction toggled. */
-  toggleSort(key: SortKey): void {
-    this.sort =
-      this.sort?.key === key
-        ? { key, descending: !this.sort.descending }
-        : { key, descending: false };
-  }
-
-  setPageSize(size: number): void {
-    this.pageSize = size;
-    this.page = 1;
-  }
-
-  setPage(page: number): void {
-    this.page = Math.min(Math.max(1, page), this.pageCount);
-  }
-
-  /** Rows after search and status filter, sorted across all of them. */
-  get filteredRows(): FileRow[] {
-    return filterAndSort(this.currAcceptedFiles, {
-      search: this.search,
-      statuses: this.statuses,
-      sort: this.sort,
-      page: this.page,
-      pageSize: this.pageSize,
-    });
+    this.table.firstPage();
   }
 
   /** Number of listed rows. */
   get rowCount(): number {
     return this.currAcceptedFiles.length;
-  }
-
-  get pageCount(): number {
-    return pageCount(this.filteredRows.length, this.pageSize);
-  }
-
-  get pageRows(): FileRow[] {
-    return pageOf(this.filteredRows, this.page, this.pageSize);
   }
 
   /** The row with this id, if it is still listed. */
@@ -438,18 +347,13 @@ export class HomeStore {
   }
 
   private queue(update: Update): void {
-    this.queued.push(update);
-    if (this.flushScheduled) return;
-    this.flushScheduled = true;
-    nextFrame(() => this.flushUpdates());
+    this.updates.push(update);
   }
 
   /** Applies every queued event with one copy of the list. */
   flushUpdates(): void {
-    this.flushScheduled = false;
-    const updates = this.queued;
+    const updates = this.updates.take();
     if (updates.length === 0) return;
-    this.queued = [];
     let files: FileRow[] | null = null;
     let finished = 0;
     let refused = 0;
@@ -486,56 +390,6 @@ export class HomeStore {
     files[index] = { ...files[index], ...change };
     this.setCurrAcceptedFiles(files);
   }
-}
-
-/** Whether every field of change already has its value in row. */
-function holds(row: FileRow, change: Partial<FileRow>): boolean {
-  return (Object.keys(change) as (keyof FileRow)[]).every(
-    (key) => row[key] === change[key],
-  );
-}
-
-/** The row after an update; the same object when nothing changes. */
-function applyUpdate(row: FileRow, update: Update): FileRow {
-  if (update.kind === "handed") {
-    return holds(row, update.change) ? row : { ...row, ...update.change };
-  }
-  if (update.kind === "failed") {
-    return {
-      ...row,
-      status: "error",
-      reason: update.reason,
-      code: update.code,
-    };
-  }
-  const { data } = update;
-  return {
-    ...row,
-    status: "done",
-    reason: undefined,
-    code: undefined,
-    size: data.beforeSize,
-    compressed: data.size,
-    targetPath: data.path,
-    ratio: savingRatio(data.beforeSize, data.size),
-    overBudget: data.overBudget === true ? true : undefined,
-    key: crypto.randomUUID(),
-  };
-}
-
-/** The row as a new run starts it; the same object when it is so already. */
-function pendingAgain(row: FileRow): FileRow {
-  const fresh: Partial<FileRow> = {
-    status: "pending",
-    reason: undefined,
-    code: undefined,
-    size: undefined,
-    compressed: undefined,
-    targetPath: undefined,
-    ratio: undefined,
-    overBudget: undefined,
-  };
-  return holds(row, fresh) ? row : { ...row, ...fresh };
 }
 
 /** The folder that holds path ("/" for a top-level one). */

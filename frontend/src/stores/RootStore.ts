@@ -1,5 +1,7 @@
+import { ThemeStore } from "../theme/themeStore";
 import { ConfigStore } from "./ConfigStore";
 import { HomeStore } from "./HomeStore";
+import { StatsStore } from "./StatsStore";
 
 /**
  * One per document, created before the first view is drawn and kept for the
@@ -9,6 +11,8 @@ import { HomeStore } from "./HomeStore";
 export class RootStore {
   readonly configStore: ConfigStore;
   readonly homeStore: HomeStore;
+  readonly themeStore = new ThemeStore();
+  readonly statsStore = new StatsStore();
 
   constructor() {
     this.configStore = new ConfigStore(this);

@@ -31,3 +31,11 @@ export function useConfigStore() {
 export function useHomeStore() {
   return useRootStore().homeStore;
 }
+
+export function useStatsStore() {
+  return useRootStore().statsStore;
+}
+
+export function useThemeStore() {
+  return useRootStore().themeStore;
+}

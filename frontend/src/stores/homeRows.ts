@@ -36,24 +36,6 @@ export type FileRow = {
   base?: string;
 };
 
-/** Extensions a row may have. */
-export const ACCEPTED_TYPES = [
-  "WEBP",
-  "JPG",
-  "JPEG",
-  "PNG",
-  "GIF",
-  "TIFF",
-  "HEIF",
-  "AVIF",
-  "JP2",
-  "SVG",
-  "BMP",
-] as const;
-
-/** Extensions the built-in codecs read (no engine path set). */
-export const BUILT_IN_TYPES = ["WEBP", "JPG", "JPEG", "PNG"] as const;
-
 export const STATUSES: readonly FileStatus[] = ["done", "pending", "error"];
 export const PAGE_SIZES = [15, 30, 60] as const;
 

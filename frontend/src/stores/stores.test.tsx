@@ -66,9 +66,7 @@ describe("root store", () => {
       bridge.EventsOn.mock.calls.map(([name, , max]) => [name, max]),
     ).toEqual([
       ["conversion:complete", -1],
-      ["conversion:stat", -1],
       ["conversion:failed", -1],
-      ["notify", -1],
     ]);
   });
 
@@ -99,14 +97,14 @@ describe("root store", () => {
   });
 
   it("fetches the statistics and keeps the last good ones when a fetch fails", async () => {
-    const { configStore } = new RootStore();
+    const { statsStore } = new RootStore();
     bridge.Stat.GetStats.mockResolvedValueOnce({
       byteCount: 10,
       imageCount: 2,
       timeCount: 30,
     });
-    await configStore.getStats();
-    expect(configStore.stats).toEqual({
+    await statsStore.fetch();
+    expect(statsStore.stats).toEqual({
       byteCount: 10,
       imageCount: 2,
       timeCount: 30,
@@ -114,8 +112,8 @@ describe("root store", () => {
 
     bridge.Stat.GetStats.mockRejectedValueOnce("gone");
     vi.spyOn(console, "error").mockImplementation(() => {});
-    await configStore.getStats();
-    expect(configStore.stats).toEqual({
+    await statsStore.fetch();
+    expect(statsStore.stats).toEqual({
       byteCount: 10,
       imageCount: 2,
       timeCount: 30,

@@ -19,7 +19,7 @@ export function applyThemeClass(
 }
 
 /**
- * The current theme of the document. One instance per document; the sidebar's
+ * The current theme of the document, part of the root store. The sidebar's
  * theme button and the theme cards both change it. Every change is stored
  * under "theme" and applied to the root element at once.
  */
@@ -41,5 +41,3 @@ export class ThemeStore {
     this.setTheme(this.theme === "light" ? "dark" : "light");
   }
 }
-
-export const themeStore = new ThemeStore();

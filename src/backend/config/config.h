@@ -6,7 +6,7 @@
 // Ownership: Config owns the current record and replaces it whole with one
 // atomic swap; Settings() hands out a shared reference, so a reader keeps a
 // whole, unchanging record for as long as it holds it. The shell context is
-// not owned (see shell/context.h).
+// not owned (see base/context.h).
 //
 // Thread safety: every method may be called from any thread at the same time.
 // Writes of "conf.json" are atomic (temporary file + rename) and serialised;

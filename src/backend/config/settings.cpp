@@ -2,20 +2,25 @@
 
 #include <fmt/format.h>
 
+#include "backend/config/settings_schema.h"
+
 namespace brevalo::config {
 
 std::string Rect::String() const { return fmt::format("{}x{}", Width, Height); }
 
 void SetDefaultFormatOptions(App& app) {
-  app.JpgOption = imagetype::JpgOption::Defaults();
-  app.PngOption = imagetype::PngOption::Defaults();
-  app.WebpOption = imagetype::WebpOption::Defaults();
-  app.GifOption = imagetype::GifOption::Defaults();
-  app.Jp2kOption = imagetype::Jp2kOption::Defaults();
-  app.TiffOption = imagetype::TiffOption::Defaults();
-  app.AvifOption = imagetype::AvifOption::Defaults();
-  app.HeifOption = imagetype::HeifOption::Defaults();
-  app.JxlOption = imagetype::JxlOption::Defaults();
+  // Every option record the settings' JSON table names, from its rows.
+  std::apply(
+      [&](const auto&... field) {
+        auto one = [&](const auto& f) {
+          using T = typename std::decay_t<decltype(f)>::Type;
+          if constexpr (requires { imagetype::OptionRows<T>::kRows; }) {
+            app.*(f.member) = imagetype::DefaultsFromRows<T>();
+          }
+        };
+        (one(field), ...);
+      },
+      json::JsonSchema<App>::kFields);
 }
 
 }  // namespace brevalo::config

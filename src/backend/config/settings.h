@@ -60,6 +60,7 @@ struct Group {
   friend bool operator==(const Group&, const Group&) = default;
 };
 
+// One preset: a single plan, despite the plural name.
 struct Plans {
   bool isDefault = false;
   bool enable = false;
@@ -70,6 +71,7 @@ struct Plans {
 };
 
 // The settings record, fields in declaration order (JSON keys in comments).
+// Not the application object of the same name (brevalo::App, app/app.h).
 struct App {
   std::string OutDir;                // outDir
   bool OverwriteTarget = false;      // overwritetarget

@@ -11,34 +11,16 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "backend/basic/jpeg/jpeg.h"
-#include "backend/basic/png/png.h"
-#include "backend/basic/webp/webp.h"
 #include "backend/common/failure_code.h"
 #include "backend/common/json_codec.h"
 #include "backend/common/path.h"
+#include "backend/formats/registry.h"
 #include "backend/image/work_slots.h"
 
 namespace brevalo::image {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr std::array<std::pair<std::string_view, std::string_view>, 12>
-    kExtensionTable{{
-        {"gif", "gif"},
-        {"jpg", "jpg"},
-        {"jpeg", "jpg"},
-        {"pdf", "pdf"},
-        {"png", "png"},
-        {"svg", "svg"},
-        {"tiff", "tiff"},
-        {"webp", "webp"},
-        {"heif", "heif"},
-        {"bmp", "bmp"},
-        {"avif", "avif"},
-        {"jp2", "jp2"},
-    }};
 
 std::string Base64Encode(std::string_view bytes) {
   gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()),
@@ -136,10 +118,11 @@ Result<std::string> ReadAt(int fd, const std::string& path, int64_t length) {
 }  // namespace
 
 std::optional<std::string_view> OutputExtension(std::string_view type) {
-  for (const auto& [key, ext] : kExtensionTable) {
-    if (key == type) return ext;
+  const formats::Format* format = formats::ByExtension(type);
+  if (format == nullptr || format->decode == formats::Route::kNone) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return format->name;
 }
 
 Status FileFromJSON(std::string_view text, File& file) {
@@ -221,16 +204,9 @@ std::string FileToJSON(const File& file) {
 Status File::Decode() {
   auto ext = OutputExtension(MimeType);
   if (!ext) return Fail("不支持的文件类型：" + MimeType);
-  Result<Picture> decoded = Fail("");
-  if (*ext == "jpg") {
-    decoded = basic::jpeg::DecodeJPEG(Data);
-  } else if (*ext == "png") {
-    decoded = basic::png::DecodePNG(Data);
-  } else if (*ext == "webp") {
-    decoded = basic::webp::DecodeWebP(Data);
-  } else {
-    return {};  // the engine's formats: nothing to decode here
-  }
+  const formats::BuiltInCodec* codec = formats::ByName(*ext)->codec;
+  if (codec == nullptr) return {};  // the engine's formats: nothing to decode
+  Result<Picture> decoded = codec->decode(Data);
   if (!decoded) return Fail(Coded(decoded.error(), code::kDamaged));
   Image = std::move(*decoded);
   return {};
@@ -252,24 +228,22 @@ Result<OpenedFile> File::TakeIn() {
 Status File::CheckSource(int fd) const {
   auto ext = OutputExtension(MimeType);
   if (!ext) return Fail("不支持的文件类型：" + MimeType);
-  if (*ext == "jpg") {
-    // All of the entropy decoding at 1/8 scale, within a work slot so that
-    // a batch handed over at once reads one file per core at a time.
+  const formats::BuiltInCodec* codec = formats::ByName(*ext)->codec;
+  if (codec == nullptr) return {};
+  if (codec->check_whole) {
+    // All of the entropy decoding (JPEG: at 1/8 scale), within a work slot
+    // so that a batch handed over at once reads one file per core at a time.
     WorkSlot slot;
     auto bytes = ReadAt(fd, Preview, Size);
     if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
-    Status valid = basic::jpeg::ValidateJPEG(*bytes);
+    Status valid = codec->check(*bytes);
     if (!valid) return Fail(Coded(valid.error(), code::kDamaged));
     return {};
   }
-  if (*ext == "png" || *ext == "webp") {
-    auto head = ReadAt(fd, Preview, kHeaderBytes);
-    if (!head) return Fail(Coded(head.error(), code::kUnreadable));
-    Status valid = *ext == "png" ? basic::png::CheckPNGHeader(*head)
-                                 : basic::webp::CheckWebPHeader(*head);
-    if (!valid) return Fail(Coded(valid.error(), code::kDamaged));
-    return {};
-  }
+  auto head = ReadAt(fd, Preview, kHeaderBytes);
+  if (!head) return Fail(Coded(head.error(), code::kUnreadable));
+  Status valid = codec->check(*head);
+  if (!valid) return Fail(Coded(valid.error(), code::kDamaged));
   return {};
 }
 

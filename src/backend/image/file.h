@@ -68,9 +68,9 @@ struct File {
   // intake and conversion (a record that holds bytes is decoded from them).
   std::string Data;
   std::string Ext;       // "ext": source extension, no dot, lower case
-  std::string Preview;   // "preview": absolute path of the source
+  std::string Preview;   // "preview": absolute path of the source, no preview
   std::string ID;        // "id": the page's row id
-  std::string MimeType;  // "type": key into the extension table
+  std::string MimeType;  // "type": an extension (registry key), no MIME type
   std::string Name;      // "name": base name without folder and extension
   // "relDir": the folder under the output folder where the outputs go, "/"
   // separated; "" for none. Checked at intake (rel_dir.h); not used in

@@ -11,13 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include "backend/basic/jpeg/jpeg.h"
 #include "backend/basic/meta/metadata.h"
-#include "backend/basic/png/png.h"
-#include "backend/basic/webp/webp.h"
 #include "backend/common/failure_code.h"
 #include "backend/common/file.h"
 #include "backend/common/path.h"
+#include "backend/formats/registry.h"
 #include "backend/image/file.h"
 #include "backend/image/rel_dir.h"
 #include "backend/image/resize.h"
@@ -440,10 +438,9 @@ Result<std::string> File::EncodeAt(const Picture& picture,
                                    const config::App& settings,
                                    int64_t quality) const {
   const std::string format = OutputFormat(settings);
-  if (format == "jpg") return basic::jpeg::EncodeJPEG(picture, quality);
-  if (format == "png") return basic::png::EncodePNG(picture, quality);
-  if (format == "webp") {
-    return basic::webp::EncodeWebp(picture, quality, settings.Lossless);
+  const formats::Format* row = formats::ByName(format);
+  if (row != nullptr && row->encode == formats::Route::kBuiltIn) {
+    return row->codec->encode(picture, quality, settings.Lossless);
   }
   return Fail(
       Error(fmt::format("内置编码器不支持格式“{}”，请设置 vips 路径", format))

@@ -11,14 +11,12 @@
 #include <system_error>
 #include <utility>
 
+#include "backend/formats/registry.h"
+
 namespace brevalo::image {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::array<std::string_view, 11> kImageTypes = {
-    "webp", "jpg",  "jpeg", "png", "gif", "tiff",
-    "heif", "avif", "jp2",  "svg", "bmp"};
 
 bool IsImageName(const std::string& name) {
   const size_t dot = name.rfind('.');
@@ -27,7 +25,7 @@ bool IsImageName(const std::string& name) {
   std::ranges::transform(ext, ext.begin(), [](unsigned char c) {
     return static_cast<char>(std::tolower(c));
   });
-  return std::ranges::find(kImageTypes, ext) != kImageTypes.end();
+  return formats::IsListedExtension(ext);
 }
 
 class Walk {

@@ -1,40 +1,30 @@
-// The driver's nine argument builders, created together in a fixed order and
-// looked up by image type.
+// The driver's argument builders: one instance of imagesave::Builder for
+// every format of the registry that the engine writes, in registry order,
+// each reading its format's option record.
 //
 // Ownership: owned by the driver; every builder keeps the references of the
-// Env it was given. Thread safety: as the builders.
+// Env it was given. Thread safety: For may be called from any thread; the
+// builders as Builder.
 #pragma once
 
-#include "backend/libvips/image_type.h"
-#include "backend/libvips/imagesave/imagesave.h"
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "backend/libvips/imagesave/builder.h"
 
 namespace brevalo::libvips {
 
 class Builders {
  public:
-  explicit Builders(imagesave::Env env)
-      : gif(env),
-        jpg(env),
-        png(env),
-        webp(env),
-        jxl(env),
-        jp2k(env),
-        heif(env),
-        avif(env),
-        tiff(env) {}
+  explicit Builders(imagesave::Env env);
 
-  // The builder that writes type, or null for types without one.
-  imagesave::Builder* For(ImageType type);
+  // The builder that writes target (a format's name or extension: "jpeg"
+  // is written as "jpg" is), or null when the engine writes no such format.
+  imagesave::Builder* For(std::string_view target);
 
-  imagesave::Gif gif;
-  imagesave::Jpg jpg;
-  imagesave::Png png;
-  imagesave::Webp webp;
-  imagesave::Jxl jxl;
-  imagesave::Jp2k jp2k;
-  imagesave::Heif heif;
-  imagesave::Avif avif;
-  imagesave::Tiff tiff;
+ private:
+  std::vector<std::unique_ptr<imagesave::Builder>> builders_;
 };
 
 }  // namespace brevalo::libvips

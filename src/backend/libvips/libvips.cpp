@@ -12,8 +12,8 @@
 #include "backend/common/failure_code.h"
 #include "backend/common/file.h"
 #include "backend/common/staged_file.h"
+#include "backend/formats/registry.h"
 #include "backend/libvips/builders.h"
-#include "backend/libvips/image_type.h"
 #include "backend/libvips/process.h"
 
 namespace brevalo::libvips {
@@ -175,8 +175,10 @@ std::string Libvips::ThumbnailSource(const std::string& tool,
   // load option would make the tool fail on a JPEG or PNG. The tool crops an
   // animation as one tall strip of frames, so a cropped variant is made from
   // the first frame alone.
-  if (!crop && (target == "gif" || target == "webp") &&
-      builders_->webp.IsAnimatedWebp(tool, source)) {
+  imagesave::Builder* builder = builders_->For(target);
+  if (!crop && builder != nullptr &&
+      builder->format().pages == formats::Pages::kWhenPaged &&
+      builder->HasPages(tool, source)) {
     return source + std::string(imagesave::kAllPages);
   }
   return source;
@@ -245,8 +247,9 @@ Status Libvips::Thumbnail(const config::App& settings,
   // The variant's metadata as the main output's: save options in the
   // output's name.
   imagesave::Builder::MetadataArgs metadata;
-  std::optional<ImageType> type = WritableImageType(target);
-  if (imagesave::Builder* builder = type ? builders_->For(*type) : nullptr) {
+  if (imagesave::Builder* builder =
+          formats::EngineWritable(target) != nullptr ? builders_->For(target)
+                                                     : nullptr) {
     metadata = builder->Metadata(settings, target);
   }
   std::vector<std::string> args{
@@ -283,11 +286,11 @@ Result<std::optional<StagedFile>> Libvips::ConvertStaged(
   log.Info("【转换】保存路径: " + destination);
   log.Info("【转换】文件类型: " + target);
 
-  std::optional<ImageType> type = WritableImageType(target);
+  const bool writable = formats::EngineWritable(target) != nullptr;
   imagesave::Builder* builder =
-      type && builders_ != nullptr ? builders_->For(*type) : nullptr;
+      writable && builders_ != nullptr ? builders_->For(target) : nullptr;
   if (builder == nullptr) {
-    if (type) return Fail("driver: not started");
+    if (writable) return Fail("driver: not started");
     log.Info("【转换】未知格式...");
     return std::nullopt;
   }

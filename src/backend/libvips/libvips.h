@@ -43,7 +43,7 @@
 
 namespace brevalo::libvips {
 
-class Builders;  // the nine argument builders (imagesave)
+class Builders;  // the argument builders, one per format (imagesave)
 class ProcessRunner;
 class ToolGate;
 
@@ -56,7 +56,7 @@ class Libvips {
           std::size_t max_processes = 0);
   ~Libvips();
 
-  // Stores the context and creates the nine argument builders.
+  // Stores the context and creates the argument builders.
   Status OnStartup(shell::ShellContext* ctx);
 
   // Full path of "vips" on PATH, or "".

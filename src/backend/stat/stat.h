@@ -44,7 +44,8 @@ class Stat {
 
   // {"byteCount":…,"imageCount":…,"timeCount":…}
   nlohmann::json GetStats() const;
-  // Adders: amounts of 0 or less (time: less than 0) are ignored.
+  // Adders, whatever the names say: each adds amount to its total. Amounts
+  // of 0 or less (time: less than 0) are ignored.
   void SetByteCount(int64_t amount);
   void SetImageCount(int64_t amount);
   void SetTimeCount(int64_t amount);

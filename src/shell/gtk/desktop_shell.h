@@ -2,7 +2,7 @@
 // that shows the embedded pages, with the call bridge, events, file drops,
 // native dialogs and window controls wired to the page runtime.
 //
-// Run returns when the window has closed (or the process got SIGTERM or
+// RunDesktop returns when the window has closed (or the process got SIGTERM or
 // SIGINT), after the shutdown hook; it fails only when GTK cannot start (no
 // display). Call it once, from the main thread.
 #pragma once

@@ -3,7 +3,7 @@ import { when } from "mobx";
 import { observer } from "mobx-react-lite";
 import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
-import { useConfigStore } from "../../stores/context";
+import { useConfigStore, useStatsStore } from "../../stores/context";
 import { formatByteTotal, formatDuration } from "./formats";
 
 type Card = { key: string; picture: string; label: string; value: string };
@@ -16,17 +16,18 @@ type Card = { key: string; picture: string; label: string; value: string };
 export const AnalyticsView = observer(function AnalyticsView() {
   const { t } = useTranslation();
   const configStore = useConfigStore();
+  const statsStore = useStatsStore();
 
   useEffect(
     () =>
       when(
         () => configStore.isInit,
-        () => void configStore.getStats(),
+        () => void statsStore.fetch(),
       ),
-    [configStore],
+    [configStore, statsStore],
   );
 
-  const stats = configStore.stats;
+  const stats = statsStore.stats;
   const cards: Card[] = [
     {
       key: "saved",

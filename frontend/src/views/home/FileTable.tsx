@@ -136,7 +136,7 @@ const FileTableBody = observer(function FileTableBody({
   const settings = useConfigStore().config;
   const overwrite = settings?.overwritetarget;
   const outDir = settings?.outDir ?? "";
-  const rows = useDeferredValue(store.pageRows);
+  const rows = useDeferredValue(store.table.pageRows);
   const folderOf = useCallback(
     (row: FileRow) => (overwrite ? row.preview : outDir),
     [overwrite, outDir],
@@ -145,7 +145,7 @@ const FileTableBody = observer(function FileTableBody({
     return (
       <Table.Tbody>
         <Table.Tr>
-          <Table.Td colSpan={store.columns.length}>
+          <Table.Td colSpan={store.table.columns.length}>
             <DropZone />
           </Table.Td>
         </Table.Tr>
@@ -156,7 +156,7 @@ const FileTableBody = observer(function FileTableBody({
     <Table.Tbody>
       <PageRows
         rows={rows}
-        columns={store.columns}
+        columns={store.table.columns}
         folderOf={folderOf}
         onCompare={onCompare}
       />
@@ -168,7 +168,7 @@ const FileTableBody = observer(function FileTableBody({
 const FileTableFooter = observer(function FileTableFooter() {
   const { t } = useTranslation();
   const store = useHomeStore();
-  const pages = store.pageCount;
+  const pages = store.table.pageCount;
   return (
     <Group justify="space-between" gap="xs" mt="xs" wrap="nowrap">
       <Group gap="xs" wrap="nowrap">
@@ -182,8 +182,8 @@ const FileTableFooter = observer(function FileTableFooter() {
           allowDeselect={false}
           comboboxProps={{ keepMounted: false }}
           data={PAGE_SIZES.map(String)}
-          value={String(store.pageSize)}
-          onChange={(v) => v && store.setPageSize(Number(v))}
+          value={String(store.table.pageSize)}
+          onChange={(v) => v && store.table.setPageSize(Number(v))}
         />
       </Group>
       <Group gap="xs" wrap="nowrap">
@@ -192,15 +192,15 @@ const FileTableFooter = observer(function FileTableFooter() {
           // As high as the "xs" buttons and the selector beside it.
           style={{ "--pagination-control-size": rem(30) }}
           total={pages}
-          value={store.page}
-          onChange={(page) => store.setPage(page)}
+          value={store.table.page}
+          onChange={(page) => store.table.setPage(page)}
         />
         <Button
           size="xs"
           variant="default"
           className="brevalo-wide-only"
-          disabled={pages === 1 || store.page === 1}
-          onClick={() => store.setPage(store.page - 1)}
+          disabled={pages === 1 || store.table.page === 1}
+          onClick={() => store.table.setPage(store.table.page - 1)}
         >
           {t("previous")}
         </Button>
@@ -208,8 +208,8 @@ const FileTableFooter = observer(function FileTableFooter() {
           size="xs"
           variant="default"
           className="brevalo-wide-only"
-          disabled={pages === 1 || store.page === pages}
-          onClick={() => store.setPage(store.page + 1)}
+          disabled={pages === 1 || store.table.page === pages}
+          onClick={() => store.table.setPage(store.table.page + 1)}
         >
           {t("next")}
         </Button>
@@ -230,7 +230,7 @@ export const FileTable = observer(function FileTable({
   const store = useHomeStore();
   const heading = useColumnHeading();
 
-  const head = store.columns.map((key) => {
+  const head = store.table.columns.map((key) => {
     if (key === "actions") {
       return (
         <Table.Th key={key} ta="center">
@@ -238,7 +238,7 @@ export const FileTable = observer(function FileTable({
         </Table.Th>
       );
     }
-    const sort = store.sort?.key === key ? store.sort : null;
+    const sort = store.table.sort?.key === key ? store.table.sort : null;
     const state = sort ? (sort.descending ? "desc" : "asc") : null;
     return (
       <Table.Th
@@ -254,7 +254,7 @@ export const FileTable = observer(function FileTable({
       >
         <UnstyledButton
           className="brevalo-sort-button"
-          onClick={() => store.toggleSort(key as SortKey)}
+          onClick={() => store.table.toggleSort(key as SortKey)}
         >
           <Group gap={4} wrap="nowrap">
             <span>{heading(key)}</span>

@@ -108,16 +108,16 @@ export const HomeToolbar = observer(function HomeToolbar({
         className="brevalo-home-search"
         placeholder={t("searchfilename")}
         aria-label={t("searchfilename")}
-        value={store.search}
-        onChange={(e) => store.setSearch(e.currentTarget.value)}
+        value={store.table.search}
+        onChange={(e) => store.table.setSearch(e.currentTarget.value)}
         leftSection={<IconSearch size={16} />}
         rightSection={
-          store.search ? (
+          store.table.search ? (
             <Tooltip label={t("clearSearch")} withArrow>
               <CloseButton
                 size="sm"
                 aria-label={t("clearSearch")}
-                onClick={() => store.setSearch("")}
+                onClick={() => store.table.setSearch("")}
               />
             </Tooltip>
           ) : null
@@ -129,8 +129,9 @@ export const HomeToolbar = observer(function HomeToolbar({
         choices={STATUSES.map((status: FileStatus) => ({
           key: status,
           label: STATUS_TEXT[status],
-          chosen: store.statuses.includes(status),
-          onToggle: () => store.setStatuses(toggled(store.statuses, status)),
+          chosen: store.table.statuses.includes(status),
+          onToggle: () =>
+            store.table.setStatuses(toggled(store.table.statuses, status)),
         }))}
       />
       <ChoiceMenu
@@ -139,8 +140,9 @@ export const HomeToolbar = observer(function HomeToolbar({
         choices={COLUMN_KEYS.map((key: ColumnKey) => ({
           key,
           label: capitalised(heading(key)),
-          chosen: store.columns.includes(key),
-          onToggle: () => store.setColumns(toggled(store.columns, key)),
+          chosen: store.table.columns.includes(key),
+          onToggle: () =>
+            store.table.setColumns(toggled(store.table.columns, key)),
         }))}
       />
       <Group gap="xs" wrap="nowrap" ml="auto">

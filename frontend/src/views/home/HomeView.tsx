@@ -7,7 +7,6 @@ import {
   type DragEvent,
   type MouseEvent,
 } from "react";
-import { OnFileDrop } from "../../bridge";
 import { desktopRuntime } from "../../bridge/desktop";
 import { useHomeStore } from "../../stores/context";
 import type { HomeStore } from "../../stores/HomeStore";
@@ -23,15 +22,6 @@ const DROP_TARGET = { "--brevalo-drop-target": "drop" } as CSSProperties;
 /** Controls whose clicks never open the file dialog. */
 const CONTROLS =
   "button, input, a, label, [role=menu], [role=menuitem], [role=option], [role=listbox], [role=dialog]";
-
-let dropRegistered = false;
-
-/** Registers the one file-drop handler, once per document. */
-function registerDrop(store: HomeStore): void {
-  if (dropRegistered) return;
-  dropRegistered = true;
-  OnFileDrop((_x, _y, paths) => void store.addDropped(paths), true);
-}
 
 /**
  * A browser gives no paths for dropped files; a drop from a file manager
@@ -65,7 +55,7 @@ export const HomeView = observer(function HomeView() {
   const [preferencesOpen, setPreferencesOpen] = useState(false);
   const [comparing, setComparing] = useState<FileRow | null>(null);
 
-  useEffect(() => registerDrop(store), [store]);
+  useEffect(() => store.takeDrops(), [store]);
 
   const onClick = (e: MouseEvent) => {
     if (store.currAcceptedFiles.length > 0 || preferencesOpen) return;

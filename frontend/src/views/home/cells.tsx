@@ -15,8 +15,8 @@ import {
 } from "@tabler/icons-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { FileManager } from "../../bridge";
 import { PluginSettingsLink } from "../../notify/engineNote";
+import { useHomeStore } from "../../stores/context";
 import {
   formatBytes,
   previewUrl,
@@ -214,6 +214,7 @@ export function ActionsCell({
   onCompare: (row: FileRow) => void;
 }) {
   const { t } = useTranslation();
+  const homeStore = useHomeStore();
   return (
     <Group gap={4} justify="center" wrap="nowrap">
       {row.status === "done" && (
@@ -224,9 +225,7 @@ export function ActionsCell({
       <IconButton
         label={t("openFolder")}
         onClick={() => {
-          FileManager.OpenFile(folder).catch((error) =>
-            console.error("cannot open the folder:", error),
-          );
+          homeStore.openFolder(folder);
         }}
       >
         <IconFolderOpen size={18} />

@@ -14,7 +14,6 @@ import { IconCheck, IconCopy, IconUpload } from "@tabler/icons-react";
 import { observer } from "mobx-react-lite";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { App, Config } from "../../bridge";
 import { useConfigStore } from "../../stores/context";
 import { useEngineVersion } from "./useEngineVersion";
 
@@ -64,9 +63,11 @@ export const ProfileSetting = observer(function ProfileSetting() {
   const loaded = useRef(false);
 
   useEffect(() => {
-    App.GOOS().then(setOs, (err) =>
-      console.error("cannot ask for the operating system:", err),
-    );
+    store
+      .operatingSystem()
+      .then(setOs, (err) =>
+        console.error("cannot ask for the operating system:", err),
+      );
   }, []);
 
   useEffect(() => {
@@ -85,7 +86,7 @@ export const ProfileSetting = observer(function ProfileSetting() {
 
   const pick = async () => {
     try {
-      await storePath(await Config.SetLibvipsCmdPath());
+      await storePath(await store.chooseEnginePath());
     } catch (err) {
       console.error("cannot choose the engine:", err);
     }

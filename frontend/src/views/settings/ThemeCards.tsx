@@ -2,7 +2,8 @@ import { Text, UnstyledButton } from "@mantine/core";
 import { IconCircleCheckFilled } from "@tabler/icons-react";
 import { observer } from "mobx-react-lite";
 import { useTranslation } from "react-i18next";
-import { themeStore, type ThemeName } from "../../theme/themeStore";
+import { useThemeStore } from "../../stores/context";
+import type { ThemeName } from "../../theme/themeStore";
 
 const CARDS: ReadonlyArray<{ theme: ThemeName; picture: string }> = [
   { theme: "light", picture: "/images/theme-light.svg" },
@@ -12,6 +13,7 @@ const CARDS: ReadonlyArray<{ theme: ThemeName; picture: string }> = [
 /** Two cards, each a small drawing of the window in its theme; the current one is chosen. */
 export const ThemeCards = observer(function ThemeCards() {
   const { t } = useTranslation();
+  const themeStore = useThemeStore();
   return (
     <div className="brevalo-theme-cards" role="radiogroup">
       {CARDS.map(({ theme, picture }) => {

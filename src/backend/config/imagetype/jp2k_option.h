@@ -1,9 +1,13 @@
-// Save options of the external tool for JPEG 2000 outputs (zero values when
-// default-constructed; Defaults() for a fresh installation).
+// Save options of the external tool for JPEG 2000 outputs: the record and its
+// rows (option_rows.h). Default-constructed it holds zero values (what a
+// settings file without the key decodes to); Defaults() gives the values of
+// a fresh installation.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "backend/config/imagetype/option_rows.h"
 
 namespace brevalo::imagetype {
 
@@ -18,16 +22,31 @@ struct Jp2kOption {
   int64_t PageHeight = 0;
   std::string Profile;
 
-  static Jp2kOption Defaults() {
-    Jp2kOption o;
-    o.TileWidth = 256;
-    o.TileHeight = 256;
-    o.Q = 75;
-    o.SubsampleMode = "off";
-    o.Keep = "none";
-    return o;
-  }
+  static Jp2kOption Defaults();
   friend bool operator==(const Jp2kOption&, const Jp2kOption&) = default;
 };
+
+template <>
+struct OptionRows<Jp2kOption> {
+  using R = Jp2kOption;
+  using enum ToolForm;
+  static constexpr std::string_view kName = "Jp2kOption";
+  static constexpr auto kRows = std::make_tuple(
+      Int("tile_width", &R::TileWidth, 256, Tool("tile-width", kNumber, 1),
+          Between(1, 32768)),
+      Int("tile_height", &R::TileHeight, 256, Tool("tile-height", kNumber, 2),
+          Between(1, 32768)),
+      Bool("lossless", &R::Lossless, false, Tool("lossless", kSwitch, 3)),
+      Int("q", &R::Q, 75, Tool("Q", kNumber, 4), Between(1, 100)),
+      Text("subsample_mode", &R::SubsampleMode, "off",
+           Tool("subsample-mode", kText, 5), kSubsampleChoices),
+      Text("keep", &R::Keep, "none", Tool("keep", kText, 6), kKeepChoices),
+      Text("background", &R::Background, ""),
+      Int("page_height", &R::PageHeight, 0), Text("profile", &R::Profile, ""));
+};
+
+inline Jp2kOption Jp2kOption::Defaults() {
+  return DefaultsFromRows<Jp2kOption>();
+}
 
 }  // namespace brevalo::imagetype

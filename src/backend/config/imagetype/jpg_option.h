@@ -1,10 +1,13 @@
-// Save options of the external tool for JPEG outputs. A plain value record:
-// default-constructed it holds zero values (what a settings file without the
-// key decodes to); Defaults() gives the values of a fresh installation.
+// Save options of the external tool for JPEG outputs: the record and its
+// rows (option_rows.h). Default-constructed it holds zero values (what a
+// settings file without the key decodes to); Defaults() gives the values of
+// a fresh installation.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "backend/config/imagetype/option_rows.h"
 
 namespace brevalo::imagetype {
 
@@ -23,17 +26,36 @@ struct JpgOption {
   int64_t PageHeight = 0;
   std::string Profile;
 
-  static JpgOption Defaults() {
-    JpgOption o;
-    o.Q = 75;
-    o.OptimizeCoding = true;
-    o.QuantTable = 3;
-    o.RestartInterval = 16;
-    o.SubsampleMode = "off";
-    o.Keep = "none";
-    return o;
-  }
+  static JpgOption Defaults();
   friend bool operator==(const JpgOption&, const JpgOption&) = default;
 };
+
+template <>
+struct OptionRows<JpgOption> {
+  using R = JpgOption;
+  using enum ToolForm;
+  static constexpr std::string_view kName = "JpgOption";
+  static constexpr auto kRows = std::make_tuple(
+      Int("q", &R::Q, 75, Tool("Q", kNumber, 1), Between(1, 100)),
+      Bool("interlace", &R::Interlace, false, Tool("interlace", kSwitch, 3)),
+      Bool("optimize_coding", &R::OptimizeCoding, true,
+           Tool("optimize-coding", kSwitch, 4)),
+      Bool("trellis_quant", &R::TrellisQuant, false,
+           Tool("trellis-quant", kSwitch, 5)),
+      Bool("overshoot_deringing", &R::OvershootDeringing, false,
+           Tool("overshoot-deringing", kSwitch, 6)),
+      Bool("optimize_scans", &R::OptimizeScans, false,
+           Tool("optimize-scans", kSwitch, 7)),
+      Int("quant_table", &R::QuantTable, 3, Tool("quant-table", kNumber, 2),
+          Between(0, 8)),
+      Int("restart_interval", &R::RestartInterval, 16, {},
+          Between(0, 2147483647)),
+      Text("subsample_mode", &R::SubsampleMode, "off", {}, kSubsampleChoices),
+      Text("keep", &R::Keep, "none", {}, kKeepChoices),
+      Text("background", &R::Background, ""),
+      Int("page_height", &R::PageHeight, 0), Text("profile", &R::Profile, ""));
+};
+
+inline JpgOption JpgOption::Defaults() { return DefaultsFromRows<JpgOption>(); }
 
 }  // namespace brevalo::imagetype

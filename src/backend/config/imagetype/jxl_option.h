@@ -1,9 +1,13 @@
-// Save options of the external tool for JPEG XL outputs (zero values when
-// default-constructed; Defaults() for a fresh installation).
+// Save options of the external tool for JPEG XL outputs: the record and its
+// rows (option_rows.h). Default-constructed it holds zero values (what a
+// settings file without the key decodes to); Defaults() gives the values of
+// a fresh installation.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "backend/config/imagetype/option_rows.h"
 
 namespace brevalo::imagetype {
 
@@ -18,16 +22,26 @@ struct JxlOption {
   int64_t PageHeight = 0;
   std::string Profile;
 
-  static JxlOption Defaults() {
-    JxlOption o;
-    o.Q = 75;
-    o.Tier = 2;
-    o.Distance = 2.0;
-    o.Effort = 9;
-    o.Keep = "none";
-    return o;
-  }
+  static JxlOption Defaults();
   friend bool operator==(const JxlOption&, const JxlOption&) = default;
 };
+
+template <>
+struct OptionRows<JxlOption> {
+  using R = JxlOption;
+  using enum ToolForm;
+  static constexpr std::string_view kName = "JxlOption";
+  static constexpr auto kRows = std::make_tuple(
+      Int("q", &R::Q, 75, Tool("Q", kNumber, 5)),
+      Int("tier", &R::Tier, 2, Tool("tier", kNumber, 1)),
+      Real("distance", &R::Distance, 2.0, Tool("distance", kReal, 2)),
+      Int("effort", &R::Effort, 9, Tool("effort", kNumber, 3)),
+      Bool("lossless", &R::Lossless, false, Tool("lossless", kSwitch, 4)),
+      Text("keep", &R::Keep, "none", Tool("keep", kText, 6), kKeepChoices),
+      Text("background", &R::Background, ""),
+      Int("page_height", &R::PageHeight, 0), Text("profile", &R::Profile, ""));
+};
+
+inline JxlOption JxlOption::Defaults() { return DefaultsFromRows<JxlOption>(); }
 
 }  // namespace brevalo::imagetype

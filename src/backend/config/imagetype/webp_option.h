@@ -1,9 +1,13 @@
-// Save options of the external tool for WebP outputs (zero values when
-// default-constructed; Defaults() for a fresh installation).
+// Save options of the external tool for WebP outputs: the record and its
+// rows (option_rows.h). Default-constructed it holds zero values (what a
+// settings file without the key decodes to); Defaults() gives the values of
+// a fresh installation.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "backend/config/imagetype/option_rows.h"
 
 namespace brevalo::imagetype {
 
@@ -24,18 +28,37 @@ struct WebpOption {
   int64_t PageHeight = 0;
   std::string Profile;
 
-  static WebpOption Defaults() {
-    WebpOption o;
-    o.Q = 80;
-    o.AlphaQ = 100;
-    o.SmartSubsample = true;
-    o.Effort = 4;
-    o.MinSize = true;
-    o.Mixed = true;
-    o.Keep = "none";
-    return o;
-  }
+  static WebpOption Defaults();
   friend bool operator==(const WebpOption&, const WebpOption&) = default;
 };
+
+template <>
+struct OptionRows<WebpOption> {
+  using R = WebpOption;
+  using enum ToolForm;
+  static constexpr std::string_view kName = "WebpOption";
+  static constexpr auto kRows = std::make_tuple(
+      Int("q", &R::Q, 80, Tool("Q", kNumber, 1), Between(1, 100)),
+      Int("alpha_q", &R::AlphaQ, 100, Tool("alpha-q", kNumber, 6),
+          Between(0, 100)),
+      Bool("lossless", &R::Lossless, false, Tool("lossless", kSwitch, 2)),
+      Bool("near_lossless", &R::NearLossless, false,
+           Tool("near-lossless", kSwitch, 5)),
+      Bool("smart_subsample", &R::SmartSubsample, true,
+           Tool("smart-subsample", kSwitch, 4)),
+      Text("preset", &R::Preset, "", Tool("preset", kText, 3)),
+      Int("effort", &R::Effort, 4, Tool("effort", kNumber, 10)),
+      Bool("min_size", &R::MinSize, true, Tool("min-size", kSwitch, 7)),
+      Bool("mixed", &R::Mixed, true, Tool("mixed", kSwitch, 11)),
+      Int("kmin", &R::Kmin, 0, Tool("kmin", kNumber, 8)),
+      Int("kmax", &R::Kmax, 0, Tool("kmax", kNumber, 9)),
+      Text("keep", &R::Keep, "none", Tool("keep", kText, 12), kKeepChoices),
+      Text("background", &R::Background, ""),
+      Int("page_height", &R::PageHeight, 0), Text("profile", &R::Profile, ""));
+};
+
+inline WebpOption WebpOption::Defaults() {
+  return DefaultsFromRows<WebpOption>();
+}
 
 }  // namespace brevalo::imagetype

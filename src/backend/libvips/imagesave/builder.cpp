@@ -23,27 +23,29 @@ std::string FormatReal(double value) {
 
 std::string FormatReal6(double value) { return fmt::format("{:.6f}", value); }
 
-void AppendOption(std::string_view name, Kind kind, const void* value,
+void AppendOption(std::string_view name, ToolForm form, const void* value,
                   std::string_view help, std::vector<std::string>& args) {
   if (help.find(name) == std::string_view::npos) return;
   std::string flag = fmt::format("--{}", name);
-  switch (kind) {
-    case Kind::kNumber:
+  switch (form) {
+    case ToolForm::kNone:
+      return;
+    case ToolForm::kNumber:
       args.push_back(std::move(flag));
       args.push_back(FormatNumber(*static_cast<const int64_t*>(value)));
       return;
-    case Kind::kReal:
+    case ToolForm::kReal:
       args.push_back(std::move(flag));
       args.push_back(FormatReal(*static_cast<const double*>(value)));
       return;
-    case Kind::kReal6:
+    case ToolForm::kReal6:
       args.push_back(std::move(flag));
       args.push_back(FormatReal6(*static_cast<const double*>(value)));
       return;
-    case Kind::kSwitch:
+    case ToolForm::kSwitch:
       if (*static_cast<const bool*>(value)) args.push_back(std::move(flag));
       return;
-    case Kind::kText: {
+    case ToolForm::kText: {
       const auto& text = *static_cast<const std::string*>(value);
       if (text.empty()) return;
       args.push_back(std::move(flag));
@@ -61,7 +63,7 @@ std::string Builder::Cached() {
 std::string Builder::HelpText(const std::string& tool) {
   if (std::string text = Cached(); !text.empty()) return text;
   if (tool.empty()) {
-    env_.ctx.Info(names_.help_failure_log);
+    env_.ctx.Info(format_.help_failure_log);
     return "";
   }
   // Wait for a tool slot, then look again: another worker may have filled
@@ -69,9 +71,9 @@ std::string Builder::HelpText(const std::string& tool) {
   libvips::ToolGate::Slot slot(env_.tool);
   if (std::string text = Cached(); !text.empty()) return text;
   libvips::RunResult run =
-      env_.tool.RunHeld(slot, tool, {std::string(names_.operation)});
+      env_.tool.RunHeld(slot, tool, {std::string(format_.save_operation)});
   if (!run.status) {
-    env_.ctx.Info(names_.help_failure_log);
+    env_.ctx.Info(format_.help_failure_log);
     return "";
   }
   std::lock_guard lock(mu_);
@@ -140,9 +142,22 @@ void Builder::ApplyMetadata(const MetadataArgs& metadata,
   args.insert(args.end(), metadata.options.begin(), metadata.options.end());
 }
 
-std::string Builder::Begin(const std::string& tool) {
-  env_.ctx.Info(names_.start_log);
-  return HelpText(tool);
+std::vector<std::string> Builder::Arguments(const config::App& settings,
+                                            const std::string& source,
+                                            const std::string& destination) {
+  const std::string& tool = settings.LibvipsCmdPath;
+  env_.ctx.Info(format_.convert_log);
+  std::string help = HelpText(tool);
+  // All frames of an animated source; a still JPEG or PNG has no "n" load
+  // option and the tool would refuse the suffix.
+  std::string source_arg = source;
+  if (format_.pages == formats::Pages::kWhenPaged && HasPages(tool, source)) {
+    source_arg += kAllPages;
+  }
+  std::vector<std::string> args{std::string(format_.save_operation),
+                                std::move(source_arg), destination};
+  write_(settings, help, args);
+  return args;
 }
 
 }  // namespace brevalo::imagesave

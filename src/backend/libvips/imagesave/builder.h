@@ -1,14 +1,15 @@
-// The shared base of the nine save-argument builders of the external tool.
+// The save-argument builder of the external tool: one class, one instance
+// per format the engine writes (builders.h makes them from the format
+// registry).
 //
-// A builder turns the current settings' option record of one format into the
-// tool's argument list for the format's save operation. Which options it
-// passes depends on the tool: each option row applies only when its name
-// occurs in the tool's help text for the save operation (a plain,
-// case-sensitive substring test, so "Q" matches any capital Q). The help text
-// is asked for once and cached per builder.
-//
-// Option sequences are data: a table of rows (tool option name, member of the
-// option record, value kind), walked in order by AppendOptions.
+// A builder turns the current settings' option record of its format into
+// the tool's argument list for the format's save operation
+// (`Arguments`, each format's Convert...Format). Which options it passes
+// depends on the tool: each row of the record (option_rows.h) that names a
+// tool option applies only when that name occurs in the tool's help text for
+// the save operation (a plain, case-sensitive substring test, so "Q" matches
+// any capital Q). The help text (`CheckSaveArgs`, each format's
+// Check...SaveArgs) is asked for once and cached per builder.
 //
 // Ownership: a builder keeps references to the settings service, the shell
 // context and the tool gate; all three outlive it (the driver owns builders).
@@ -17,77 +18,70 @@
 // store it, never while the tool runs.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
-#include <span>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <tuple>
 #include <vector>
 
 #include "backend/config/config.h"
+#include "backend/config/imagetype/option_rows.h"
+#include "backend/formats/registry.h"
 #include "backend/libvips/process.h"
 #include "base/context.h"
 
 namespace brevalo::imagesave {
 
-// How a row's value becomes arguments.
-enum class Kind {
-  kNumber,  // "--name" and the integer in decimal, always
-  kReal,    // "--name" and the shortest fixed-point form ("32", "0.5")
-  kReal6,   // "--name" and fixed-point with six decimals ("1.000000")
-  kSwitch,  // "--name" alone, only when true
-  kText,    // "--name" and the text, only when not empty
-};
-
-template <typename R>
-struct OptionRow {
-  std::string_view name;  // tool option name, also the help-text marker
-  std::variant<int64_t R::*, double R::*, bool R::*, std::string R::*> field;
-  Kind kind;
-};
-
-template <typename R>
-constexpr OptionRow<R> Number(std::string_view name, int64_t R::*field) {
-  return {name, field, Kind::kNumber};
-}
-template <typename R>
-constexpr OptionRow<R> Real(std::string_view name, double R::*field) {
-  return {name, field, Kind::kReal};
-}
-template <typename R>
-constexpr OptionRow<R> Real6(std::string_view name, double R::*field) {
-  return {name, field, Kind::kReal6};
-}
-template <typename R>
-constexpr OptionRow<R> Switch(std::string_view name, bool R::*field) {
-  return {name, field, Kind::kSwitch};
-}
-template <typename R>
-constexpr OptionRow<R> Text(std::string_view name, std::string R::*field) {
-  return {name, field, Kind::kText};
-}
+using imagetype::ToolForm;
 
 // Number forms of the value kinds.
 std::string FormatNumber(int64_t value);
 std::string FormatReal(double value);   // shortest round-trip, no exponent
 std::string FormatReal6(double value);  // exactly six decimals
 
-// Appends "--name" [value] for the row's value when the row applies.
-void AppendOption(std::string_view name, Kind kind, const void* value,
+// Appends "--name" [value] for one value when name occurs in help.
+void AppendOption(std::string_view name, ToolForm form, const void* value,
                   std::string_view help, std::vector<std::string>& args);
 
-// Appends every applying row of table, in order, reading values from record.
+// Appends every row of R's that names a tool option and applies, in the
+// tool's order, reading values from record.
 template <typename R>
-void AppendOptions(std::span<const OptionRow<R>> table, const R& record,
-                   std::string_view help, std::vector<std::string>& args) {
-  for (const OptionRow<R>& row : table) {
-    const void* value = std::visit(
-        [&](auto member) -> const void* { return &(record.*member); },
-        row.field);
-    AppendOption(row.name, row.kind, value, help, args);
+void AppendOptions(const R& record, std::string_view help,
+                   std::vector<std::string>& args) {
+  struct Item {
+    int place;
+    std::string_view name;
+    ToolForm form;
+    const void* value;
+  };
+  constexpr size_t kCount =
+      std::tuple_size_v<decltype(imagetype::OptionRows<R>::kRows)>;
+  std::array<Item, kCount> items{};
+  size_t used = 0;
+  std::apply(
+      [&](const auto&... row) {
+        auto one = [&](const auto& r) {
+          if (r.tool.form == ToolForm::kNone) return;
+          items[used++] = {r.tool.place, r.tool.name, r.tool.form,
+                           &(record.*(r.member))};
+        };
+        (one(row), ...);
+      },
+      imagetype::OptionRows<R>::kRows);
+  std::sort(items.begin(), items.begin() + used,
+            [](const Item& a, const Item& b) { return a.place < b.place; });
+  for (size_t i = 0; i < used; ++i) {
+    AppendOption(items[i].name, items[i].form, items[i].value, help, args);
   }
 }
+
+// Appends the options of one format's record within the settings.
+using OptionWriter = std::function<void(
+    const config::App&, std::string_view help, std::vector<std::string>&)>;
 
 // What a builder shares with the driver. All three outlive the builder.
 struct Env {
@@ -96,31 +90,30 @@ struct Env {
   libvips::ToolGate& tool;
 };
 
-// The fixed texts of one builder.
-struct BuilderNames {
-  std::string_view operation;         // save operation, e.g. "jpegsave"
-  std::string_view start_log;         // logged when a list is built
-  std::string_view help_failure_log;  // logged when the help query fails
-};
-
 // The tool's load option that asks for every page (frame) of a source.
 inline constexpr std::string_view kAllPages = "[n=-1]";
 
 class Builder {
  public:
-  Builder(BuilderNames names, Env env) : names_(names), env_(env) {}
-  virtual ~Builder() = default;
+  Builder(const formats::Format& format, Env env, OptionWriter write)
+      : format_(format), env_(env), write_(std::move(write)) {}
   Builder(const Builder&) = delete;
   Builder& operator=(const Builder&) = delete;
 
   // The tool's argument list (without the program) that saves source at
   // destination in this builder's format, from the option record and the
-  // tool of `settings` (the record of the file being converted).
-  virtual std::vector<std::string> Arguments(
-      const config::App& settings, const std::string& source,
-      const std::string& destination) = 0;
+  // tool of `settings` (the record of the file being converted): the save
+  // operation, the source (with every page when the format keeps them and
+  // the source has pages), the destination, then the applying options.
+  std::vector<std::string> Arguments(const config::App& settings,
+                                     const std::string& source,
+                                     const std::string& destination);
 
-  const BuilderNames& names() const { return names_; }
+  // The cached help text of the save operation, for the current settings'
+  // tool.
+  std::string CheckSaveArgs() {
+    return HelpText(env_.config.Settings()->LibvipsCmdPath);
+  }
 
   // How the settings' metadata choice reaches the tool for an output of
   // `target` (an extension). "none" changes nothing: the save keeps what
@@ -141,45 +134,22 @@ class Builder {
   static void ApplyMetadata(const MetadataArgs& metadata,
                             std::vector<std::string>& args);
 
- protected:
-  // The cached help text of the save operation; runs "<tool> <operation>"
-  // when nothing is cached. A failed query (or an empty tool path) logs,
-  // caches nothing and gives "".
-  std::string HelpText(const std::string& tool);
-
-  // The header probe: runs "<tool>header <source> -a"; true when the output
-  // names pages ("n-pages", but not "n-pages: 0"). A failed run gives false.
+  // The header probe (IsAnimatedWebp): runs "<tool>header <source> -a";
+  // true when the output names pages ("n-pages", but not "n-pages: 0"). A
+  // failed run gives false. Nothing is cached.
   bool HasPages(const std::string& tool, const std::string& source);
 
-  // Logs the start text and fetches the help text: the first two steps of
-  // every argument list.
-  std::string Begin(const std::string& tool);
-
-  // Operation, source argument and destination, then the applying rows.
-  template <typename R>
-  std::vector<std::string> Compose(std::string_view help,
-                                   std::string source_arg,
-                                   const std::string& destination,
-                                   std::span<const OptionRow<R>> table,
-                                   const R& record) const {
-    std::vector<std::string> args{std::string(names_.operation),
-                                  std::move(source_arg), destination};
-    AppendOptions(table, record, help, args);
-    return args;
-  }
-
-  // The tool path of the current settings (for the help queries asked
-  // outside a conversion).
-  std::string CurrentTool() const {
-    return env_.config.Settings()->LibvipsCmdPath;
-  }
-
-  const BuilderNames names_;
-  const Env env_;
+  const formats::Format& format() const { return format_; }
 
  private:
+  // The cached help text; runs "<tool> <operation>" when nothing is cached.
+  // A failed query (or an empty tool path) logs, caches nothing and gives "".
+  std::string HelpText(const std::string& tool);
   std::string Cached();
 
+  const formats::Format& format_;
+  const Env env_;
+  const OptionWriter write_;
   std::mutex mu_;
   std::string optional_content_;  // guarded by mu_; "" = not obtained yet
 };

@@ -71,21 +71,21 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
        "   near-lossless - ...\n",
        [](config::App& a) { a.WebpOption.Lossless = true; },
        [](Builders& b, const config::App& a) {
-         return b.webp.ConvertWebpFormat(a, "S", "D");
+         return b.For("webp")->Arguments(a, "S", "D");
        },
        {"webpsave", "S", "D", "--lossless"}},
       {"no capital Q, no --Q",
        "quant-table optimize-coding quality",
        [](config::App&) {},
        [](Builders& b, const config::App& a) {
-         return b.jpg.ConvertJpgFormat(a, "S", "D");
+         return b.For("jpg")->Arguments(a, "S", "D");
        },
        {"jpegsave", "S", "D", "--quant-table", "3", "--optimize-coding"}},
       {"no capital Q in PNG",
        "compression palette",
        [](config::App&) {},
        [](Builders& b, const config::App& a) {
-         return b.png.ConvertPngFormat(a, "S", "D");
+         return b.For("png")->Arguments(a, "S", "D");
        },
        {"pngsave", "S", "D", "--compression", "9", "--palette"}},
       {"empty filter and keep",
@@ -96,7 +96,7 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
          a.PngOption.Dither = 1.0;
        },
        [](Builders& b, const config::App& a) {
-         return b.png.ConvertPngFormat(a, "S", "D");
+         return b.For("png")->Arguments(a, "S", "D");
        },
        {"pngsave", "S", "D", "--dither", "1"}},
       {"gif fraction dither, reuse off",
@@ -107,7 +107,7 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
          a.GifOption.Interlace = true;
        },
        [](Builders& b, const config::App& a) {
-         return b.gif.ConvertGifFormat(a, "S", "D");
+         return b.For("gif")->Arguments(a, "S", "D");
        },
        {"gifsave", "S", "D", "--dither", "0.5", "--interframe-maxerror", "32",
         "--interlace"}},
@@ -115,21 +115,21 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
        "kmin kmax",
        [](config::App&) {},
        [](Builders& b, const config::App& a) {
-         return b.webp.ConvertWebpFormat(a, "S", "D");
+         return b.For("webp")->Arguments(a, "S", "D");
        },
        {"webpsave", "S", "D", "--kmin", "0", "--kmax", "0"}},
       {"depth inside bitdepth, empty depth",
        "   bitdepth\n",
        [](config::App&) {},
        [](Builders& b, const config::App& a) {
-         return b.tiff.ConvertTiffFormat(a, "S", "D");
+         return b.For("tiff")->Arguments(a, "S", "D");
        },
        {"tiffsave", "S", "D", "--bitdepth", "8"}},
       {"depth inside bitdepth, depth set",
        "   bitdepth\n",
        [](config::App& a) { a.TiffOption.Depth = "onetile"; },
        [](Builders& b, const config::App& a) {
-         return b.tiff.ConvertTiffFormat(a, "S", "D");
+         return b.For("tiff")->Arguments(a, "S", "D");
        },
        {"tiffsave", "S", "D", "--bitdepth", "8", "--depth", "onetile"}},
       {"tile off still passes tile size; six-decimal resolutions",
@@ -139,7 +139,7 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
          a.TiffOption.Yres = 0;
        },
        [](Builders& b, const config::App& a) {
-         return b.tiff.ConvertTiffFormat(a, "S", "D");
+         return b.For("tiff")->Arguments(a, "S", "D");
        },
        {"tiffsave", "S", "D", "--tile-width", "256", "--tile-height", "256",
         "--xres", "2.500000", "--yres", "0.000000"}},
@@ -147,7 +147,7 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
        "tile-width tile-height",
        [](config::App& a) { a.TiffOption.Tile = true; },
        [](Builders& b, const config::App& a) {
-         return b.tiff.ConvertTiffFormat(a, "S", "D");
+         return b.For("tiff")->Arguments(a, "S", "D");
        },
        {"tiffsave", "S", "D", "--tile", "--tile-width", "256", "--tile-height",
         "256"}},
@@ -155,7 +155,7 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
        "Q distance",
        [](config::App& a) { a.JxlOption.Distance = 1.5; },
        [](Builders& b, const config::App& a) {
-         return b.jxl.ConvertJxlFormat(a, "S", "D");
+         return b.For("jxl")->Arguments(a, "S", "D");
        },
        {"jxlsave", "S", "D", "--distance", "1.5", "--Q", "75"}},
       {"negative numbers pass unchanged",
@@ -165,7 +165,7 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
          a.HeifOption.Effort = 0;
        },
        [](Builders& b, const config::App& a) {
-         return b.heif.ConvertHeifFormat(a, "S", "D");
+         return b.For("heif")->Arguments(a, "S", "D");
        },
        {"heifsave", "S", "D", "--Q", "-5", "--effort", "0"}},
       {"avif reads its own record",
@@ -176,7 +176,7 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
          a.AvifOption.Encoder = "aom";
        },
        [](Builders& b, const config::App& a) {
-         return b.avif.ConvertAvifFormat(a, "S", "D.avif");
+         return b.For("avif")->Arguments(a, "S", "D.avif");
        },
        {"heifsave", "S", "D.avif", "--Q", "55", "--lossless", "--encoder",
         "aom"}},
@@ -184,7 +184,7 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
        "lossless subsample-mode",
        [](config::App& a) { a.Jp2kOption.Lossless = true; },
        [](Builders& b, const config::App& a) {
-         return b.jp2k.ConvertJp2kFormat(a, "S", "D");
+         return b.For("jp2")->Arguments(a, "S", "D");
        },
        {"jp2ksave", "S", "D", "--lossless", "--subsample-mode", "off"}},
   };
@@ -202,32 +202,41 @@ TEST_F(BuilderTest, OptionsFollowTheHelpTextAndTheRecord) {
   }
 }
 
+TEST_F(BuilderTest, OneBuilderForEachFormatTheEngineWrites) {
+  EXPECT_EQ(builders_.For("jpeg"), builders_.For("jpg"));
+  EXPECT_NE(builders_.For("avif"), builders_.For("heif"));
+  EXPECT_EQ(builders_.For("jp2")->format().save_operation, "jp2ksave");
+  for (std::string_view none : {"svg", "bmp", "pdf", "originType", "JPG", ""}) {
+    EXPECT_EQ(builders_.For(none), nullptr) << none;
+  }
+}
+
 TEST_F(BuilderTest, HelpQueriesAreCachedPerBuilder) {
   fake_.SetHelp("   Q - quality\n");
-  EXPECT_EQ(builders_.avif.CheckAvifSaveArgs(), "   Q - quality\n");
-  EXPECT_EQ(builders_.avif.CheckAvifSaveArgs(), "   Q - quality\n");
-  EXPECT_EQ(builders_.heif.CheckHeifSaveArgs(), "   Q - quality\n");
+  EXPECT_EQ(builders_.For("avif")->CheckSaveArgs(), "   Q - quality\n");
+  EXPECT_EQ(builders_.For("avif")->CheckSaveArgs(), "   Q - quality\n");
+  EXPECT_EQ(builders_.For("heif")->CheckSaveArgs(), "   Q - quality\n");
   EXPECT_EQ(fake_.HelpQueries("heifsave"), 2u);
 
   // Once cached, a tool that stopped working does not matter.
   fake_.SetHelp("", 1);
-  EXPECT_EQ(builders_.heif.CheckHeifSaveArgs(), "   Q - quality\n");
-  EXPECT_EQ(builders_.jpg.CheckJpgSaveArgs(), "");
+  EXPECT_EQ(builders_.For("heif")->CheckSaveArgs(), "   Q - quality\n");
+  EXPECT_EQ(builders_.For("jpg")->CheckSaveArgs(), "");
   EXPECT_TRUE(ctx_.HasLog(shell::LogLevel::kInfo,
                           "【检查】jpegsave optional 参数失败"));
 }
 
 TEST_F(BuilderTest, EveryHelpQueryNamesItsOperation) {
   fake_.SetHelp("x");
-  builders_.gif.CheckGifSaveArgs();
-  builders_.jpg.CheckJpgSaveArgs();
-  builders_.png.CheckPngSaveArgs();
-  builders_.webp.CheckWebpSaveArgs();
-  builders_.tiff.CheckTiffSaveArgs();
-  builders_.avif.CheckAvifSaveArgs();
-  builders_.heif.CheckHeifSaveArgs();
-  builders_.jp2k.CheckJp2kSaveArgs();
-  builders_.jxl.CheckJxlSaveArgs();
+  builders_.For("gif")->CheckSaveArgs();
+  builders_.For("jpg")->CheckSaveArgs();
+  builders_.For("png")->CheckSaveArgs();
+  builders_.For("webp")->CheckSaveArgs();
+  builders_.For("tiff")->CheckSaveArgs();
+  builders_.For("avif")->CheckSaveArgs();
+  builders_.For("heif")->CheckSaveArgs();
+  builders_.For("jp2")->CheckSaveArgs();
+  builders_.For("jxl")->CheckSaveArgs();
   std::vector<std::string> ops;
   for (const auto& call : fake_.Calls()) ops.push_back(call.at(1));
   EXPECT_EQ(ops, (Args{"gifsave", "jpegsave", "pngsave", "webpsave", "tiffsave",
@@ -261,8 +270,8 @@ TEST(BuilderConcurrency, WaitingWorkersReuseTheTextFetchedMeanwhile) {
   std::vector<Args> lists;
   for (int i = 0; i < 12; ++i) {
     workers.emplace_back([&] {
-      Args args = builders.jpg.ConvertJpgFormat(*settings.config().Settings(),
-                                                "S", "D");
+      Args args = builders.For("jpg")->Arguments(*settings.config().Settings(),
+                                                 "S", "D");
       std::lock_guard lock(mu);
       lists.push_back(args);
     });

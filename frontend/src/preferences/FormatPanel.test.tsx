@@ -1,8 +1,6 @@
 // @vitest-environment jsdom
 import { MantineProvider } from "@mantine/core";
 import { cleanup, render, screen } from "@testing-library/react";
-import fs from "node:fs";
-import path from "node:path";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../bridge", () => ({
@@ -11,57 +9,10 @@ vi.mock("../bridge", () => ({
   EventsOn: vi.fn(() => () => {}),
 }));
 
+import { PANEL_FORMATS } from "../formats";
 import { RootStore } from "../stores/RootStore";
 import { RootStoreProvider } from "../stores/context";
 import { FormatPanel } from "./FormatPanel";
-import { PANEL_FORMATS, PLAN_FORMATS } from "./index";
-
-const golden = JSON.parse(
-  fs
-    .readFileSync(
-      path.resolve(
-        __dirname,
-        "../../../tests/backend/config/testdata/defaults.golden.json",
-      ),
-      "utf8",
-    )
-    .replace("@HOME@", "/h"),
-);
-const english = JSON.parse(
-  fs.readFileSync(
-    path.resolve(__dirname, "../../public/locales/en/translation.json"),
-    "utf8",
-  ),
-);
-
-describe("format tables", () => {
-  it("name only fields of the backend's option records, with its defaults", () => {
-    // The plan keeps metadata off for TIFF, where the record's default is empty.
-    const planOnly = new Set(["tiffOption.keep"]);
-    for (const table of PLAN_FORMATS) {
-      const record = golden[table.option];
-      expect(record, table.option).toBeDefined();
-      for (const field of table.fields) {
-        const name = `${table.option}.${field.key}`;
-        expect(Object.keys(record), name).toContain(field.key);
-        if (!planOnly.has(name))
-          expect(record[field.key], name).toEqual(field.def);
-      }
-    }
-  });
-
-  it("label every control with an English text", () => {
-    for (const table of PANEL_FORMATS) {
-      for (const field of table.fields) {
-        if (field.control !== "none")
-          expect(
-            english[field.label],
-            `${table.option}.${field.key}`,
-          ).toBeTypeOf("string");
-      }
-    }
-  });
-});
 
 describe("format panel", { timeout: 30_000 }, () => {
   afterEach(cleanup);

@@ -1,17 +1,13 @@
 import { Group, SimpleGrid, Stack, Text } from "@mantine/core";
 import { useTranslation } from "react-i18next";
-import {
-  BoundChip,
-  BoundSelect,
-  BoundSlider,
-} from "../preferences/BoundControls";
-import { GROUP_CONVERT } from "../preferences/plans";
+import { BoundChip, BoundSelect, BoundSlider } from "./BoundControls";
+import { GROUP_CONVERT } from "./plans";
 import {
   filterName,
   type FormatField,
   type FormatTable,
   type SwitchField,
-} from "./types";
+} from "../formats";
 
 type Shown = Exclude<FormatField, { control: "none" }>;
 

@@ -1,0 +1,132 @@
+#include "backend/formats/registry.h"
+
+#include <array>
+
+#include "backend/basic/jpeg/jpeg.h"
+#include "backend/basic/png/png.h"
+#include "backend/basic/webp/webp.h"
+
+namespace brevalo::formats {
+namespace {
+
+using Ext = std::string_view;
+
+constexpr Ext kWebp[] = {"webp"};
+constexpr Ext kJpg[] = {"jpg", "jpeg"};
+constexpr Ext kPng[] = {"png"};
+constexpr Ext kGif[] = {"gif"};
+constexpr Ext kTiff[] = {"tiff"};
+constexpr Ext kHeif[] = {"heif"};
+constexpr Ext kAvif[] = {"avif"};
+constexpr Ext kJp2[] = {"jp2"};
+constexpr Ext kJxl[] = {"jxl"};
+constexpr Ext kSvg[] = {"svg"};
+constexpr Ext kBmp[] = {"bmp"};
+constexpr Ext kPdf[] = {"pdf"};
+
+const BuiltInCodec kJpegCodec{
+    [](std::string_view d) { return basic::jpeg::DecodeJPEG(d); },
+    true,
+    [](std::string_view d) { return basic::jpeg::ValidateJPEG(d); },
+    [](const image::Picture& p, int64_t q, bool) {
+      return basic::jpeg::EncodeJPEG(p, q);
+    },
+};
+const BuiltInCodec kPngCodec{
+    [](std::string_view d) { return basic::png::DecodePNG(d); },
+    false,
+    [](std::string_view d) { return basic::png::CheckPNGHeader(d); },
+    [](const image::Picture& p, int64_t q, bool) {
+      return basic::png::EncodePNG(p, q);
+    },
+};
+const BuiltInCodec kWebpCodec{
+    [](std::string_view d) { return basic::webp::DecodeWebP(d); },
+    false,
+    [](std::string_view d) { return basic::webp::CheckWebPHeader(d); },
+    [](const image::Picture& p, int64_t q, bool lossless) {
+      return basic::webp::EncodeWebp(p, q, lossless);
+    },
+};
+
+constexpr Route kBuiltIn = Route::kBuiltIn;
+constexpr Route kEngine = Route::kEngine;
+constexpr Route kNone = Route::kNone;
+
+// name, extensions, label, decode, encode, listed, target, option record,
+// save operation, pages, the engine's two log lines, codec.
+const std::array<Format, 12> kFormats{{
+    {"webp", kWebp, "WebP", kBuiltIn, kBuiltIn, true, true, "webpOption",
+     "webpsave", Pages::kWhenPaged, "【转换】WebP...",
+     "【检查】webpsave optional 参数失败", &kWebpCodec},
+    {"jpg", kJpg, "JPEG", kBuiltIn, kBuiltIn, true, true, "jpgOption",
+     "jpegsave", Pages::kFirst, "【转换】JPEG...",
+     "【检查】jpegsave optional 参数失败", &kJpegCodec},
+    {"png", kPng, "PNG", kBuiltIn, kBuiltIn, true, true, "pngOption", "pngsave",
+     Pages::kFirst, "【转换】PNG...", "【检查】pngsave optional 参数失败",
+     &kPngCodec},
+    {"gif", kGif, "GIF", kEngine, kEngine, true, true, "gifOption", "gifsave",
+     Pages::kWhenPaged, "【转换】GIF...", "【检查】gifsave optional 参数失败",
+     nullptr},
+    {"tiff", kTiff, "TIFF", kEngine, kEngine, true, true, "tiffOption",
+     "tiffsave", Pages::kFirst, "【转换】TIFF...",
+     "【检查】tiffsave optional 参数失败", nullptr},
+    {"heif", kHeif, "HEIF", kEngine, kEngine, true, true, "heifOption",
+     "heifsave", Pages::kFirst, "【转换】HEIF...",
+     "【检查】heifsave optional 参数失败", nullptr},
+    // The tool picks AV1 from the destination's ".avif" ending.
+    {"avif", kAvif, "AVIF", kEngine, kEngine, true, true, "avifOption",
+     "heifsave", Pages::kFirst, "【转换】Avif...",
+     "【检查】Avifsave optional 参数失败", nullptr},
+    {"jp2", kJp2, "JP2K", kEngine, kEngine, true, true, "jp2kOption",
+     "jp2ksave", Pages::kFirst, "【转换】JPEG2000...",
+     "【检查】jp2ksave optional 参数失败", nullptr},
+    // Written only through plans: no target choice, not taken in.
+    {"jxl", kJxl, "JXL", kNone, kEngine, false, false, "jxlOption", "jxlsave",
+     Pages::kFirst, "【转换】JPEG-XL...", "【检查】jxlsave optional 参数失败",
+     nullptr},
+    {"svg", kSvg, "SVG", kEngine, kNone, true, false, "", "", Pages::kFirst, "",
+     "", nullptr},
+    {"bmp", kBmp, "BMP", kEngine, kNone, true, false, "", "", Pages::kFirst, "",
+     "", nullptr},
+    // Known to intake when a page names it, never looked for.
+    {"pdf", kPdf, "PDF", kEngine, kNone, false, false, "", "", Pages::kFirst,
+     "", "", nullptr},
+}};
+
+}  // namespace
+
+std::span<const Format> All() { return kFormats; }
+
+const Format* ByExtension(std::string_view ext) {
+  for (const Format& f : kFormats) {
+    for (std::string_view e : f.extensions) {
+      if (e == ext) return &f;
+    }
+  }
+  return nullptr;
+}
+
+const Format* ByName(std::string_view name) {
+  for (const Format& f : kFormats) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+bool IsListedExtension(std::string_view ext) {
+  const Format* f = ByExtension(ext);
+  return f != nullptr && f->listed;
+}
+
+bool IsBuiltInExtension(std::string_view ext) {
+  const Format* f = ByExtension(ext);
+  return f != nullptr && f->decode == Route::kBuiltIn;
+}
+
+const Format* EngineWritable(std::string_view name) {
+  const Format* f = ByExtension(name);
+  return f != nullptr && !f->save_operation.empty() ? f : nullptr;
+}
+
+}  // namespace brevalo::formats

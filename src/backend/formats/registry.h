@@ -1,0 +1,94 @@
+// The format registry: one row per image format the program knows, and the
+// only place formats are listed. Intake (the extension table, the built-in
+// decoders, the folder listing), the output extension, the engine's argument
+// builders, the command line's inputs and targets and, through the generated
+// description, the pages all read it.
+//
+// A format is decoded and encoded by a route: the built-in codecs (which
+// also leave the work to the engine when a `vips` path is set), the engine
+// only, or not at all. Adding a format is one row, plus its codec when the
+// built-in route handles it.
+//
+// The table is a constant; every function may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "backend/picture/picture.h"
+#include "base/error.h"
+
+namespace brevalo::formats {
+
+enum class Route {
+  kNone,     // not at all
+  kBuiltIn,  // the built-in codec (the engine too, when it is set)
+  kEngine,   // only the external `vips` tool
+};
+
+// Which pages of a source the engine reads when writing this format.
+enum class Pages {
+  kFirst,      // the tool's default
+  kWhenPaged,  // every page ("[n=-1]") when the header names pages
+};
+
+// The built-in codec of a format. Every function is pure and thread-safe.
+struct BuiltInCodec {
+  Result<image::Picture> (*decode)(std::string_view data);
+  // The check of a source before it is taken in: of the whole stream (run
+  // within a work slot) when `check_whole`, else of its first bytes.
+  bool check_whole;
+  Status (*check)(std::string_view bytes);
+  Result<std::string> (*encode)(const image::Picture& picture, int64_t quality,
+                                bool lossless);
+};
+
+struct Format {
+  // The format's name: its output extension and its target value.
+  std::string_view name;
+  // The lower-case extensions a source of this format has, the name first,
+  // then its aliases ("jpeg" for "jpg").
+  std::span<const std::string_view> extensions;
+  // The text the pages show for it as a target ("JPEG").
+  std::string_view label;
+  Route decode;
+  Route encode;
+  // Taken in from drops, folders and the command line (a format intake
+  // knows but does not look for is not).
+  bool listed;
+  // Offered as a target (the settings page, `--format`).
+  bool target;
+  // The settings key of its save option record, "" when it has none.
+  std::string_view option_key;
+  // The engine's save operation, "" when the engine does not write it.
+  std::string_view save_operation;
+  Pages pages;
+  // The engine's log lines: when it builds an argument list, and when the
+  // help query of the save operation fails.
+  std::string_view convert_log;
+  std::string_view help_failure_log;
+  // The built-in codec; null unless a route is kBuiltIn.
+  const BuiltInCodec* codec;
+};
+
+// Every row, in the order formats are offered.
+std::span<const Format> All();
+
+// The row whose extensions hold ext exactly (lower case), or null.
+const Format* ByExtension(std::string_view ext);
+
+// The row named name exactly, or null.
+const Format* ByName(std::string_view name);
+
+// Whether ext is listed (taken in) / read by the built-in codecs.
+bool IsListedExtension(std::string_view ext);
+bool IsBuiltInExtension(std::string_view ext);
+
+// The row the engine writes for target name (an extension: "jpeg" is
+// written as "jpg" is), or null (a target the engine does not write, or no
+// format at all).
+const Format* EngineWritable(std::string_view name);
+
+}  // namespace brevalo::formats

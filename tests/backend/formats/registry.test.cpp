@@ -1,0 +1,70 @@
+#include "backend/formats/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "backend/formats/description.h"
+#include "support/temp_dir.h"
+
+namespace brevalo::formats {
+namespace {
+
+TEST(Registry, EveryRowIsWholeAndEveryExtensionNamesOneFormat) {
+  std::set<std::string_view> seen;
+  for (const Format& f : All()) {
+    ASSERT_FALSE(f.extensions.empty()) << f.name;
+    EXPECT_EQ(f.extensions.front(), f.name);
+    for (std::string_view ext : f.extensions) {
+      EXPECT_TRUE(seen.insert(ext).second) << ext << " names two formats";
+      EXPECT_EQ(ByExtension(ext), &f) << ext;
+    }
+    const bool built_in =
+        f.decode == Route::kBuiltIn || f.encode == Route::kBuiltIn;
+    EXPECT_EQ(f.codec != nullptr, built_in) << f.name;
+    // Whatever the engine may write has its save operation and options.
+    if (f.encode != Route::kNone) {
+      EXPECT_FALSE(f.save_operation.empty()) << f.name;
+      EXPECT_FALSE(f.option_key.empty()) << f.name;
+    }
+    if (f.target) EXPECT_NE(f.encode, Route::kNone) << f.name;
+  }
+}
+
+TEST(Registry, AnswersByExtensionAndRoute) {
+  struct Case {
+    std::string_view ext;
+    bool listed, built_in;
+    std::string_view writes;  // the engine's save operation, "" for none
+  };
+  for (const Case& c : {
+           Case{"jpeg", true, true, "jpegsave"},
+           Case{"jpg", true, true, "jpegsave"},
+           Case{"webp", true, true, "webpsave"},
+           Case{"avif", true, false, "heifsave"},
+           Case{"jxl", false, false, "jxlsave"},
+           Case{"svg", true, false, ""},
+           Case{"pdf", false, false, ""},
+           Case{"JPG", false, false, ""},
+           Case{"txt", false, false, ""},
+       }) {
+    EXPECT_EQ(IsListedExtension(c.ext), c.listed) << c.ext;
+    EXPECT_EQ(IsBuiltInExtension(c.ext), c.built_in) << c.ext;
+    const Format* written = EngineWritable(c.ext);
+    EXPECT_EQ(written ? written->save_operation : "", c.writes) << c.ext;
+  }
+}
+
+// The pages are built with the committed description; it must be what the
+// registry describes now.
+TEST(Registry, CommittedDescriptionIsCurrent) {
+  const std::string path =
+      std::string(BREVALO_SOURCE_DIR) + "/frontend/src/formats/described.json";
+  EXPECT_EQ(testing::TempDir::Read(path), Describe())
+      << "regenerate it: build/brevalo-describe > "
+         "frontend/src/formats/described.json";
+}
+
+}  // namespace
+}  // namespace brevalo::formats
