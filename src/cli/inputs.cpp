@@ -89,13 +89,15 @@ class Walker {
 
 bool IsAcceptedExtension(const std::string& ext) {
   static const std::set<std::string> kAccepted = {
-      "webp", "jpg",  "jpeg", "png", "gif", "tiff",
-      "heif", "avif", "jp2",  "svg", "bmp"};
+      "webp", "jpg", "jpeg", "png",  "gif", "tiff", "heif", "avif",
+      "jp2",  "svg", "bmp",  "heic", "hif", "jxl",  "tif"};
   return kAccepted.contains(ext);
 }
 
 bool IsBuiltInExtension(const std::string& ext) {
-  return ext == "webp" || ext == "jpg" || ext == "jpeg" || ext == "png";
+  static const std::set<std::string> kBuiltIn = {
+      "webp", "jpg", "jpeg", "png", "heic", "heif", "hif", "avif", "jxl"};
+  return kBuiltIn.contains(ext);
 }
 
 std::vector<Input> FindInputs(const std::vector<std::string>& paths) {

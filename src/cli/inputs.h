@@ -21,8 +21,8 @@ struct Input {
   std::string problem;  // why it cannot be converted ("" when it can)
 };
 
-// The eleven extensions taken in (lower case), and the four that the
-// built-in route reads.
+// The extensions taken in (lower case), and those that the built-in route
+// reads (JPEG, PNG, WebP, HEIF/HEIC, AVIF, JPEG XL).
 bool IsAcceptedExtension(const std::string& ext);
 bool IsBuiltInExtension(const std::string& ext);
 

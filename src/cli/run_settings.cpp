@@ -81,7 +81,8 @@ Result<nlohmann::json> FilterValue(const config::Filter& filter) {
 }
 
 bool NeedsEngine(const std::string& target) {
-  return target != "webp" && target != "jpg" && target != "png";
+  return target != "webp" && target != "jpg" && target != "png" &&
+         target != "avif";
 }
 
 Result<config::App> RunSettings(const config::App& settings,

@@ -11,7 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "backend/basic/heif/heif.h"
 #include "backend/basic/jpeg/jpeg.h"
+#include "backend/basic/jxl/jxl.h"
 #include "backend/basic/png/png.h"
 #include "backend/basic/webp/webp.h"
 #include "backend/common/failure_code.h"
@@ -24,7 +26,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 12>
+constexpr std::array<std::pair<std::string_view, std::string_view>, 16>
     kExtensionTable{{
         {"gif", "gif"},
         {"jpg", "jpg"},
@@ -38,6 +40,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12>
         {"bmp", "bmp"},
         {"avif", "avif"},
         {"jp2", "jp2"},
+        {"heic", "heif"},
+        {"hif", "heif"},
+        {"jxl", "jxl"},
+        {"tif", "tiff"},
     }};
 
 std::string Base64Encode(std::string_view bytes) {
@@ -142,6 +148,13 @@ std::optional<std::string_view> OutputExtension(std::string_view type) {
   return std::nullopt;
 }
 
+std::optional<std::string_view> OriginExtension(std::string_view type,
+                                                bool built_in) {
+  auto ext = OutputExtension(type);
+  if (built_in && (ext == "heif" || ext == "jxl")) return "jpg";
+  return ext;
+}
+
 Status FileFromJSON(std::string_view text, File& file) {
   auto parsed = json::Parse(text);
   if (!parsed) return std::unexpected(parsed.error());
@@ -228,6 +241,10 @@ Status File::Decode() {
     decoded = basic::png::DecodePNG(Data);
   } else if (*ext == "webp") {
     decoded = basic::webp::DecodeWebP(Data);
+  } else if (*ext == "heif" || *ext == "avif") {
+    decoded = basic::heif::DecodeHEIF(Data);
+  } else if (*ext == "jxl") {
+    decoded = basic::jxl::DecodeJXL(Data);
   } else {
     return {};  // the engine's formats: nothing to decode here
   }
@@ -259,6 +276,31 @@ Status File::CheckSource(int fd) const {
     auto bytes = ReadAt(fd, Preview, Size);
     if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
     Status valid = basic::jpeg::ValidateJPEG(*bytes);
+    if (!valid) return Fail(Coded(valid.error(), code::kDamaged));
+    return {};
+  }
+  if (*ext == "heif" || *ext == "avif") {
+    // The container is parsed, not the image data: the primary image's
+    // size is checked before anything is decoded. Its boxes may sit
+    // anywhere in the file, so all of it is read.
+    WorkSlot slot;
+    auto bytes = ReadAt(fd, Preview, Size);
+    if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
+    Status valid = basic::heif::CheckHEIFHeader(*bytes);
+    if (!valid) return Fail(Coded(valid.error(), code::kDamaged));
+    return {};
+  }
+  if (*ext == "jxl") {
+    // The basic information comes first, unless a container puts large
+    // boxes before the codestream; then the whole file is read.
+    auto head = ReadAt(fd, Preview, kHeaderBytes);
+    if (!head) return Fail(Coded(head.error(), code::kUnreadable));
+    Status valid = basic::jxl::CheckJXLHeader(*head);
+    if (!valid && int64_t(head->size()) < Size) {
+      auto bytes = ReadAt(fd, Preview, Size);
+      if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
+      valid = basic::jxl::CheckJXLHeader(*bytes);
+    }
     if (!valid) return Fail(Coded(valid.error(), code::kDamaged));
     return {};
   }
@@ -311,7 +353,8 @@ Result<const Picture*> File::picture(int source) {
 
 std::string File::GetFileExt(const config::App& settings) const {
   if (settings.Target != "originType") return settings.Target;
-  return std::string(OutputExtension(MimeType).value_or(""));
+  return std::string(
+      OriginExtension(MimeType, settings.LibvipsCmdPath.empty()).value_or(""));
 }
 
 bool File::isSameExt(const config::App& settings) const {

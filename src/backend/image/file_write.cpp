@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "backend/basic/avif/avif.h"
 #include "backend/basic/jpeg/jpeg.h"
 #include "backend/basic/png/png.h"
 #include "backend/basic/webp/webp.h"
@@ -304,15 +305,16 @@ Status File::RenderVariants(const config::App& settings,
 
 Result<std::string> File::encToBuf(const Picture& picture,
                                    const config::App& settings) const {
-  std::string format = settings.Target;
-  if (format == "originType") {
-    format = std::string(OutputExtension(MimeType).value_or(""));
-  }
+  const std::string format = GetFileExt(settings);
   if (format == "jpg")
     return basic::jpeg::EncodeJPEG(picture, settings.Quality);
   if (format == "png") return basic::png::EncodePNG(picture, settings.Quality);
   if (format == "webp") {
     return basic::webp::EncodeWebp(picture, settings.Quality,
+                                   settings.Lossless);
+  }
+  if (format == "avif") {
+    return basic::avif::EncodeAVIF(picture, settings.Quality,
                                    settings.Lossless);
   }
   return Fail(

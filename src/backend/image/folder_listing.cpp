@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 11> kImageTypes = {
-    "webp", "jpg",  "jpeg", "png", "gif", "tiff",
-    "heif", "avif", "jp2",  "svg", "bmp"};
+constexpr std::array<std::string_view, 15> kImageTypes = {
+    "webp", "jpg", "jpeg", "png",  "gif", "tiff", "heif", "avif",
+    "jp2",  "svg", "bmp",  "heic", "hif", "jxl",  "tif"};
 
 bool IsImageName(const std::string& name) {
   const size_t dot = name.rfind('.');
