@@ -16,7 +16,7 @@ export const TARGETS: readonly TargetChoice[] = [
   { value: "gif", label: "GIF", engine: true },
   { value: "tiff", label: "TIFF", engine: true },
   { value: "heif", label: "HEIF", engine: true },
-  { value: "avif", label: "AVIF", engine: true },
+  { value: "avif", label: "AVIF", engine: false },
   { value: "jp2", label: "JP2K", engine: true },
 ];
 

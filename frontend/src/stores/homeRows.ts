@@ -47,10 +47,24 @@ export const ACCEPTED_TYPES = [
   "JP2",
   "SVG",
   "BMP",
+  "HEIC",
+  "HIF",
+  "JXL",
+  "TIF",
 ] as const;
 
 /** Extensions the built-in codecs read (no engine path set). */
-export const BUILT_IN_TYPES = ["WEBP", "JPG", "JPEG", "PNG"] as const;
+export const BUILT_IN_TYPES = [
+  "WEBP",
+  "JPG",
+  "JPEG",
+  "PNG",
+  "HEIC",
+  "HEIF",
+  "HIF",
+  "AVIF",
+  "JXL",
+] as const;
 
 export const STATUSES: readonly FileStatus[] = ["done", "pending", "error"];
 export const PAGE_SIZES = [15, 30, 60] as const;

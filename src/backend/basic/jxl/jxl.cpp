@@ -72,7 +72,8 @@ Result<Decoder> NewDecoder(std::string_view data, int events) {
                          data.size()) != JXL_DEC_SUCCESS) {
     return Fail("JPEG XL: cannot set up the decoder");
   }
-  JxlDecoderCloseInput(decoder.get());
+  // The input stays open: a file that ends early then asks for more
+  // instead of failing as damaged.
   return decoder;
 }
 
