@@ -31,9 +31,13 @@ struct OptionsFree {
 };
 
 Error HeifError(std::string_view what, const heif_error& error) {
-  const char* message = error.message != nullptr && *error.message != '\0'
-                            ? error.message
-                            : "unknown failure";
+  std::string_view message = error.message != nullptr ? error.message : "";
+  // Some of libheif's texts end in a line break.
+  while (!message.empty() &&
+         (message.back() == '\n' || message.back() == ' ')) {
+    message.remove_suffix(1);
+  }
+  if (message.empty()) message = "unknown failure";
   return Error(fmt::format("HEIF: {}: {}", what, message));
 }
 
