@@ -764,7 +764,12 @@ test("a dropped folder of phone photos and newer formats converts without the en
   const folder = path.join(serve.home, "phone");
   fs.mkdirSync(folder, { recursive: true });
   const wide = path.join(serve.home, "wide.v");
-  execFileSync("vips", ["icc_transform", path.join(images, "c.JPG"), wide, "p3"]);
+  execFileSync("vips", [
+    "icc_transform",
+    path.join(images, "c.JPG"),
+    wide,
+    "p3",
+  ]);
   const made: [string, string[]][] = [
     ["p.heic", ["heifsave"]],
     ["q.avif", ["heifsave", "--compression", "av1"]],
@@ -795,6 +800,8 @@ test("a dropped folder of phone photos and newer formats converts without the en
       .toBe(96);
   }
 
+  await page.screenshot({ path: test.info().outputPath("list.png") });
+
   await runAndWait(page);
   for (const name of ["p", "q", "r"]) {
     await expect(rowOf(page, name)).toContainText("Done", {
@@ -822,5 +829,12 @@ test("a dropped folder of phone photos and newer formats converts without the en
       })
       .toBe(480);
   }
+  await expect(page.locator(".brevalo-compare-area")).toHaveCSS(
+    "opacity",
+    "1",
+    {
+      timeout: LOAD_TIMEOUT,
+    },
+  );
   await page.screenshot({ path: test.info().outputPath("compare-heic.png") });
 });
