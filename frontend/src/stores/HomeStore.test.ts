@@ -224,7 +224,7 @@ describe("home store", () => {
     bridge.FileManager.Convert.mockResolvedValue(null);
     await store.run();
     const types = bridge.FileManager.HandleFile.mock.calls.map(
-      ([json]: [string]) => JSON.parse(json).type,
+      ([json]) => JSON.parse(String(json)).type,
     );
     expect(types).toEqual(["heic", "hif", "avif", "jxl"]);
     expect(statusOf(store)[4]).toBe("e:error(invalid type)[needsEngine]");
