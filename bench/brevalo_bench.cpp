@@ -4,7 +4,8 @@
 //   bench_brevalo_bench WORKLOAD LIST OUTDIR [COUNT]
 //
 // WORKLOAD: W1 JPEG to WebP q80; W2 W1 plus fit 800x0 and fill 400x400
-// variants; W3 PNG to PNG q80; W4 JPEG to JPEG q75. COUNT repeats the list
+// variants; W3 PNG to PNG q80; W4 JPEG to JPEG q75; W6 HEIC to JPEG q80;
+// W7 JPEG to AVIF q80. COUNT repeats the list
 // until it holds that many files (each under its own output name). Prints
 // intake and conversion times in milliseconds.
 //
@@ -80,6 +81,12 @@ config::App SettingsFor(const std::string& workload,
   } else if (workload == "W3") {
     app.Target = "png";
     app.Quality = 80;
+  } else if (workload == "W6") {
+    app.Target = "jpg";  // from HEIC sources
+    app.Quality = 80;
+  } else if (workload == "W7") {
+    app.Target = "avif";
+    app.Quality = 80;
   } else {
     app.Target = "jpg";
     app.Quality = 75;
@@ -128,7 +135,7 @@ std::string Describe(const std::string& path, size_t index) {
 int main(int argc, char** argv) {
   brevalo::image::ReuseImageMemory();  // as the program does
   if (argc < 4 || argc > 5) {
-    std::fprintf(stderr, "usage: %s W1|W2|W3|W4 LIST OUTDIR [COUNT]\n",
+    std::fprintf(stderr, "usage: %s W1|W2|W3|W4|W6|W7 LIST OUTDIR [COUNT]\n",
                  argv[0]);
     return 2;
   }

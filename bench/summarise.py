@@ -25,10 +25,12 @@ def median(key):
 
 # The reference each workload is measured against.
 base = {'W1': ('W1', 'floor'), 'W2': ('W1', 'floor'),
-        'W3': ('W3', 'vips'), 'W4': ('W4', 'floor'), 'W5': ('W5', 'floor')}
+        'W3': ('W3', 'vips'), 'W4': ('W4', 'floor'), 'W5': ('W5', 'floor'),
+        'W6': ('W6', 'vips'), 'W7': ('W7', 'vips')}
 target = {'W1': 'brevalo ≤ 1.05x floor', 'W2': 'brevalo ≤ 1.15x W1 floor',
           'W3': 'brevalo ≤ 1.00x vips', 'W4': 'brevalo ≤ 1.10x floor',
-          'W5': 'serve ≤ 1.30x floor'}
+          'W5': 'serve ≤ 1.30x floor', 'W6': 'brevalo ≤ 1.00x vips',
+          'W7': 'brevalo ≤ 0.70x vips at ≤ 1.05x its bytes'}
 
 def paired(key, ref_key, rounds=by_round):
     """Median of the per-round ratios: each round ran both back to back."""
@@ -39,7 +41,7 @@ def paired(key, ref_key, rounds=by_round):
 
 print('| workload | tool | runs (s) | median (s) | ratio of medians | paired ratio | paired CPU ratio | peak RSS (MB) | reference |')
 print('|---|---|---|---|---|---|---|---|---|')
-for workload in ['W1', 'W2', 'W3', 'W4', 'W5']:
+for workload in ['W1', 'W2', 'W3', 'W4', 'W5', 'W6', 'W7']:
     ref = median(base[workload])
     for tool in ['brevalo', 'cli', 'shards', 'skip', 'serve', 'floor', 'sharp',
                  'vips']:
@@ -56,6 +58,19 @@ for workload in ['W1', 'W2', 'W3', 'W4', 'W5']:
         peak = max(rss[key]) / 1024
         print(f'| {workload} | {tool} | {runs} | {m:.2f} | {ratio} | {pair} | {cpu} | {peak:.0f} | '
               f'{"/".join(base[workload])} |')
+# Output bytes (bench/run writes them beside the times).
+sizes = defaultdict(list)
+if os.environ.get('BYTES') and os.path.exists(os.environ['BYTES']):
+    with open(os.environ['BYTES']) as f:
+        for row in csv.DictReader(f, delimiter='\t'):
+            sizes[(row['workload'], row['tool'])].append(int(row['bytes']))
+for workload in ['W6', 'W7']:
+    ours, theirs = sizes.get((workload, 'brevalo')), sizes.get((workload, 'vips'))
+    if ours and theirs:
+        print()
+        print(f'{workload} output bytes: brevalo {statistics.median(ours):,.0f}, '
+              f'vips {statistics.median(theirs):,.0f} '
+              f'({statistics.median(ours) / statistics.median(theirs):.3f}x)')
 cli = paired(('W1', 'cli'), ('W1', 'brevalo'))
 if cli:
     print()

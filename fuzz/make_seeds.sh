@@ -40,6 +40,21 @@ convert "$tmp/rgb.png" -quality 50 "$w/lossy.webp"
 convert "$tmp/rgba.png" -quality 50 "$w/lossy-alpha.webp"
 convert "$tmp/rgba.png" -define webp:lossless=true "$w/lossless.webp"
 
+# HEIF (HEVC and AV1, with alpha) and JPEG XL with the vips tool.
+heif_and_jxl_seeds() {
+  rm -rf corpus/heif_decode corpus/jxl_decode
+  mkdir -p corpus/heif_decode corpus/jxl_decode
+  local h=corpus/heif_decode x=corpus/jxl_decode
+  vips heifsave "$tmp/rgb.png" "$h/hevc.heic" --Q 30
+  vips heifsave "$tmp/rgba.png" "$h/hevc-alpha.heic" --Q 30
+  vips heifsave "$tmp/rgb.png" "$h/av1.avif" --Q 30 --compression av1
+  vips heifsave "$tmp/rgba.png" "$h/av1-alpha.avif" --Q 30 --compression av1
+  vips jxlsave "$tmp/rgb.png" "$x/lossy.jxl" --Q 50
+  vips jxlsave "$tmp/rgba.png" "$x/lossy-alpha.jxl" --Q 50
+  vips jxlsave "$tmp/grey.png" "$x/lossless-grey.jxl" --lossless
+}
+heif_and_jxl_seeds
+
 # The encoder target reads a small header and then pixel bytes.
 head -c 300 "$tmp/rgb.png" > corpus/encode/bytes-a
 printf '\x07\x05\x02\x50\x13\x21\x0c\x01' > corpus/encode/header-rgba

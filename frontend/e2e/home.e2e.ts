@@ -771,3 +771,91 @@ test("screenshots of converted rows in both themes, English and German, at two s
     }
   }
 });
+
+test("a dropped folder of phone photos and newer formats converts without the engine", async ({
+  page,
+  serve,
+}) => {
+  const { outDir } = await openWith(page, serve, {
+    libvipscmdpath: "",
+    target: "webp",
+  });
+  // Made here as other programs write them: the vips tool from a JPEG that
+  // carries a Display P3 profile.
+  const folder = path.join(serve.home, "phone");
+  fs.mkdirSync(folder, { recursive: true });
+  const wide = path.join(serve.home, "wide.v");
+  execFileSync("vips", [
+    "icc_transform",
+    path.join(images, "c.JPG"),
+    wide,
+    "p3",
+  ]);
+  const made: [string, string[]][] = [
+    ["p.heic", ["heifsave"]],
+    ["q.avif", ["heifsave", "--compression", "av1"]],
+    ["r.jxl", ["jxlsave"]],
+    ["s.tif", ["tiffsave"]],
+  ];
+  for (const [name, [op, ...options]] of made) {
+    execFileSync("vips", [op, wide, path.join(folder, name), ...options]);
+  }
+
+  await drop(page, [folder]);
+  await expect(bodyRows(page)).toHaveCount(4);
+  expect(await column(page, "Image")).toEqual(["p", "q", "r", "s"]);
+  expect(await column(page, "Extension")).toEqual([
+    "HEIC",
+    "AVIF",
+    "JXL",
+    "TIF",
+  ]);
+  // Thumbnails of what the built-in codecs read, decoded by the backend.
+  for (const name of ["p", "q", "r"]) {
+    const thumbnail = rowOf(page, name).locator("img");
+    await expect
+      .poll(
+        () => thumbnail.evaluate((el: HTMLImageElement) => el.naturalWidth),
+        { timeout: LOAD_TIMEOUT },
+      )
+      .toBe(96);
+  }
+
+  await page.screenshot({ path: test.info().outputPath("list.png") });
+
+  await runAndWait(page);
+  for (const name of ["p", "q", "r"]) {
+    await expect(rowOf(page, name)).toContainText("Done", {
+      timeout: RUN_TIMEOUT,
+    });
+    const output = path.join(outDir, "phone", `${name}.webp`);
+    const header = execFileSync("vipsheader", ["-a", output]).toString();
+    expect(header).toContain("480x320");
+    expect(header, "the source's profile").toContain("icc-profile-data");
+  }
+  // TIFF is still read by the engine only.
+  await expect(rowOf(page, "s")).toContainText("Needs the vips engine");
+
+  // The comparison shows a HEIC (which no browser shows) beside its output.
+  await rowOf(page, "p").getByRole("button", { name: "Compare" }).click();
+  const dialog = page.getByRole("dialog");
+  const before = dialog.getByAltText("Before image");
+  const after = dialog.getByAltText(
+    "The current browser lacks support for retrieving webp images.",
+  );
+  for (const img of [before, after]) {
+    await expect
+      .poll(() => img.evaluate((el: HTMLImageElement) => el.naturalWidth), {
+        timeout: LOAD_TIMEOUT,
+      })
+      .toBe(480);
+  }
+  await expect(page.locator(".brevalo-compare-area")).toHaveCSS(
+    "opacity",
+    "1",
+    {
+      timeout: LOAD_TIMEOUT,
+    },
+  );
+  await page.screenshot({ path: test.info().outputPath("compare-heic.png") });
+});

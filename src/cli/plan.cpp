@@ -12,7 +12,9 @@ namespace {
 // The extension of the main output for a source of type `ext`.
 std::string OutputExt(const config::App& settings, const std::string& ext) {
   if (settings.Target != "originType") return settings.Target;
-  return std::string(image::OutputExtension(ext).value_or(""));
+  return std::string(
+      image::OriginExtension(ext, settings.LibvipsCmdPath.empty())
+          .value_or(""));
 }
 
 // The size label a variant of `input` gets: the built-in route names it by

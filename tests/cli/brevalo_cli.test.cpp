@@ -194,10 +194,10 @@ TEST_F(BrevaloCli, WritesEveryFormat) {
       {"webp", "photo.webp", "WEBP", 8},
       {"jpg", "photo.jpg", "\xFF\xD8\xFF", 0},
       {"png", "photo.png", "\x89PNG", 0},
+      {"avif", "photo.avif", "ftypavif", 4},
       // These go through the vips tool found on the search path.
       {"gif", "photo.gif", "GIF8", 0},
       {"tiff", "photo.tiff", "II*", 0},
-      {"avif", "photo.avif", "ftypavif", 4},
       {"original", "photo.jpg", "\xFF\xD8\xFF", 0},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The real window started with a PNG and a JPEG, on its own session bus under
-# Xvfb, with a fresh home whose settings name an output folder: the main page
-# lists two rows; a real click (xdotool) on "Optimization" converts both and
-# the outputs land in the folder; a screenshot of the converted rows in the
+# The real window started with a PNG, a JPEG and a HEIC phone photo (made
+# here with the vips tool), on its own session bus under Xvfb, with a fresh
+# home whose settings name an output folder: the main page lists three rows
+# with their thumbnails (the HEIC's decoded by the backend); a real click
+# (xdotool) on "Optimization" converts all three (the HEIC, kept in its own
+# type without an engine, to a JPEG) and the outputs land in the folder; a screenshot of the converted rows in the
 # dark theme (the default), then, after a real click on the sidebar's theme
 # button, one in the light theme. The page reports through the window's
 # self-check steps (main_page.steps.js).
@@ -34,6 +36,7 @@ mkdir -p "$work/home/config/Brevalo" "$work/out" "$work/pictures"
 sed "s|@HOME@/Brevalo|$work/out|" "$settings" >"$work/home/config/Brevalo/conf.json"
 cp "$images/a.png" "$work/pictures/a.png"
 cp "$images/c.JPG" "$work/pictures/c.JPG"
+vips heifsave "$images/c.JPG" "$work/pictures/p.heic"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
   BREVALO_UPDATE_URL=http://127.0.0.1:9
 # On stderr: it also reports from inside step's command substitution.
@@ -48,7 +51,7 @@ fail() {
 : >"$work/out.log"
 : >"$work/err.log"
 BREVALO_SMOKE_TEST=1 BREVALO_SMOKE_STEPS="$steps" \
-  "$program" "$work/pictures/a.png" "$work/pictures/c.JPG" \
+  "$program" "$work/pictures/a.png" "$work/pictures/c.JPG" "$work/pictures/p.heic" \
   >"$work/out.log" 2>"$work/err.log" &
 pid=$!
 
@@ -91,9 +94,11 @@ shoot() {
 }
 
 listed=$(step 1 120)
-holds "$listed" '.listed' || fail "expected two rows: $listed"
-holds "$listed" '[.rows[] | .[0:2]] | sort == [["a", "PNG"], ["c", "JPG"]]' ||
-  fail "expected rows of a.png and c.JPG: $listed"
+holds "$listed" '.listed' || fail "expected three rows: $listed"
+holds "$listed" '[.rows[] | .[0:2]] | sort == [["a", "PNG"], ["c", "JPG"], ["p", "HEIC"]]' ||
+  fail "expected rows of a.png, c.JPG and p.heic: $listed"
+holds "$listed" '.thumbnails == [96, 96, 96]' ||
+  fail "expected every thumbnail shown at 96 pixels: $listed"
 holds "$listed" '.rows | map(index("Pending")) | all' ||
   fail "expected pending rows before the run: $listed"
 window=$(xdotool search --onlyvisible --pid "$pid" | head -n 1)
@@ -101,8 +106,8 @@ window=$(xdotool search --onlyvisible --pid "$pid" | head -n 1)
 click "$listed" optimise
 
 converted=$(step 2 240)
-holds "$converted" '.converted' || fail "the rows did not both finish: $converted"
-for name in a.png c.jpg; do
+holds "$converted" '.converted' || fail "the rows did not all finish: $converted"
+for name in a.png c.jpg p.jpg; do
   [ -s "$work/out/$name" ] || fail "no output $name in $(ls "$work/out")"
 done
 holds "$converted" '.theme == "dark"' || fail "expected the dark theme first: $converted"

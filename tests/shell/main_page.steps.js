@@ -30,20 +30,27 @@ window.__shots = {
     return document.documentElement.classList.contains("light") ? "light" : "dark";
   },
 };
-// The files from the command line become two rows.
+// The files from the command line become three rows, each with its
+// thumbnail.
 const shots = window.__shots;
-const listed = await shots.until(() => shots.rows().length === 2, 60000);
+const listed = await shots.until(() => shots.rows().length === 3, 60000);
+const thumbnails = () =>
+  [...document.querySelectorAll("tbody tr[data-row-id] img")].map(
+    (img) => img.naturalWidth,
+  );
+await shots.until(() => thumbnails().every((width) => width > 0), 60000);
 return {
   listed,
+  thumbnails: thumbnails(),
   rows: shots.rows(),
   theme: shots.theme(),
   optimise: shots.centre(shots.button("Optimization")),
 };
 // step
-// After the click on "Optimization": both rows are done.
+// After the click on "Optimization": every row is done.
 const shots = window.__shots;
 const done = () =>
-  shots.rows().length === 2 &&
+  shots.rows().length === 3 &&
   shots.rows().every((cells) => cells.includes("Done"));
 const converted = await shots.until(done, 180000);
 // The run's notifications cover the toolbar until they close by themselves.

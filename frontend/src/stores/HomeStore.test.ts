@@ -205,6 +205,31 @@ describe("home store", () => {
     );
   });
 
+  it("hands phone photos and the newer formats to the built-in route, not a TIFF", async () => {
+    const store = await makeStore();
+    await store.addDropped([
+      "/p/a.heic",
+      "/p/b.HIF",
+      "/p/c.avif",
+      "/p/d.jxl",
+      "/p/e.tif",
+    ]);
+    expect(store.currAcceptedFiles.map((r) => r.ext)).toEqual([
+      "HEIC",
+      "HIF",
+      "AVIF",
+      "JXL",
+      "TIF",
+    ]);
+    bridge.FileManager.Convert.mockResolvedValue(null);
+    await store.run();
+    const types = bridge.FileManager.HandleFile.mock.calls.map(
+      ([json]) => JSON.parse(String(json)).type,
+    );
+    expect(types).toEqual(["heic", "hif", "avif", "jxl"]);
+    expect(statusOf(store)[4]).toBe("e:error(invalid type)[needsEngine]");
+  });
+
   it("sends engine-only types when an engine path is set", async () => {
     const store = await makeStore("/usr/bin/vips");
     await store.addDropped(["/p/g.gif"]);

@@ -83,6 +83,24 @@ std::optional<std::string> FileLoader::Thumbnail(const std::string& path,
   return std::move(*small);
 }
 
+std::optional<std::string> FileLoader::ViewableCopy(const std::string& path,
+                                                    std::string_view source) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  const ThumbnailKey key{
+      path, static_cast<int64_t>(st.st_size),
+      int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec, 0};
+  if (auto cached = copies_.Find(key)) return cached;
+  Result<std::string> copy = MakeViewableCopy(source);
+  if (!copy) {
+    ctx().Debug(
+        fmt::format("no decoded copy of {}: {}", path, copy.error().text()));
+    return std::nullopt;
+  }
+  copies_.Store(key, *copy);
+  return std::move(*copy);
+}
+
 void FileLoader::Serve(shell::HttpResponseWriter& response,
                        const std::string& path, const std::string& query) {
   ctx().Info(fmt::format("Request received: {}", path));
@@ -101,6 +119,11 @@ void FileLoader::Serve(shell::HttpResponseWriter& response,
   // Only regular files are read, without blocking and up to a size cap: a
   // page could name /dev/zero or a FIFO.
   Result<std::string> bytes = ReadFile(path);
+  if (bytes && NeedsViewableCopy(*bytes)) {
+    if (std::optional<std::string> copy = ViewableCopy(path, *bytes)) {
+      bytes = std::move(*copy);
+    }
+  }
 
   ctx().Info(fmt::format("Requested file done: {}", path));
 

@@ -5,7 +5,9 @@
 #include <functional>
 #include <utility>
 
+#include "backend/basic/heif/heif.h"
 #include "backend/basic/jpeg/jpeg.h"
+#include "backend/basic/jxl/jxl.h"
 #include "backend/basic/png/png.h"
 #include "backend/basic/webp/webp.h"
 #include "backend/image/resize.h"
@@ -13,7 +15,7 @@
 namespace brevalo::fileloader {
 namespace {
 
-enum class Kind { kJpeg, kPng, kWebp, kOther };
+enum class Kind { kJpeg, kPng, kWebp, kHeif, kJxl, kOther };
 
 Kind Sniff(std::string_view b) {
   if (b.starts_with("\xFF\xD8\xFF")) return Kind::kJpeg;
@@ -21,29 +23,55 @@ Kind Sniff(std::string_view b) {
   if (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP") {
     return Kind::kWebp;
   }
+  if (basic::heif::LooksLikeHEIF(b)) return Kind::kHeif;
+  if (basic::jxl::LooksLikeJXL(b)) return Kind::kJxl;
   return Kind::kOther;
 }
 
 constexpr int64_t kQuality = 80;
+// The full-size copy is looked at closely, beside the converted output.
+constexpr int64_t kCopyQuality = 90;
 
-}  // namespace
-
-Result<std::string> MakeThumbnail(std::string_view source, int width) {
-  const Kind kind = Sniff(source);
-  Result<image::Picture> decoded = Fail("not a JPEG, PNG or WebP picture");
+Result<image::Picture> Decode(Kind kind, std::string_view source) {
   switch (kind) {
     case Kind::kJpeg:
-      decoded = basic::jpeg::DecodeJPEG(source);
-      break;
+      return basic::jpeg::DecodeJPEG(source);
     case Kind::kPng:
-      decoded = basic::png::DecodePNG(source);
-      break;
+      return basic::png::DecodePNG(source);
     case Kind::kWebp:
-      decoded = basic::webp::DecodeWebP(source);
-      break;
+      return basic::webp::DecodeWebP(source);
+    case Kind::kHeif:
+      return basic::heif::DecodeHEIF(source);
+    case Kind::kJxl:
+      return basic::jxl::DecodeJXL(source);
     case Kind::kOther:
       break;
   }
+  return Fail("not a JPEG, PNG, WebP, HEIF or JPEG XL picture");
+}
+
+}  // namespace
+
+bool NeedsViewableCopy(std::string_view source) {
+  const Kind kind = Sniff(source);
+  // Both web views show AVIF (a HEIF brand) themselves.
+  return (kind == Kind::kHeif && source.substr(8, 4) != "avif" &&
+          source.substr(8, 4) != "avis") ||
+         kind == Kind::kJxl;
+}
+
+Result<std::string> MakeViewableCopy(std::string_view source) {
+  Result<image::Picture> decoded = Decode(Sniff(source), source);
+  if (!decoded) return std::unexpected(decoded.error());
+  if (decoded->layout == image::PixelLayout::kRGBA) {
+    return basic::png::EncodePNG(*decoded, 100);
+  }
+  return basic::jpeg::EncodeJPEG(*decoded, kCopyQuality);
+}
+
+Result<std::string> MakeThumbnail(std::string_view source, int width) {
+  const Kind kind = Sniff(source);
+  Result<image::Picture> decoded = Decode(kind, source);
   if (!decoded) return std::unexpected(decoded.error());
   const image::Picture& source_picture = *decoded;
   image::Picture small;

@@ -1,9 +1,13 @@
 // Small copies of pictures for the pages' file lists, and a cache of them.
 //
-// MakeThumbnail decodes a JPEG, PNG or WebP source with the built-in codecs,
-// scales it down to the given width (never up; the height follows the
-// aspect ratio) and encodes it in the source's own format, so that the
-// answer's type stays what the file name says.
+// MakeThumbnail decodes a JPEG, PNG, WebP, HEIF (AVIF included) or JPEG XL
+// source with the built-in codecs, scales it down to the given width (never
+// up; the height follows the aspect ratio) and encodes it: a JPEG, PNG or
+// WebP in the source's own format, the others as WebP.
+//
+// MakeViewableCopy is the full-size counterpart for the sources that web
+// views cannot show themselves (NeedsViewableCopy): HEIF other than AVIF,
+// and JPEG XL.
 //
 // ThumbnailCache keeps the most recently used thumbnails, keyed by path,
 // file size, modification time and width, so that a changed file is never
@@ -31,6 +35,14 @@ constexpr int kMaxThumbnailWidth = 1024;
 // The reduced picture, or a failure for a type the built-in codecs do not
 // read or a source that does not decode.
 Result<std::string> MakeThumbnail(std::string_view source, int width);
+
+// Whether source (its first bytes suffice) is a HEIF that is no AVIF, or a
+// JPEG XL: pictures a web view cannot show.
+bool NeedsViewableCopy(std::string_view source);
+
+// The whole picture decoded and encoded again: JPEG at quality 90, or PNG
+// when it has an alpha channel. Fails when the source does not decode.
+Result<std::string> MakeViewableCopy(std::string_view source);
 
 struct ThumbnailKey {
   std::string path;

@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include "backend/basic/avif/avif.h"
+#include "backend/basic/heif/heif.h"
 #include "backend/basic/jpeg/jpeg.h"
+#include "backend/basic/jxl/jxl.h"
 #include "backend/basic/png/png.h"
 #include "backend/basic/webp/webp.h"
 
@@ -15,8 +18,8 @@ constexpr Ext kWebp[] = {"webp"};
 constexpr Ext kJpg[] = {"jpg", "jpeg"};
 constexpr Ext kPng[] = {"png"};
 constexpr Ext kGif[] = {"gif"};
-constexpr Ext kTiff[] = {"tiff"};
-constexpr Ext kHeif[] = {"heif"};
+constexpr Ext kTiff[] = {"tiff", "tif"};
+constexpr Ext kHeif[] = {"heif", "heic", "hif"};
 constexpr Ext kAvif[] = {"avif"};
 constexpr Ext kJp2[] = {"jp2"};
 constexpr Ext kJxl[] = {"jxl"};
@@ -26,7 +29,7 @@ constexpr Ext kPdf[] = {"pdf"};
 
 const BuiltInCodec kJpegCodec{
     [](std::string_view d) { return basic::jpeg::DecodeJPEG(d); },
-    true,
+    CheckReads::kWhole,
     [](std::string_view d) { return basic::jpeg::ValidateJPEG(d); },
     [](const image::Picture& p, int64_t q, bool) {
       return basic::jpeg::EncodeJPEG(p, q);
@@ -34,7 +37,7 @@ const BuiltInCodec kJpegCodec{
 };
 const BuiltInCodec kPngCodec{
     [](std::string_view d) { return basic::png::DecodePNG(d); },
-    false,
+    CheckReads::kHead,
     [](std::string_view d) { return basic::png::CheckPNGHeader(d); },
     [](const image::Picture& p, int64_t q, bool) {
       return basic::png::EncodePNG(p, q);
@@ -42,11 +45,33 @@ const BuiltInCodec kPngCodec{
 };
 const BuiltInCodec kWebpCodec{
     [](std::string_view d) { return basic::webp::DecodeWebP(d); },
-    false,
+    CheckReads::kHead,
     [](std::string_view d) { return basic::webp::CheckWebPHeader(d); },
     [](const image::Picture& p, int64_t q, bool lossless) {
       return basic::webp::EncodeWebp(p, q, lossless);
     },
+};
+// HEIF and AVIF share their container: the primary image's size is checked
+// from the parsed boxes, before anything is decoded.
+const BuiltInCodec kHeifCodec{
+    [](std::string_view d) { return basic::heif::DecodeHEIF(d); },
+    CheckReads::kWhole,
+    [](std::string_view d) { return basic::heif::CheckHEIFHeader(d); },
+    nullptr,
+};
+const BuiltInCodec kAvifCodec{
+    [](std::string_view d) { return basic::heif::DecodeHEIF(d); },
+    CheckReads::kWhole,
+    [](std::string_view d) { return basic::heif::CheckHEIFHeader(d); },
+    [](const image::Picture& p, int64_t q, bool lossless) {
+      return basic::avif::EncodeAVIF(p, q, lossless);
+    },
+};
+const BuiltInCodec kJxlCodec{
+    [](std::string_view d) { return basic::jxl::DecodeJXL(d); },
+    CheckReads::kHeadThenWhole,
+    [](std::string_view d) { return basic::jxl::CheckJXLHeader(d); },
+    nullptr,
 };
 
 constexpr Route kBuiltIn = Route::kBuiltIn;
@@ -71,20 +96,20 @@ const std::array<Format, 12> kFormats{{
     {"tiff", kTiff, "TIFF", kEngine, kEngine, true, true, "tiffOption",
      "tiffsave", Pages::kFirst, "【转换】TIFF...",
      "【检查】tiffsave optional 参数失败", nullptr},
-    {"heif", kHeif, "HEIF", kEngine, kEngine, true, true, "heifOption",
+    {"heif", kHeif, "HEIF", kBuiltIn, kEngine, true, true, "heifOption",
      "heifsave", Pages::kFirst, "【转换】HEIF...",
-     "【检查】heifsave optional 参数失败", nullptr},
+     "【检查】heifsave optional 参数失败", &kHeifCodec},
     // The tool picks AV1 from the destination's ".avif" ending.
-    {"avif", kAvif, "AVIF", kEngine, kEngine, true, true, "avifOption",
+    {"avif", kAvif, "AVIF", kBuiltIn, kBuiltIn, true, true, "avifOption",
      "heifsave", Pages::kFirst, "【转换】Avif...",
-     "【检查】Avifsave optional 参数失败", nullptr},
+     "【检查】Avifsave optional 参数失败", &kAvifCodec},
     {"jp2", kJp2, "JP2K", kEngine, kEngine, true, true, "jp2kOption",
      "jp2ksave", Pages::kFirst, "【转换】JPEG2000...",
      "【检查】jp2ksave optional 参数失败", nullptr},
-    // Written only through plans: no target choice, not taken in.
-    {"jxl", kJxl, "JXL", kNone, kEngine, false, false, "jxlOption", "jxlsave",
+    // Written only through plans: no target choice.
+    {"jxl", kJxl, "JXL", kBuiltIn, kEngine, true, false, "jxlOption", "jxlsave",
      Pages::kFirst, "【转换】JPEG-XL...", "【检查】jxlsave optional 参数失败",
-     nullptr},
+     &kJxlCodec},
     {"svg", kSvg, "SVG", kEngine, kNone, true, false, "", "", Pages::kFirst, "",
      "", nullptr},
     {"bmp", kBmp, "BMP", kEngine, kNone, true, false, "", "", Pages::kFirst, "",

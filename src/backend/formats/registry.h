@@ -34,13 +34,19 @@ enum class Pages {
   kWhenPaged,  // every page ("[n=-1]") when the header names pages
 };
 
+// What the check of a source before it is taken in reads.
+enum class CheckReads {
+  kHead,           // its first bytes
+  kWhole,          // the whole stream, within a work slot
+  kHeadThenWhole,  // the first bytes, and the whole stream when they fail
+};
+
 // The built-in codec of a format. Every function is pure and thread-safe.
 struct BuiltInCodec {
   Result<image::Picture> (*decode)(std::string_view data);
-  // The check of a source before it is taken in: of the whole stream (run
-  // within a work slot) when `check_whole`, else of its first bytes.
-  bool check_whole;
+  CheckReads check_reads;
   Status (*check)(std::string_view bytes);
+  // Null when the built-in route only reads the format.
   Result<std::string> (*encode)(const image::Picture& picture, int64_t quality,
                                 bool lossless);
 };

@@ -125,6 +125,19 @@ std::optional<std::string_view> OutputExtension(std::string_view type) {
   return format->name;
 }
 
+std::optional<std::string_view> OriginExtension(std::string_view type,
+                                                bool built_in) {
+  auto ext = OutputExtension(type);
+  if (!built_in || !ext) return ext;
+  // A format only the engine writes (a phone's HEIC) becomes a JPEG.
+  const formats::Format* format = formats::ByName(*ext);
+  if (format->decode == formats::Route::kBuiltIn &&
+      format->encode != formats::Route::kBuiltIn) {
+    return "jpg";
+  }
+  return ext;
+}
+
 Status FileFromJSON(std::string_view text, File& file) {
   auto parsed = json::Parse(text);
   if (!parsed) return std::unexpected(parsed.error());
@@ -230,9 +243,10 @@ Status File::CheckSource(int fd) const {
   if (!ext) return Fail("不支持的文件类型：" + MimeType);
   const formats::BuiltInCodec* codec = formats::ByName(*ext)->codec;
   if (codec == nullptr) return {};
-  if (codec->check_whole) {
-    // All of the entropy decoding (JPEG: at 1/8 scale), within a work slot
-    // so that a batch handed over at once reads one file per core at a time.
+  if (codec->check_reads == formats::CheckReads::kWhole) {
+    // All of the entropy decoding (JPEG: at 1/8 scale), or a container whose
+    // boxes may sit anywhere (HEIF), within a work slot so that a batch
+    // handed over at once reads one file per core at a time.
     WorkSlot slot;
     auto bytes = ReadAt(fd, Preview, Size);
     if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
@@ -243,6 +257,13 @@ Status File::CheckSource(int fd) const {
   auto head = ReadAt(fd, Preview, kHeaderBytes);
   if (!head) return Fail(Coded(head.error(), code::kUnreadable));
   Status valid = codec->check(*head);
+  if (!valid && codec->check_reads == formats::CheckReads::kHeadThenWhole &&
+      int64_t(head->size()) < Size) {
+    // The header sits behind larger boxes: the whole file is read.
+    auto bytes = ReadAt(fd, Preview, Size);
+    if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
+    valid = codec->check(*bytes);
+  }
   if (!valid) return Fail(Coded(valid.error(), code::kDamaged));
   return {};
 }
@@ -293,7 +314,8 @@ Result<const Picture*> File::picture(
 
 std::string File::GetFileExt(const config::App& settings) const {
   if (settings.Target != "originType") return settings.Target;
-  return std::string(OutputExtension(MimeType).value_or(""));
+  return std::string(
+      OriginExtension(MimeType, settings.LibvipsCmdPath.empty()).value_or(""));
 }
 
 bool File::isSameExt(const config::App& settings) const {

@@ -45,6 +45,13 @@ namespace brevalo::image {
 // is not in the table.
 std::optional<std::string_view> OutputExtension(std::string_view type);
 
+// The output extension for target "originType": the table's value, except
+// on the built-in route (`built_in`) for a type it reads but does not write
+// (HEIF and HEIC, JPEG XL), whose outputs are JPEG, as phone photos usually
+// end up. nullopt for a type outside the table.
+std::optional<std::string_view> OriginExtension(std::string_view type,
+                                                bool built_in);
+
 // The outputs one Write is about to make, as GetDest names them, in writing
 // order: the resized variants, then the main output (absent when Write fails
 // before it).
@@ -109,9 +116,10 @@ struct File {
   Result<OpenedFile> TakeIn();
   // Intake on the built-in route: checks the open source as that route will
   // read it: a JPEG by a reduced-scale decode of the whole stream (its bytes
-  // read and dropped again, within a work slot), a PNG or WebP by its
-  // header, other types of the table not at all. A type outside the table
-  // fails with "不支持的文件类型：" + MimeType.
+  // read and dropped again, within a work slot), a PNG, WebP or JPEG XL by
+  // its header, a HEIF or AVIF by its container (the whole file read, the
+  // image data not decoded), other types of the table not at all. A type
+  // outside the table fails with "不支持的文件类型：" + MimeType.
   Status CheckSource(int fd) const;
   // Decodes Data into Image according to MimeType. Fails with
   // "不支持的文件类型：" + MimeType for a type outside the table, or with the
@@ -139,10 +147,11 @@ struct File {
   Status Write(const config::App& settings, const ClaimOutputs& claim = {});
   // The built-in resized variants, one per valid size entry.
   Status AdjustSizes(const config::App& settings);
-  // Encodes picture in the settings' target format ("jpg", "png", "webp").
+  // Encodes picture in the settings' target format ("jpg", "png", "webp",
+  // "avif"; "originType" as GetFileExt names it).
   Result<std::string> encToBuf(const Picture& picture,
                                const config::App& settings) const;
-  // The output extension: the table value of MimeType for "originType" (""
+  // The output extension: OriginExtension of MimeType for "originType" (""
   // when not in the table), else the target itself.
   std::string GetFileExt(const config::App& settings) const;
   // Whether Preview's extension equals "." + GetFileExt, byte for byte.
@@ -195,8 +204,6 @@ struct File {
   // found them, when the settings ask for it; a failure is kept in
   // DatesFailure.
   void KeepDates(const std::string& path);
-  // The format encToBuf writes: the target, or the table's for "originType".
-  std::string OutputFormat(const config::App& settings) const;
   // encToBuf at another quality.
   Result<std::string> EncodeAt(const Picture& picture,
                                const config::App& settings,

@@ -310,7 +310,7 @@ Result<std::string> File::EncodeOutput(const Picture& picture,
   auto first = encode(settings.Quality);
   const int64_t budget = settings.MaxBytes;
   if (!first || budget <= 0 || int64_t(first->size()) <= budget) return first;
-  const std::string format = OutputFormat(settings);
+  const std::string format = GetFileExt(settings);
   const bool lossy =
       format == "jpg" || (format == "webp" && !settings.Lossless);
   if (!lossy) return first;
@@ -429,15 +429,10 @@ Result<std::string> File::encToBuf(const Picture& picture,
   return EncodeAt(picture, settings, settings.Quality);
 }
 
-std::string File::OutputFormat(const config::App& settings) const {
-  if (settings.Target != "originType") return settings.Target;
-  return std::string(OutputExtension(MimeType).value_or(""));
-}
-
 Result<std::string> File::EncodeAt(const Picture& picture,
                                    const config::App& settings,
                                    int64_t quality) const {
-  const std::string format = OutputFormat(settings);
+  const std::string format = GetFileExt(settings);
   const formats::Format* row = formats::ByName(format);
   if (row != nullptr && row->encode == formats::Route::kBuiltIn) {
     return row->codec->encode(picture, quality, settings.Lossless);

@@ -247,9 +247,9 @@ Status Libvips::Thumbnail(const config::App& settings,
   // The variant's metadata as the main output's: save options in the
   // output's name.
   imagesave::Builder::MetadataArgs metadata;
-  if (imagesave::Builder* builder =
-          formats::EngineWritable(target) != nullptr ? builders_->For(target)
-                                                     : nullptr) {
+  if (imagesave::Builder* builder = formats::EngineWritable(target) != nullptr
+                                        ? builders_->For(target)
+                                        : nullptr) {
     metadata = builder->Metadata(settings, target);
   }
   std::vector<std::string> args{

@@ -80,8 +80,31 @@ std::string ContentTypeForName(std::string_view name) {
   return "";
 }
 
+namespace {
+
+// The raster formats every web view shows, by their first bytes; "" for
+// others.
+std::string_view ShownImageType(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
+  if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return "image/png";
+  if (bytes.size() >= 12 && bytes.starts_with("RIFF") &&
+      bytes.substr(8, 4) == "WEBP") {
+    return "image/webp";
+  }
+  return "";
+}
+
+}  // namespace
+
 std::string ContentTypeForFile(std::string_view path, std::string_view bytes) {
   std::string type = ContentTypeForName(path);
+  if (type.starts_with("image/")) {
+    // A picture answered with a copy in another format (the local file
+    // handler's thumbnails and decoded copies) says what it now is.
+    if (std::string_view shown = ShownImageType(bytes); !shown.empty()) {
+      return std::string(shown);
+    }
+  }
   if (!type.empty()) return type;
   gboolean uncertain = TRUE;
   std::string name(path);

@@ -56,7 +56,9 @@ class AssetServer {
 std::string ContentTypeForName(std::string_view name);
 
 // The content type of a local file's answer: by extension, else sniffed from
-// its first bytes, else "application/octet-stream".
+// its first bytes, else "application/octet-stream". A name with an image
+// extension whose bytes are a JPEG, PNG or WebP gets that type (a ".heic"
+// answered with its decoded copy is a JPEG).
 std::string ContentTypeForFile(std::string_view path, std::string_view bytes);
 
 // The page files embedded in this program, under EmbeddedPagesPrefix().

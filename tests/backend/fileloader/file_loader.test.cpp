@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "backend/basic/jpeg/jpeg.h"
 #include "backend/basic/png/png.h"
+#include "backend/basic/webp/webp.h"
 #include "support/bounded_child.h"
+#include "support/modern_fixtures.h"
 #include "support/non_regular_files.h"
 #include "support/picture_fixtures.h"
 #include "support/recording_context.h"
@@ -102,6 +105,47 @@ TEST(FileLoader, AWidthInTheQueryAsksForAReducedPicture) {
   const std::string wider = PngOfWidth(64);
   dir.Write("photo.png", wider);
   EXPECT_EQ(PngWidth(ServeQuery(loader, path, "w=96").body), 64);
+}
+
+// Web views show neither HEIC nor JPEG XL: those come as a decoded copy, at
+// full size without a width and reduced with one. AVIF they show.
+TEST(FileLoader, PicturesWebViewsCannotShowComeDecoded) {
+  TempDir dir;
+  const image::Picture photo =
+      testing::Gradient(300, 200, image::PixelLayout::kRGB);
+  image::Picture clear = testing::Gradient(300, 200, image::PixelLayout::kRGBA);
+  const std::string avif_bytes =
+      testing::MakeHeif(photo, testing::HeifCodec::kAv1);
+  const std::string heic = dir.Write(
+      "phone.heic", testing::MakeHeif(photo, testing::HeifCodec::kHevc));
+  const std::string jxl = dir.Write("clear.jxl", testing::MakeJxl(clear));
+  const std::string avif = dir.Write("a.avif", avif_bytes);
+  FileLoader loader;
+
+  auto full = basic::jpeg::DecodeJPEG(ServeQuery(loader, heic, "").body);
+  ASSERT_TRUE(full) << "a HEIC comes as a JPEG";
+  EXPECT_EQ(full->width, 300);
+  EXPECT_LT(testing::MeanAbsDiff(*full, photo), 6.0);
+  auto with_alpha = basic::png::DecodePNG(ServeQuery(loader, jxl, "").body);
+  ASSERT_TRUE(with_alpha) << "a picture with alpha comes as a PNG";
+  EXPECT_EQ(with_alpha->layout, image::PixelLayout::kRGBA);
+  EXPECT_LT(testing::MeanAbsDiff(*with_alpha, clear), 1.0);
+  EXPECT_EQ(ServeQuery(loader, avif, "").body, avif_bytes);
+
+  for (const std::string& path : {heic, jxl, avif}) {
+    SCOPED_TRACE(path);
+    auto small = basic::webp::DecodeWebP(ServeQuery(loader, path, "w=96").body);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width, 96);
+    EXPECT_EQ(small->height, 64);
+  }
+
+  // One that does not decode is answered with its bytes.
+  const std::string broken =
+      testing::MakeHeif(photo, testing::HeifCodec::kHevc).substr(0, 300);
+  const std::string cut = dir.Write("cut.heic", broken);
+  EXPECT_EQ(ServeQuery(loader, cut, "").body, broken);
+  EXPECT_EQ(ServeQuery(loader, cut, "w=96").body, broken);
 }
 
 // Files that cannot be read, also for root: a path through a regular file,

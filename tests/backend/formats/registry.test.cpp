@@ -23,6 +23,10 @@ TEST(Registry, EveryRowIsWholeAndEveryExtensionNamesOneFormat) {
     const bool built_in =
         f.decode == Route::kBuiltIn || f.encode == Route::kBuiltIn;
     EXPECT_EQ(f.codec != nullptr, built_in) << f.name;
+    if (f.codec != nullptr) {
+      EXPECT_EQ(f.codec->encode != nullptr, f.encode == Route::kBuiltIn)
+          << f.name;
+    }
     // Whatever the engine may write has its save operation and options.
     if (f.encode != Route::kNone) {
       EXPECT_FALSE(f.save_operation.empty()) << f.name;
@@ -42,8 +46,10 @@ TEST(Registry, AnswersByExtensionAndRoute) {
            Case{"jpeg", true, true, "jpegsave"},
            Case{"jpg", true, true, "jpegsave"},
            Case{"webp", true, true, "webpsave"},
-           Case{"avif", true, false, "heifsave"},
-           Case{"jxl", false, false, "jxlsave"},
+           Case{"avif", true, true, "heifsave"},
+           Case{"heic", true, true, "heifsave"},
+           Case{"jxl", true, true, "jxlsave"},
+           Case{"tif", true, false, "tiffsave"},
            Case{"svg", true, false, ""},
            Case{"pdf", false, false, ""},
            Case{"JPG", false, false, ""},

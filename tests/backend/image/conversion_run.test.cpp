@@ -226,8 +226,8 @@ TEST(Convert, FailedFilesTellWhy) {
        "noFolder", "create @OUT@/a.webp: No such file or directory"},
       {"gif without the engine", "gif", "originType", same, nothing, 0,
        "needsEngine", ""},
-      {"target without the engine", "png", "avif", same, nothing, 0,
-       "needsEngine", "avif"},
+      {"target without the engine", "png", "tiff", same, nothing, 0,
+       "needsEngine", "tiff"},
       {"source changed", "png", "webp", same,
        [](Services&, const std::string& source) {
          std::ofstream(source, std::ios::binary | std::ios::app) << "more";

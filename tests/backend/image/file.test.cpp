@@ -13,19 +13,38 @@ namespace {
 using testutil::Services;
 using LogLevel = shell::LogLevel;
 
-TEST(ExtensionTable, MapsTwelveTypesExactly) {
+TEST(ExtensionTable, MapsEveryTypeExactly) {
   const std::pair<const char*, const char*> rows[] = {
-      {"gif", "gif"},   {"jpg", "jpg"}, {"jpeg", "jpg"},  {"pdf", "pdf"},
-      {"png", "png"},   {"svg", "svg"}, {"tiff", "tiff"}, {"webp", "webp"},
-      {"heif", "heif"}, {"bmp", "bmp"}, {"avif", "avif"}, {"jp2", "jp2"},
+      {"gif", "gif"},   {"jpg", "jpg"},  {"jpeg", "jpg"},  {"pdf", "pdf"},
+      {"png", "png"},   {"svg", "svg"},  {"tiff", "tiff"}, {"webp", "webp"},
+      {"heif", "heif"}, {"bmp", "bmp"},  {"avif", "avif"}, {"jp2", "jp2"},
+      {"heic", "heif"}, {"hif", "heif"}, {"jxl", "jxl"},   {"tif", "tiff"},
   };
   for (const auto& [type, ext] : rows) {
     EXPECT_EQ(OutputExtension(type), std::optional<std::string_view>(ext))
         << type;
   }
-  for (const char* type : {"JPG", "Jpeg", "PNG", "xyz", "", "tif", "jxl"}) {
+  for (const char* type : {"JPG", "Jpeg", "PNG", "xyz", "", "HEIC", "jpe"}) {
     EXPECT_EQ(OutputExtension(type), std::nullopt) << type;
   }
+}
+
+TEST(ExtensionTable, OriginTypeOfWhatTheBuiltInRouteOnlyReadsIsJpeg) {
+  struct Case {
+    const char* type;
+    const char* built_in;  // without an engine path
+    const char* engine;
+  };
+  const Case cases[] = {
+      {"heic", "jpg", "heif"}, {"heif", "jpg", "heif"},  {"hif", "jpg", "heif"},
+      {"jxl", "jpg", "jxl"},   {"avif", "avif", "avif"}, {"png", "png", "png"},
+      {"jpeg", "jpg", "jpg"},  {"tif", "tiff", "tiff"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OriginExtension(c.type, true), c.built_in) << c.type;
+    EXPECT_EQ(OriginExtension(c.type, false), c.engine) << c.type;
+  }
+  EXPECT_EQ(OriginExtension("xyz", true), std::nullopt);
 }
 
 TEST(FileExtensions, GetFileExtAndIsSameExt) {
@@ -45,10 +64,15 @@ TEST(FileExtensions, GetFileExtAndIsSameExt) {
       {"jpg", "jpg", "/p.d/file", "jpg", false},  // no extension
       {"gif", "gif", "/p/a.b.gif", "gif", true},
       {"", "png", "/p/a.", "", true},  // "." equals "." + ""
+      {"originType", "heic", "/p/a.heic", "jpg", false},
+      {"originType", "avif", "/p/a.avif", "avif", true},
   };
   Services s;
   for (const Case& c : cases) {
-    s.Change([&](config::App& app) { app.Target = c.target; });
+    s.Change([&](config::App& app) {
+      app.Target = c.target;
+      app.LibvipsCmdPath = "";
+    });
     File f = s.MakeFile(c.preview, "a", c.type, "");
     EXPECT_EQ(f.GetFileExt(*s.config->Settings()), c.want_ext)
         << c.target << " " << c.type;

@@ -7,9 +7,11 @@
 
 #include <filesystem>
 
+#include "backend/basic/heif/heif.h"
 #include "backend/image/file.h"
 #include "image_test_util.h"
 #include "support/file_size_limit.h"
+#include "support/modern_fixtures.h"
 
 namespace brevalo::image {
 namespace {
@@ -180,6 +182,36 @@ TEST(FileWrite, EachTargetEncodes) {
                                        : basic::webp::DecodeWebP(out);
     ASSERT_TRUE(back) << target;
     EXPECT_EQ(back->width, 30);
+  }
+}
+
+// Without the engine, a phone photo kept in its own type comes out as a
+// JPEG (the built-in route reads HEIC but does not write it); an AVIF stays
+// an AVIF, and AVIF is a target of its own.
+TEST(FileWrite, HeicAndAvifSourcesWithoutTheEngine) {
+  struct Case {
+    std::string target, type, output, magic;
+    size_t magic_at;
+  };
+  const Case cases[] = {
+      {"originType", "heic", "a.jpg", "\xFF\xD8\xFF", 0},
+      {"originType", "avif", "a.avif", "ftypavif", 4},
+      {"avif", "heic", "a.avif", "ftypavif", 4},
+  };
+  const Picture photo = testutil::Photo(40, 30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target + " " + c.type);
+    Services s;
+    s.Change([&](config::App& app) { app.Target = c.target; });
+    File f = s.MakeFile(
+        s.src_dir + "/a." + c.type, "a", c.type,
+        testing::MakeHeif(photo, c.type == "avif" ? testing::HeifCodec::kAv1
+                                                  : testing::HeifCodec::kHevc));
+    ASSERT_TRUE(f.Write(*s.config->Settings()));
+    EXPECT_EQ(f.ConvertedFile, s.out_dir + "/" + c.output);
+    const std::string out = testing::TempDir::Read(f.ConvertedFile);
+    ASSERT_GT(out.size(), c.magic_at + c.magic.size());
+    EXPECT_EQ(out.substr(c.magic_at, c.magic.size()), c.magic);
   }
 }
 

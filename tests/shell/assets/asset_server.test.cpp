@@ -118,5 +118,20 @@ TEST(ContentType, KnowsThePagesAndImageFormats) {
             "application/octet-stream");
 }
 
+// The local file handler answers a HEIC or JPEG XL with a decoded copy and
+// any picture's thumbnail may be WebP: such answers say what they are.
+TEST(ContentType, APictureAnsweredInAnotherFormatSaysWhatItIs) {
+  const std::string jpeg = "\xFF\xD8\xFF\xE0 rest";
+  const std::string webp("RIFF\x10\0\0\0WEBPVP8 ", 16);
+  EXPECT_EQ(ContentTypeForFile("/p/photo.heic", jpeg), "image/jpeg");
+  EXPECT_EQ(ContentTypeForFile("/p/photo.JXL", webp), "image/webp");
+  EXPECT_EQ(ContentTypeForFile("/p/photo.heic",
+                               std::string("\0\0\0\x18ftypheic", 12)),
+            "image/heic");
+  // Only pictures: a page file keeps its own type whatever it holds.
+  EXPECT_EQ(ContentTypeForFile("/a/notes.txt", jpeg),
+            "text/plain; charset=utf-8");
+}
+
 }  // namespace
 }  // namespace brevalo::shell::assets

@@ -1,0 +1,36 @@
+// HEIF decoding (HEIC, AVIF and the other HEIF brands) with libheif.
+//
+// Every function is self-contained and thread-safe; libheif failures are
+// returned as an Error ("HEIF: cause"), never printed.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "backend/picture/picture.h"
+#include "base/error.h"
+
+namespace brevalo::basic::heif {
+
+// Whether bytes start like a HEIF file: an "ftyp" box whose major brand is
+// one of the still-image brands libheif reads (heic, heix, heim, heis, hevc,
+// hevx, mif1, msf1, avif, avis).
+bool LooksLikeHEIF(std::string_view bytes);
+
+// Decodes the primary image of a HEIF file to an 8-bit kRGB picture (kRGBA
+// when it has an alpha channel, straight alpha), turned upright by the
+// container's rotation and mirror properties, with its ICC profile when the
+// file carries one. Samples deeper than 8 bits are scaled down. Refuses,
+// before any image data is decoded, a picture whose decoded buffer would
+// exceed max_bytes, and files that are cut short or damaged.
+Result<image::Picture> DecodeHEIF(std::string_view data,
+                                  uint64_t max_bytes = image::kMaxDecodedBytes);
+
+// Reads the container of a whole HEIF file as DecodeHEIF does, without
+// decoding image data: refuses what is no HEIF, a file with no primary image
+// and a picture whose decoded buffer would exceed max_bytes. Damage to the
+// coded image data is found only by decoding.
+Status CheckHEIFHeader(std::string_view data,
+                       uint64_t max_bytes = image::kMaxDecodedBytes);
+
+}  // namespace brevalo::basic::heif
