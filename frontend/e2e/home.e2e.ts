@@ -811,7 +811,7 @@ test("a dropped folder of phone photos and newer formats converts without the en
     "TIF",
   ]);
   // Thumbnails of what the built-in codecs read, decoded by the backend.
-  for (const name of ["p", "q", "r"]) {
+  for (const name of ["p", "q", "r", "s"]) {
     const thumbnail = rowOf(page, name).locator("img");
     await expect
       .poll(
@@ -824,7 +824,7 @@ test("a dropped folder of phone photos and newer formats converts without the en
   await page.screenshot({ path: test.info().outputPath("list.png") });
 
   await runAndWait(page);
-  for (const name of ["p", "q", "r"]) {
+  for (const name of ["p", "q", "r", "s"]) {
     await expect(rowOf(page, name)).toContainText("Done", {
       timeout: RUN_TIMEOUT,
     });
@@ -833,9 +833,6 @@ test("a dropped folder of phone photos and newer formats converts without the en
     expect(header).toContain("480x320");
     expect(header, "the source's profile").toContain("icc-profile-data");
   }
-  // TIFF is still read by the engine only.
-  await expect(rowOf(page, "s")).toContainText("Needs the vips engine");
-
   // The comparison shows a HEIC (which no browser shows) beside its output.
   await rowOf(page, "p").getByRole("button", { name: "Compare" }).click();
   const dialog = page.getByRole("dialog");

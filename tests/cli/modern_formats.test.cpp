@@ -109,9 +109,11 @@ TEST_F(ModernFormats,
     EXPECT_EQ(decoded->height, 48);
     ExpectUpright(*decoded);
   }
-  // The three "vips" sources (HEIC, AVIF, JPEG XL) share one output name.
+  // The four "vips" sources (HEIC, AVIF, JPEG XL, TIFF) share one output
+  // name.
   EXPECT_TRUE(fs::exists(out() + "/in/vips (2).webp")) << o.err;
   EXPECT_TRUE(fs::exists(out() + "/in/vips (3).webp")) << o.err;
+  EXPECT_TRUE(fs::exists(out() + "/in/vips (4).webp")) << o.err;
   auto phone = basic::webp::DecodeWebP(TempDir::Read(out() + "/in/phone.webp"));
   ASSERT_TRUE(phone);
   EXPECT_EQ(phone->icc_profile, testing::MakeIccProfile("RGB ", 9, 700));
@@ -121,9 +123,7 @@ TEST_F(ModernFormats,
   EXPECT_THAT(o.err, HasSubstr("failed: " + dir_.file("in/huge.heif")));
   EXPECT_THAT(o.err, HasSubstr("too large (30000x30000"));
   EXPECT_THAT(o.err, ::testing::Not(HasSubstr("\n\n")));
-  // TIFF stays with the vips tool.
-  EXPECT_THAT(o.err, HasSubstr(dir_.file("in/vips.tif")));
-  EXPECT_THAT(o.err, HasSubstr("6 of 9 files converted"));
+  EXPECT_THAT(o.err, HasSubstr("7 of 9 files converted"));
 }
 
 TEST_F(ModernFormats, AvifNeedsNoTool) {

@@ -205,7 +205,7 @@ describe("home store", () => {
     );
   });
 
-  it("hands phone photos and the newer formats to the built-in route, not a TIFF", async () => {
+  it("hands phone photos, the newer formats and TIFF to the built-in route", async () => {
     const store = await makeStore();
     await store.addDropped([
       "/p/a.heic",
@@ -226,8 +226,7 @@ describe("home store", () => {
     const types = bridge.FileManager.HandleFile.mock.calls.map(
       ([json]) => JSON.parse(String(json)).type,
     );
-    expect(types).toEqual(["heic", "hif", "avif", "jxl"]);
-    expect(statusOf(store)[4]).toBe("e:error(invalid type)[needsEngine]");
+    expect(types).toEqual(["heic", "hif", "avif", "jxl", "tif"]);
   });
 
   it("sends engine-only types when an engine path is set", async () => {

@@ -4,13 +4,13 @@
 // absolute file-system path and the file's bytes are the answer.
 //
 // A query with a width ("w=96", 1 to 1024) asks for a reduced picture: a
-// JPEG, PNG, WebP, HEIF (AVIF included) or JPEG XL source is answered with a
-// copy scaled down to that width (thumbnail.h), kept in a cache by path,
+// JPEG, PNG, WebP, HEIF (AVIF included), JPEG XL or TIFF source is answered
+// with a copy scaled down to that width (thumbnail.h), kept in a cache by path,
 // size, modification time and width; any other file, or one that does not
 // decode, with its bytes as usual.
 //
 // Without a width, a picture that web views cannot show (HEIF other than
-// AVIF, JPEG XL) is answered with a full-size decoded copy (JPEG, or PNG
+// AVIF, JPEG XL, TIFF) is answered with a full-size decoded copy (JPEG, or PNG
 // with alpha), a few of them kept in a cache of their own; one that does not
 // decode with its bytes.
 //

@@ -9,13 +9,14 @@
 #include "backend/basic/jpeg/jpeg.h"
 #include "backend/basic/jxl/jxl.h"
 #include "backend/basic/png/png.h"
+#include "backend/basic/tiff/tiff.h"
 #include "backend/basic/webp/webp.h"
 #include "backend/image/resize.h"
 
 namespace brevalo::fileloader {
 namespace {
 
-enum class Kind { kJpeg, kPng, kWebp, kHeif, kJxl, kOther };
+enum class Kind { kJpeg, kPng, kWebp, kHeif, kJxl, kTiff, kOther };
 
 Kind Sniff(std::string_view b) {
   if (b.starts_with("\xFF\xD8\xFF")) return Kind::kJpeg;
@@ -25,6 +26,7 @@ Kind Sniff(std::string_view b) {
   }
   if (basic::heif::LooksLikeHEIF(b)) return Kind::kHeif;
   if (basic::jxl::LooksLikeJXL(b)) return Kind::kJxl;
+  if (basic::tiff::LooksLikeTIFF(b)) return Kind::kTiff;
   return Kind::kOther;
 }
 
@@ -44,10 +46,12 @@ Result<image::Picture> Decode(Kind kind, std::string_view source) {
       return basic::heif::DecodeHEIF(source);
     case Kind::kJxl:
       return basic::jxl::DecodeJXL(source);
+    case Kind::kTiff:
+      return basic::tiff::DecodeTIFF(source);
     case Kind::kOther:
       break;
   }
-  return Fail("not a JPEG, PNG, WebP, HEIF or JPEG XL picture");
+  return Fail("not a JPEG, PNG, WebP, HEIF, JPEG XL or TIFF picture");
 }
 
 }  // namespace
@@ -57,7 +61,7 @@ bool NeedsViewableCopy(std::string_view source) {
   // Both web views show AVIF (a HEIF brand) themselves.
   return (kind == Kind::kHeif && source.substr(8, 4) != "avif" &&
           source.substr(8, 4) != "avis") ||
-         kind == Kind::kJxl;
+         kind == Kind::kJxl || kind == Kind::kTiff;
 }
 
 Result<std::string> MakeViewableCopy(std::string_view source) {

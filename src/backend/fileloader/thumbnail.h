@@ -1,13 +1,13 @@
 // Small copies of pictures for the pages' file lists, and a cache of them.
 //
-// MakeThumbnail decodes a JPEG, PNG, WebP, HEIF (AVIF included) or JPEG XL
-// source with the built-in codecs, scales it down to the given width (never
-// up; the height follows the aspect ratio) and encodes it: a JPEG, PNG or
-// WebP in the source's own format, the others as WebP.
+// MakeThumbnail decodes a JPEG, PNG, WebP, HEIF (AVIF included), JPEG XL or
+// TIFF source with the built-in codecs, scales it down to the given width
+// (never up; the height follows the aspect ratio) and encodes it: a JPEG, PNG
+// or WebP in the source's own format, the others as WebP.
 //
 // MakeViewableCopy is the full-size counterpart for the sources that web
 // views cannot show themselves (NeedsViewableCopy): HEIF other than AVIF,
-// and JPEG XL.
+// JPEG XL and TIFF.
 //
 // ThumbnailCache keeps the most recently used thumbnails, keyed by path,
 // file size, modification time and width, so that a changed file is never
@@ -36,8 +36,8 @@ constexpr int kMaxThumbnailWidth = 1024;
 // read or a source that does not decode.
 Result<std::string> MakeThumbnail(std::string_view source, int width);
 
-// Whether source (its first bytes suffice) is a HEIF that is no AVIF, or a
-// JPEG XL: pictures a web view cannot show.
+// Whether source (its first bytes suffice) is a HEIF that is no AVIF, a
+// JPEG XL or a TIFF: pictures a web view cannot show.
 bool NeedsViewableCopy(std::string_view source);
 
 // The whole picture decoded and encoded again: JPEG at quality 90, or PNG

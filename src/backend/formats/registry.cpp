@@ -7,6 +7,7 @@
 #include "backend/basic/jpeg/jpeg.h"
 #include "backend/basic/jxl/jxl.h"
 #include "backend/basic/png/png.h"
+#include "backend/basic/tiff/tiff.h"
 #include "backend/basic/webp/webp.h"
 
 namespace brevalo::formats {
@@ -73,6 +74,13 @@ const BuiltInCodec kJxlCodec{
     [](std::string_view d) { return basic::jxl::CheckJXLHeader(d); },
     nullptr,
 };
+// A TIFF's directories may sit anywhere in the file.
+const BuiltInCodec kTiffCodec{
+    [](std::string_view d) { return basic::tiff::DecodeTIFF(d); },
+    CheckReads::kWhole,
+    [](std::string_view d) { return basic::tiff::CheckTIFFHeader(d); },
+    nullptr,
+};
 
 constexpr Route kBuiltIn = Route::kBuiltIn;
 constexpr Route kEngine = Route::kEngine;
@@ -93,9 +101,9 @@ const std::array<Format, 12> kFormats{{
     {"gif", kGif, "GIF", kEngine, kEngine, true, true, "gifOption", "gifsave",
      Pages::kWhenPaged, "【转换】GIF...", "【检查】gifsave optional 参数失败",
      nullptr},
-    {"tiff", kTiff, "TIFF", kEngine, kEngine, true, true, "tiffOption",
+    {"tiff", kTiff, "TIFF", kBuiltIn, kEngine, true, true, "tiffOption",
      "tiffsave", Pages::kFirst, "【转换】TIFF...",
-     "【检查】tiffsave optional 参数失败", nullptr},
+     "【检查】tiffsave optional 参数失败", &kTiffCodec},
     {"heif", kHeif, "HEIF", kBuiltIn, kEngine, true, true, "heifOption",
      "heifsave", Pages::kFirst, "【转换】HEIF...",
      "【检查】heifsave optional 参数失败", &kHeifCodec},

@@ -49,7 +49,7 @@ TEST(Registry, AnswersByExtensionAndRoute) {
            Case{"avif", true, true, "heifsave"},
            Case{"heic", true, true, "heifsave"},
            Case{"jxl", true, true, "jxlsave"},
-           Case{"tif", true, false, "tiffsave"},
+           Case{"tif", true, true, "tiffsave"},
            Case{"svg", true, false, ""},
            Case{"pdf", false, false, ""},
            Case{"JPG", false, false, ""},

@@ -38,7 +38,7 @@ TEST(ExtensionTable, OriginTypeOfWhatTheBuiltInRouteOnlyReadsIsJpeg) {
   const Case cases[] = {
       {"heic", "jpg", "heif"}, {"heif", "jpg", "heif"},  {"hif", "jpg", "heif"},
       {"jxl", "jpg", "jxl"},   {"avif", "avif", "avif"}, {"png", "png", "png"},
-      {"jpeg", "jpg", "jpg"},  {"tif", "tiff", "tiff"},
+      {"jpeg", "jpg", "jpg"},  {"tif", "jpg", "tiff"},   {"gif", "gif", "gif"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OriginExtension(c.type, true), c.built_in) << c.type;
