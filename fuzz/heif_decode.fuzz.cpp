@@ -1,32 +1,19 @@
 // DecodeHEIF on arbitrary bytes: no crash, no leak, a consistent picture
 // within the limit, and the container check agreeing with the decoder.
-#include <cstddef>
-#include <cstdint>
-#include <string_view>
-
 #include "backend/basic/heif/heif.h"
-#include "fuzz_check.h"
+#include "decoder_fuzz.h"
 
 namespace heif = brevalo::basic::heif;
 using brevalo::image::PixelLayout;
 
-constexpr uint64_t kMaxBytes = 64 << 20;
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const bool header_ok = bool(heif::CheckHEIFHeader(bytes, kMaxBytes));
-  auto decoded = heif::DecodeHEIF(bytes, kMaxBytes);
-  if (!decoded) {
-    FUZZ_CHECK(!decoded.error().text().empty());
-    return 0;
-  }
-  // Whatever decodes passed the container check first.
-  FUZZ_CHECK(header_ok);
-  FUZZ_CHECK(decoded->width > 0 && decoded->height > 0);
-  FUZZ_CHECK(decoded->layout == PixelLayout::kRGB ||
-             decoded->layout == PixelLayout::kRGBA);
-  FUZZ_CHECK(decoded->pixels.size() ==
-             decoded->stride() * size_t(decoded->height));
-  FUZZ_CHECK(decoded->pixels.size() <= kMaxBytes);
-  return 0;
+  return FuzzDecoder(data, size, 64 << 20, heif::CheckHEIFHeader,
+                     [](std::string_view bytes, uint64_t max_bytes) {
+                       auto decoded = heif::DecodeHEIF(bytes, max_bytes);
+                       if (decoded) {
+                         FUZZ_CHECK(decoded->layout == PixelLayout::kRGB ||
+                                    decoded->layout == PixelLayout::kRGBA);
+                       }
+                       return decoded;
+                     });
 }
