@@ -200,6 +200,9 @@ test.describe("title strip and sidebar", () => {
     app,
   }) => {
     await ready(app);
+    // The window buttons follow the desktop's layout, which the page asks
+    // for after its first paint.
+    await expect(app.locator(".brevalo-window-button").first()).toBeAttached();
     const marks = await app.evaluate(() => {
       const drag = (el: Element | null) =>
         el && getComputedStyle(el).getPropertyValue("--brevalo-drag").trim();
