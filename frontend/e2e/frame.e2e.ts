@@ -247,8 +247,11 @@ test.describe("title strip and sidebar", () => {
       0,
     );
     // A click closes the tooltip though the pointer stays on the button.
+    // The Support tooltip may still be fading out here, so each is named.
     await app.getByTestId("theme-toggle").hover();
-    await expect(app.getByRole("tooltip")).toHaveText("Dark Theme");
+    await expect(
+      app.getByRole("tooltip", { name: "Dark Theme" }),
+    ).toBeVisible();
     await app.getByTestId("theme-toggle").click();
     await expect(app.locator("html")).toHaveClass(/light/);
     await expect(app.getByRole("tooltip")).toHaveCount(0);
