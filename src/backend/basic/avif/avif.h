@@ -16,15 +16,16 @@ namespace brevalo::basic::avif {
 // Which AV1 encoder libavif drives, how fast, and on how many threads.
 struct Tuning {
   std::string_view codec = "aom";  // "aom", "rav1e" or "svt"
-  int speed = 9;                   // 0 (slowest) .. 10 (fastest)
+  int speed = 6;                   // 0 (slowest) .. 10 (fastest)
   // One thread: a run already encodes one file per core.
   int threads = 1;
 };
 
-// The built-in route's choice: libaom at speed 9 made the fewest bytes for
-// the time of every encoder and speed tried (bench/avif_tuning.cpp, figures
-// in bench/README.md). SVT-AV1 refuses odd widths in 4:2:0 and pictures
-// under 64 pixels a side.
+// The built-in route's choice: libaom at speed 6. Speeds 7 to 9 are faster
+// but make up to a tenth more bytes on pictures of screen size; speed 6
+// stays under half the time of libheif's own settings at no more bytes
+// (bench/avif_tuning.cpp, figures in bench/README.md). SVT-AV1 refuses odd
+// widths in 4:2:0 and pictures under 64 pixels a side.
 constexpr Tuning kDefaultTuning{};
 
 // One still AVIF picture, 8 bits. Lossy: 4:2:0 YUV with one quantizer from
