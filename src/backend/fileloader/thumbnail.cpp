@@ -5,67 +5,36 @@
 #include <functional>
 #include <utility>
 
-#include "backend/basic/heif/heif.h"
 #include "backend/basic/jpeg/jpeg.h"
-#include "backend/basic/jxl/jxl.h"
 #include "backend/basic/png/png.h"
-#include "backend/basic/tiff/tiff.h"
 #include "backend/basic/webp/webp.h"
+#include "backend/formats/registry.h"
 #include "backend/image/resize.h"
 
 namespace brevalo::fileloader {
 namespace {
 
-enum class Kind { kJpeg, kPng, kWebp, kHeif, kJxl, kTiff, kOther };
-
-Kind Sniff(std::string_view b) {
-  if (b.starts_with("\xFF\xD8\xFF")) return Kind::kJpeg;
-  if (b.starts_with("\x89PNG\r\n\x1A\n")) return Kind::kPng;
-  if (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP") {
-    return Kind::kWebp;
-  }
-  if (basic::heif::LooksLikeHEIF(b)) return Kind::kHeif;
-  if (basic::jxl::LooksLikeJXL(b)) return Kind::kJxl;
-  if (basic::tiff::LooksLikeTIFF(b)) return Kind::kTiff;
-  return Kind::kOther;
-}
-
 constexpr int64_t kQuality = 80;
 // The full-size copy is looked at closely, beside the converted output.
 constexpr int64_t kCopyQuality = 90;
 
-Result<image::Picture> Decode(Kind kind, std::string_view source) {
-  switch (kind) {
-    case Kind::kJpeg:
-      return basic::jpeg::DecodeJPEG(source);
-    case Kind::kPng:
-      return basic::png::DecodePNG(source);
-    case Kind::kWebp:
-      return basic::webp::DecodeWebP(source);
-    case Kind::kHeif:
-      return basic::heif::DecodeHEIF(source);
-    case Kind::kJxl:
-      return basic::jxl::DecodeJXL(source);
-    case Kind::kTiff:
-      return basic::tiff::DecodeTIFF(source);
-    case Kind::kOther:
-      break;
+Result<image::Picture> Decode(const formats::Format* format,
+                              std::string_view source) {
+  if (format == nullptr) {
+    return Fail("not a picture the built-in codecs read");
   }
-  return Fail("not a JPEG, PNG, WebP, HEIF, JPEG XL or TIFF picture");
+  return format->codec->decode(source);
 }
 
 }  // namespace
 
 bool NeedsViewableCopy(std::string_view source) {
-  const Kind kind = Sniff(source);
-  // Both web views show AVIF (a HEIF brand) themselves.
-  return (kind == Kind::kHeif && source.substr(8, 4) != "avif" &&
-          source.substr(8, 4) != "avis") ||
-         kind == Kind::kJxl || kind == Kind::kTiff;
+  const formats::Format* format = formats::ByContent(source);
+  return format != nullptr && !format->web_viewable;
 }
 
 Result<std::string> MakeViewableCopy(std::string_view source) {
-  Result<image::Picture> decoded = Decode(Sniff(source), source);
+  Result<image::Picture> decoded = Decode(formats::ByContent(source), source);
   if (!decoded) return std::unexpected(decoded.error());
   if (decoded->layout == image::PixelLayout::kRGBA) {
     return basic::png::EncodePNG(*decoded, 100);
@@ -74,8 +43,8 @@ Result<std::string> MakeViewableCopy(std::string_view source) {
 }
 
 Result<std::string> MakeThumbnail(std::string_view source, int width) {
-  const Kind kind = Sniff(source);
-  Result<image::Picture> decoded = Decode(kind, source);
+  const formats::Format* format = formats::ByContent(source);
+  Result<image::Picture> decoded = Decode(format, source);
   if (!decoded) return std::unexpected(decoded.error());
   const image::Picture& source_picture = *decoded;
   image::Picture small;
@@ -87,15 +56,10 @@ Result<std::string> MakeThumbnail(std::string_view source, int width) {
                                           width / source_picture.width));
     small = image::Resample(source_picture, width, height);
   }
-  switch (kind) {
-    case Kind::kJpeg:
-      return basic::jpeg::EncodeJPEG(small, kQuality);
-    case Kind::kPng:
-      // No lossy pre-pass: its dither costs bytes on small pictures.
-      return basic::png::EncodePNG(small, 100);
-    default:
-      return basic::webp::EncodeWebp(small, kQuality, false);
-  }
+  if (format->name == "jpg") return basic::jpeg::EncodeJPEG(small, kQuality);
+  // No lossy pre-pass: its dither costs bytes on small pictures.
+  if (format->name == "png") return basic::png::EncodePNG(small, 100);
+  return basic::webp::EncodeWebp(small, kQuality, false);
 }
 
 size_t ThumbnailCache::Hash::operator()(const ThumbnailKey& key) const {

@@ -29,6 +29,7 @@ constexpr Ext kBmp[] = {"bmp"};
 constexpr Ext kPdf[] = {"pdf"};
 
 const BuiltInCodec kJpegCodec{
+    basic::jpeg::LooksLikeJPEG,
     [](std::string_view d) { return basic::jpeg::DecodeJPEG(d); },
     CheckReads::kWhole,
     [](std::string_view d) { return basic::jpeg::ValidateJPEG(d); },
@@ -37,6 +38,7 @@ const BuiltInCodec kJpegCodec{
     },
 };
 const BuiltInCodec kPngCodec{
+    basic::png::LooksLikePNG,
     [](std::string_view d) { return basic::png::DecodePNG(d); },
     CheckReads::kHead,
     [](std::string_view d) { return basic::png::CheckPNGHeader(d); },
@@ -45,6 +47,7 @@ const BuiltInCodec kPngCodec{
     },
 };
 const BuiltInCodec kWebpCodec{
+    basic::webp::LooksLikeWebP,
     [](std::string_view d) { return basic::webp::DecodeWebP(d); },
     CheckReads::kHead,
     [](std::string_view d) { return basic::webp::CheckWebPHeader(d); },
@@ -55,12 +58,18 @@ const BuiltInCodec kWebpCodec{
 // HEIF and AVIF share their container: the primary image's size is checked
 // from the parsed boxes, before anything is decoded.
 const BuiltInCodec kHeifCodec{
+    [](std::string_view h) {
+      return basic::heif::LooksLikeHEIF(h) && !basic::heif::IsAVIFBrand(h);
+    },
     [](std::string_view d) { return basic::heif::DecodeHEIF(d); },
     CheckReads::kWhole,
     [](std::string_view d) { return basic::heif::CheckHEIFHeader(d); },
     nullptr,
 };
 const BuiltInCodec kAvifCodec{
+    [](std::string_view h) {
+      return basic::heif::LooksLikeHEIF(h) && basic::heif::IsAVIFBrand(h);
+    },
     [](std::string_view d) { return basic::heif::DecodeHEIF(d); },
     CheckReads::kWhole,
     [](std::string_view d) { return basic::heif::CheckHEIFHeader(d); },
@@ -69,6 +78,7 @@ const BuiltInCodec kAvifCodec{
     },
 };
 const BuiltInCodec kJxlCodec{
+    basic::jxl::LooksLikeJXL,
     [](std::string_view d) { return basic::jxl::DecodeJXL(d); },
     CheckReads::kHeadThenWhole,
     [](std::string_view d) { return basic::jxl::CheckJXLHeader(d); },
@@ -76,6 +86,7 @@ const BuiltInCodec kJxlCodec{
 };
 // A TIFF's directories may sit anywhere in the file.
 const BuiltInCodec kTiffCodec{
+    basic::tiff::LooksLikeTIFF,
     [](std::string_view d) { return basic::tiff::DecodeTIFF(d); },
     CheckReads::kWhole,
     [](std::string_view d) { return basic::tiff::CheckTIFFHeader(d); },
@@ -87,44 +98,45 @@ constexpr Route kEngine = Route::kEngine;
 constexpr Route kNone = Route::kNone;
 
 // name, extensions, label, decode, encode, listed, target, option record,
-// save operation, pages, the engine's two log lines, codec.
+// save operation, pages, the engine's two log lines, codec, shown by web
+// views.
 const std::array<Format, 12> kFormats{{
     {"webp", kWebp, "WebP", kBuiltIn, kBuiltIn, true, true, "webpOption",
      "webpsave", Pages::kWhenPaged, "【转换】WebP...",
-     "【检查】webpsave optional 参数失败", &kWebpCodec},
+     "【检查】webpsave optional 参数失败", &kWebpCodec, true},
     {"jpg", kJpg, "JPEG", kBuiltIn, kBuiltIn, true, true, "jpgOption",
      "jpegsave", Pages::kFirst, "【转换】JPEG...",
-     "【检查】jpegsave optional 参数失败", &kJpegCodec},
+     "【检查】jpegsave optional 参数失败", &kJpegCodec, true},
     {"png", kPng, "PNG", kBuiltIn, kBuiltIn, true, true, "pngOption", "pngsave",
      Pages::kFirst, "【转换】PNG...", "【检查】pngsave optional 参数失败",
-     &kPngCodec},
+     &kPngCodec, true},
     {"gif", kGif, "GIF", kEngine, kEngine, true, true, "gifOption", "gifsave",
      Pages::kWhenPaged, "【转换】GIF...", "【检查】gifsave optional 参数失败",
-     nullptr},
+     nullptr, true},
     {"tiff", kTiff, "TIFF", kBuiltIn, kEngine, true, true, "tiffOption",
      "tiffsave", Pages::kFirst, "【转换】TIFF...",
-     "【检查】tiffsave optional 参数失败", &kTiffCodec},
+     "【检查】tiffsave optional 参数失败", &kTiffCodec, false},
     {"heif", kHeif, "HEIF", kBuiltIn, kEngine, true, true, "heifOption",
      "heifsave", Pages::kFirst, "【转换】HEIF...",
-     "【检查】heifsave optional 参数失败", &kHeifCodec},
+     "【检查】heifsave optional 参数失败", &kHeifCodec, false},
     // The tool picks AV1 from the destination's ".avif" ending.
     {"avif", kAvif, "AVIF", kBuiltIn, kBuiltIn, true, true, "avifOption",
      "heifsave", Pages::kFirst, "【转换】Avif...",
-     "【检查】Avifsave optional 参数失败", &kAvifCodec},
+     "【检查】Avifsave optional 参数失败", &kAvifCodec, true},
     {"jp2", kJp2, "JP2K", kEngine, kEngine, true, true, "jp2kOption",
      "jp2ksave", Pages::kFirst, "【转换】JPEG2000...",
-     "【检查】jp2ksave optional 参数失败", nullptr},
+     "【检查】jp2ksave optional 参数失败", nullptr, false},
     // Written only through plans: no target choice.
     {"jxl", kJxl, "JXL", kBuiltIn, kEngine, true, false, "jxlOption", "jxlsave",
      Pages::kFirst, "【转换】JPEG-XL...", "【检查】jxlsave optional 参数失败",
-     &kJxlCodec},
+     &kJxlCodec, false},
     {"svg", kSvg, "SVG", kEngine, kNone, true, false, "", "", Pages::kFirst, "",
-     "", nullptr},
+     "", nullptr, true},
     {"bmp", kBmp, "BMP", kEngine, kNone, true, false, "", "", Pages::kFirst, "",
-     "", nullptr},
+     "", nullptr, true},
     // Known to intake when a page names it, never looked for.
     {"pdf", kPdf, "PDF", kEngine, kNone, false, false, "", "", Pages::kFirst,
-     "", "", nullptr},
+     "", "", nullptr, false},
 }};
 
 }  // namespace
@@ -136,6 +148,13 @@ const Format* ByExtension(std::string_view ext) {
     for (std::string_view e : f.extensions) {
       if (e == ext) return &f;
     }
+  }
+  return nullptr;
+}
+
+const Format* ByContent(std::string_view head) {
+  for (const Format& f : kFormats) {
+    if (f.codec != nullptr && f.codec->looks_like(head)) return &f;
   }
   return nullptr;
 }

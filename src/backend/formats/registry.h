@@ -43,6 +43,8 @@ enum class CheckReads {
 
 // The built-in codec of a format. Every function is pure and thread-safe.
 struct BuiltInCodec {
+  // Whether a file's first bytes are this format's (its signature).
+  bool (*looks_like)(std::string_view head);
   Result<image::Picture> (*decode)(std::string_view data);
   CheckReads check_reads;
   Status (*check)(std::string_view bytes);
@@ -77,6 +79,8 @@ struct Format {
   std::string_view help_failure_log;
   // The built-in codec; null unless a route is kBuiltIn.
   const BuiltInCodec* codec;
+  // Whether the web views (WebKitGTK, Chromium) show it themselves.
+  bool web_viewable;
 };
 
 // Every row, in the order formats are offered.
@@ -84,6 +88,9 @@ std::span<const Format> All();
 
 // The row whose extensions hold ext exactly (lower case), or null.
 const Format* ByExtension(std::string_view ext);
+
+// The row of the built-in codec whose signature head starts with, or null.
+const Format* ByContent(std::string_view head);
 
 // The row named name exactly, or null.
 const Format* ByName(std::string_view name);

@@ -62,6 +62,40 @@ TEST(Registry, AnswersByExtensionAndRoute) {
   }
 }
 
+// Sources are told apart by their first bytes where no name says what they
+// are (thumbnails, copies for the web views).
+TEST(Registry, KnowsBuiltInFormatsByTheirFirstBytes) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view head;
+    std::string_view name;  // "" for none
+    bool web_viewable;
+  };
+  for (const Case& c : {
+           Case{"\xFF\xD8\xFF\xE0"sv, "jpg", true},
+           Case{"\x89PNG\r\n\x1A\n\0\0"sv, "png", true},
+           Case{"RIFF\0\0\0\0WEBPVP8 "sv, "webp", true},
+           Case{"\0\0\0\x18"
+                "ftypheic\0\0\0\0"sv,
+                "heif", false},
+           Case{"\0\0\0\x18"
+                "ftypmif1\0\0\0\0"sv,
+                "heif", false},
+           Case{"\0\0\0\x1C"
+                "ftypavif\0\0\0\0"sv,
+                "avif", true},
+           Case{"\xFF\x0A\xFA"sv, "jxl", false},
+           Case{"II*\0\x08\0\0\0"sv, "tiff", false},
+           Case{"GIF89a"sv, "", false},
+           Case{"RIFF\0\0\0\0WAVE"sv, "", false},
+           Case{""sv, "", false},
+       }) {
+    const Format* f = ByContent(c.head);
+    EXPECT_EQ(f ? f->name : "", c.name) << c.name;
+    if (f) EXPECT_EQ(f->web_viewable, c.web_viewable) << c.name;
+  }
+}
+
 // The pages are built with the committed description; it must be what the
 // registry describes now.
 TEST(Registry, CommittedDescriptionIsCurrent) {

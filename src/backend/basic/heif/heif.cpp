@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,10 @@ Error HeifError(std::string_view what, const heif_error& error) {
   return Error(fmt::format("HEIF: {}: {}", what, message));
 }
 
+// What a coded frame may exceed the stored picture by on either side: HEVC
+// and AV1 code whole blocks of up to 64x64 (128x128 for AV1 superblocks).
+constexpr int kCodedPadding = 128;
+
 // The parsed container and its primary image, checked against the limit.
 struct Opened {
   std::unique_ptr<heif_context, ContextFree> context;
@@ -74,14 +79,28 @@ Result<Opened> Open(std::string_view data, uint64_t max_bytes) {
   if (opened.width <= 0 || opened.height <= 0) {
     return Fail("HEIF: the primary image has no size");
   }
-  const uint64_t bytes = uint64_t(opened.width) * uint64_t(opened.height) *
+  // Decoding makes the picture at its stored size first ('ispe', before
+  // cropping and rotation), so that size counts against the limit too.
+  const int stored_width =
+      std::max(heif_image_handle_get_ispe_width(primary), opened.width);
+  const int stored_height =
+      std::max(heif_image_handle_get_ispe_height(primary), opened.height);
+  const uint64_t bytes = uint64_t(stored_width) * uint64_t(stored_height) *
                          uint64_t(opened.alpha ? 4 : 3);
   if (bytes > max_bytes) {
     return Fail(fmt::format(
         "HEIF: the picture is too large ({}x{} pixels, {} bytes decoded, "
         "limit {})",
-        opened.width, opened.height, bytes, max_bytes));
+        stored_width, stored_height, bytes, max_bytes));
   }
+  // libheif sizes what it decodes (a grid's or an overlay's canvas, a coded
+  // frame) from other boxes than the one checked above, and allocates it
+  // before reading any image data: a damaged file can ask for gigabytes.
+  // Its own limit, one bound for either side, is set to the stored size
+  // with room for coding blocks (coded frames are padded to them).
+  const int side = std::max(stored_width, stored_height);
+  heif_context_set_maximum_image_size_limit(
+      opened.context.get(), (side + kCodedPadding) / 64 * 64 + kCodedPadding);
   return opened;
 }
 
@@ -113,6 +132,11 @@ bool LooksLikeHEIF(std::string_view bytes) {
     if (major == brand) return true;
   }
   return false;
+}
+
+bool IsAVIFBrand(std::string_view bytes) {
+  return bytes.size() >= 12 &&
+         (bytes.substr(8, 4) == "avif" || bytes.substr(8, 4) == "avis");
 }
 
 Status CheckHEIFHeader(std::string_view data, uint64_t max_bytes) {

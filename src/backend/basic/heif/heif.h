@@ -17,6 +17,10 @@ namespace brevalo::basic::heif {
 // hevx, mif1, msf1, avif, avis).
 bool LooksLikeHEIF(std::string_view bytes);
 
+// Whether a file that LooksLikeHEIF is an AVIF one (major brand avif or
+// avis), which web views show themselves.
+bool IsAVIFBrand(std::string_view bytes);
+
 // Decodes the primary image of a HEIF file to an 8-bit kRGB picture (kRGBA
 // when it has an alpha channel, straight alpha), turned upright by the
 // container's rotation and mirror properties, with its ICC profile when the

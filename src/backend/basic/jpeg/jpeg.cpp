@@ -321,6 +321,10 @@ bool RunEncode(EncodeJob* job) {
 
 }  // namespace
 
+bool LooksLikeJPEG(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xD8\xFF");
+}
+
 Result<Picture> DecodeJPEG(std::string_view data, uint64_t max_bytes) {
   DecodeJob job;
   job.data = data;

@@ -20,6 +20,9 @@ namespace brevalo::basic::jpeg {
 // has corrupt entropy-coded data is refused, not padded. Refuses, before
 // allocating the pixels, a picture whose decoded buffer would exceed
 // max_bytes.
+// Whether bytes start like a JPEG file (a start-of-image marker).
+bool LooksLikeJPEG(std::string_view bytes);
+
 Result<image::Picture> DecodeJPEG(std::string_view data,
                                   uint64_t max_bytes = image::kMaxDecodedBytes);
 

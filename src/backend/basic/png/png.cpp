@@ -306,6 +306,10 @@ Status CheckPNGHeader(std::string_view head, uint64_t max_bytes) {
   return {};
 }
 
+bool LooksLikePNG(std::string_view bytes) {
+  return bytes.starts_with("\x89PNG\r\n\x1A\n");
+}
+
 Result<Picture> DecodePNG(std::string_view data, uint64_t max_bytes) {
   if (data.empty()) return Fail("PNG: the file is empty");
   if (data.size() < 8 ||

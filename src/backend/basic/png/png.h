@@ -19,6 +19,9 @@ namespace brevalo::basic::png {
 // profile. 16-bit samples are scaled to 8 bits. Refuses, before allocating the
 // pixels, a picture whose decoded buffer would exceed max_bytes, and streams
 // that are cut short or damaged.
+// Whether bytes start like a PNG file (its eight-byte signature).
+bool LooksLikePNG(std::string_view bytes);
+
 Result<image::Picture> DecodePNG(std::string_view data,
                                  uint64_t max_bytes = image::kMaxDecodedBytes);
 

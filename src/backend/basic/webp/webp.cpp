@@ -117,6 +117,11 @@ Status CheckWebPHeader(std::string_view head, uint64_t max_bytes) {
   return {};
 }
 
+bool LooksLikeWebP(std::string_view bytes) {
+  return bytes.size() >= 12 && bytes.starts_with("RIFF") &&
+         bytes.substr(8, 4) == "WEBP";
+}
+
 Result<Picture> DecodeWebP(std::string_view data, uint64_t max_bytes) {
   auto features_or = Features(data, max_bytes);
   if (!features_or) return Fail(features_or.error());

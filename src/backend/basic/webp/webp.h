@@ -16,6 +16,9 @@ namespace brevalo::basic::webp {
 // none), with the ICCP chunk's profile when it is an RGB profile. Refuses,
 // before allocating, a picture whose decoded buffer would exceed max_bytes,
 // and animated, cut-short or damaged streams.
+// Whether bytes start like a WebP file (a RIFF container of form "WEBP").
+bool LooksLikeWebP(std::string_view bytes);
+
 Result<image::Picture> DecodeWebP(std::string_view data,
                                   uint64_t max_bytes = image::kMaxDecodedBytes);
 

@@ -1,9 +1,11 @@
 #include "backend/basic/heif/heif.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 
+#include "backend/common/file.h"
 #include "support/modern_fixtures.h"
 #include "support/picture_fixtures.h"
 
@@ -126,6 +128,23 @@ TEST(HeifTest, RefusesDamagedInput) {
     EXPECT_TRUE(decoded.error().text().starts_with("HEIF: "))
         << decoded.error().text();
   }
+}
+
+// A 760-byte file, damaged by a fuzzer: its 12x9 primary image is an
+// overlay whose canvas claims 26990x26112 pixels. Decoding it once made
+// libheif allocate three 700 MB planes before it read any image data.
+TEST(HeifTest, RefusesACanvasLargerThanItsPictureWithoutAllocatingIt) {
+  auto file = ReadFile(BREVALO_SOURCE_DIR
+                       "/fuzz/corpus/heif_decode/"
+                       "overlay-canvas-oom.heic");
+  ASSERT_TRUE(file) << file.error().text();
+  auto decoded = DecodeHEIF(*file);
+  ASSERT_FALSE(decoded);
+  EXPECT_NE(decoded.error().text().find("26990x26112"), std::string::npos)
+      << decoded.error().text();
+  rusage usage{};
+  ASSERT_EQ(getrusage(RUSAGE_SELF, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak KB";
 }
 
 }  // namespace
