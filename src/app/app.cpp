@@ -7,10 +7,10 @@
 #include "backend/config/choosers.h"
 #include "backend/config/config.h"
 #include "backend/config/update_check.h"
+#include "backend/engine/libvips.h"
 #include "backend/fileloader/file_loader.h"
 #include "backend/image/file_manager.h"
 #include "backend/image/memory.h"
-#include "backend/libvips/libvips.h"
 #include "backend/stat/stat.h"
 #include "project_descriptor.h"
 

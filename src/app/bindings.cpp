@@ -3,8 +3,8 @@
 #include "backend/config/choosers.h"
 #include "backend/config/config.h"
 #include "backend/config/update_check.h"
+#include "backend/engine/libvips.h"
 #include "backend/image/file_manager.h"
-#include "backend/libvips/libvips.h"
 #include "backend/stat/stat.h"
 
 namespace brevalo {

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/basic/meta/metadata.h"
+#include "backend/codecs/meta/metadata.h"
 #include "backend/common/file.h"
 #include "backend/common/staged_file.h"
 #include "backend/config/config.h"

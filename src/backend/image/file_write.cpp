@@ -11,17 +11,17 @@
 #include <optional>
 #include <vector>
 
-#include "backend/basic/meta/metadata.h"
+#include "backend/codecs/meta/metadata.h"
 #include "backend/common/failure_code.h"
 #include "backend/common/file.h"
 #include "backend/common/path.h"
+#include "backend/engine/libvips.h"
 #include "backend/formats/registry.h"
 #include "backend/image/file.h"
 #include "backend/image/rel_dir.h"
 #include "backend/image/resize.h"
 #include "backend/image/smartcrop.h"
 #include "backend/image/work_slots.h"
-#include "backend/libvips/libvips.h"
 
 namespace brevalo::image {
 namespace {
