@@ -111,7 +111,7 @@ class Config {
   explicit Config(localstore::LocalStore store);
   // $HOME/Brevalo, created (one level) when missing; says why on the
   // standard output stream when it fails.
-  static Result<std::string> defaultOutDir();
+  static Result<std::string> DefaultOutDir();
 
   std::atomic<std::shared_ptr<const App>> app_;
   std::atomic<shell::ShellContext*> ctx_{nullptr};

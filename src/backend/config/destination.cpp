@@ -34,9 +34,9 @@ std::string Config::GetDestUnder(const std::string& rel_dir,
   return DestFor(*Settings(), rel_dir, name, ext, label, source);
 }
 
-Result<std::string> Config::GetDefaultOutDir() { return defaultOutDir(); }
+Result<std::string> Config::GetDefaultOutDir() { return DefaultOutDir(); }
 
-Result<std::string> Config::defaultOutDir() {
+Result<std::string> Config::DefaultOutDir() {
   Result<std::string> home = UserHomeDir();
   if (!home) {
     PrintOut("failed to get user directory: " + home.error().text());
