@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/basic/avif/avif.h"
-#include "backend/basic/jpeg/jpeg.h"
+#include "backend/codecs/avif/avif.h"
+#include "backend/codecs/jpeg/jpeg.h"
 #include "backend/common/file.h"
 
 using namespace brevalo;

@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "backend/config/config.h"
+#include "backend/engine/libvips.h"
+#include "backend/engine/process.h"
 #include "backend/image/file_manager.h"
 #include "backend/image/memory.h"
-#include "backend/libvips/libvips.h"
-#include "backend/libvips/process.h"
 #include "backend/localstore/local_store.h"
 #include "backend/stat/stat.h"
 #include "base/context.h"

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "backend/basic/jpeg/jpeg.h"
-#include "backend/basic/png/png.h"
-#include "backend/basic/webp/webp.h"
+#include "backend/codecs/jpeg/jpeg.h"
+#include "backend/codecs/png/png.h"
+#include "backend/codecs/webp/webp.h"
 #include "backend/image/resize.h"
 #include "backend/image/smartcrop.h"
 #include "fuzz_check.h"

@@ -1,6 +1,6 @@
 // The EXIF orientation reader on arbitrary APP1 payloads: never reads
 // outside the payload, always answers an orientation from 1 to 8.
-#include "backend/basic/jpeg/exif.h"
+#include "backend/codecs/jpeg/exif.h"
 
 #include <cstddef>
 #include <cstdint>

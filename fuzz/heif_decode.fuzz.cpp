@@ -1,6 +1,6 @@
 // DecodeHEIF on arbitrary bytes: no crash, no leak, a consistent picture
 // within the limit, and the container check agreeing with the decoder.
-#include "backend/basic/heif/heif.h"
+#include "backend/codecs/heif/heif.h"
 #include "decoder_fuzz.h"
 
 namespace heif = brevalo::basic::heif;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "backend/basic/jpeg/jpeg.h"
+#include "backend/codecs/jpeg/jpeg.h"
 #include "fuzz_check.h"
 
 namespace jpeg = brevalo::basic::jpeg;

@@ -1,6 +1,6 @@
 // DecodeJXL on arbitrary bytes: no crash, no leak, a consistent picture
 // within the limit, and the header check agreeing with the decoder.
-#include "backend/basic/jxl/jxl.h"
+#include "backend/codecs/jxl/jxl.h"
 #include "decoder_fuzz.h"
 
 namespace jxl = brevalo::basic::jxl;

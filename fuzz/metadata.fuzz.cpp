@@ -2,16 +2,16 @@
 // choice, writing them into a small output of each format, and removing the
 // locations of a file kept as it is. Damaged input must come back as a value
 // (blocks left out, a failure), never a crash or a hang.
-#include "backend/basic/meta/metadata.h"
+#include "backend/codecs/meta/metadata.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "backend/basic/jpeg/jpeg.h"
-#include "backend/basic/png/png.h"
-#include "backend/basic/webp/webp.h"
+#include "backend/codecs/jpeg/jpeg.h"
+#include "backend/codecs/png/png.h"
+#include "backend/codecs/webp/webp.h"
 #include "fuzz_check.h"
 
 namespace meta = brevalo::basic::meta;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "backend/basic/png/png.h"
+#include "backend/codecs/png/png.h"
 #include "fuzz_check.h"
 
 namespace png = brevalo::basic::png;

@@ -1,6 +1,6 @@
 // DecodeTIFF on arbitrary bytes: no crash, no leak, a consistent picture
 // within the limit, and the header check agreeing with the decoder.
-#include "backend/basic/tiff/tiff.h"
+#include "backend/codecs/tiff/tiff.h"
 #include "decoder_fuzz.h"
 
 namespace tiff = brevalo::basic::tiff;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "backend/basic/webp/webp.h"
+#include "backend/codecs/webp/webp.h"
 #include "fuzz_check.h"
 
 namespace webp = brevalo::basic::webp;

@@ -4,11 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/config/choosers.h"
 #include "backend/config/config.h"
+#include "backend/config/update_check.h"
+#include "backend/engine/libvips.h"
 #include "backend/fileloader/file_loader.h"
 #include "backend/image/file_manager.h"
 #include "backend/image/memory.h"
-#include "backend/libvips/libvips.h"
 #include "backend/stat/stat.h"
 #include "project_descriptor.h"
 
@@ -17,6 +19,7 @@ namespace brevalo {
 void App::startup(shell::ShellContext* context) {
   ctx = context;
   if (config) config->SetContext(ctx);
+  if (update_check) update_check->SetContext(ctx);
   if (stat) stat->SetContext(ctx);
   if (start_file_manager) start_file_manager(ctx);
   if (start_file_loader) start_file_loader(ctx);
@@ -95,6 +98,9 @@ std::unique_ptr<App> CreateServices(std::unique_ptr<stat::Stat> stats) {
   auto app = std::make_unique<App>();
   // 2. Settings: loads "conf.json" or builds the defaults.
   std::shared_ptr<config::Config> config = config::Config::NewConfig();
+  // The choosers change the settings; the update check stands alone.
+  auto choosers = std::make_shared<config::Choosers>(*config);
+  auto update_check = std::make_shared<config::UpdateCheck>();
   // 3. Statistics: loads "stats.json" from the same folder.
   std::shared_ptr<stat::Stat> stat =
       stats ? std::move(stats) : stat::Stat::NewStat();
@@ -119,11 +125,14 @@ std::unique_ptr<App> CreateServices(std::unique_ptr<stat::Stat> stats) {
   // 7. The service references. Users come before what they use, so tests
   // that free an application object free the file manager first.
   app->config = config.get();
+  app->choosers = choosers.get();
+  app->update_check = update_check.get();
   app->stat = stat.get();
   app->fileManager = file_manager.get();
   app->fileLoader = file_loader.get();
   app->libvips = engine.get();
-  app->keep_alive = {file_manager, file_loader, engine, stat, config};
+  app->keep_alive = {file_manager, file_loader, engine, stat,
+                     update_check, choosers,    config};
   // 8. The running version replaces whatever the file held; not written.
   config->SetVersion(ProductVersion());
   return app;

@@ -21,6 +21,8 @@
 
 namespace brevalo::config {
 class Config;
+class Choosers;
+class UpdateCheck;
 }  // namespace brevalo::config
 namespace brevalo::stat {
 class Stat;
@@ -67,6 +69,8 @@ class App {
 
   shell::ShellContext* ctx = nullptr;
   config::Config* config = nullptr;
+  config::Choosers* choosers = nullptr;
+  config::UpdateCheck* update_check = nullptr;
   stat::Stat* stat = nullptr;
   image::FileManager* fileManager = nullptr;
   fileloader::FileLoader* fileLoader = nullptr;
@@ -93,11 +97,12 @@ std::string LookupText(std::string_view json_text, std::string_view dotted);
 // info.productVersion of the embedded project descriptor ("" when missing).
 std::string ProductVersion();
 
-// Creates the services in their fixed order (settings, statistics, engine
-// driver, file manager, local file handler), stores their references in a new
-// application object and puts the running version into the settings record
-// (nothing is written). The services are never destroyed. `stats`, when not
-// null, takes the place of the statistics loaded from "stats.json".
+// Creates the services in their fixed order (settings with its choosers, the
+// update check, statistics, engine driver, file manager, local file handler),
+// stores their references in a new application object and puts the running
+// version into the settings record (nothing is written). The services are never
+// destroyed. `stats`, when not null, takes the place of the statistics loaded
+// from "stats.json".
 std::unique_ptr<App> CreateServices();
 std::unique_ptr<App> CreateServices(std::unique_ptr<stat::Stat> stats);
 

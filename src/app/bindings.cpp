@@ -1,8 +1,10 @@
 #include "app/bindings.h"
 
+#include "backend/config/choosers.h"
 #include "backend/config/config.h"
+#include "backend/config/update_check.h"
+#include "backend/engine/libvips.h"
 #include "backend/image/file_manager.h"
-#include "backend/libvips/libvips.h"
 #include "backend/stat/stat.h"
 
 namespace brevalo {
@@ -29,14 +31,21 @@ shell::bridge::Bindings BindServices(App& app) {
     b.Add("config.Config.GetVersion", *c, &Config::GetVersion);
     b.Add("config.Config.SetVersion", *c, &Config::SetVersion);
     b.Add("config.Config.GetDefaultOutDir", *c, &Config::GetDefaultOutDir);
-    b.Add("config.Config.SetOutDir", *c, &Config::SetOutDir);
-    b.Add("config.Config.SetLibvipsCmdPath", *c, &Config::SetLibvipsCmdPath);
-    b.Add("config.Config.GetOpenMultipleFilesDialog", *c,
-          &Config::GetOpenMultipleFilesDialog);
-    b.Add("config.Config.CheckVersion", *c, &Config::CheckVersion);
     b.Add("config.Config.GetDest", *c, &Config::GetDest);
     b.Add("config.Config.OpenOutputDir", *c, &Config::OpenOutputDir);
     b.Add("config.Config.OnStartup", *c, &Config::OnStartup);
+  }
+  // The choosers and the update check are services of their own, bound
+  // under the settings service's names as the pages know them.
+  if (config::Choosers* ch = app.choosers) {
+    using config::Choosers;
+    b.Add("config.Config.SetOutDir", *ch, &Choosers::SetOutDir);
+    b.Add("config.Config.SetLibvipsCmdPath", *ch, &Choosers::SetLibvipsCmdPath);
+    b.Add("config.Config.GetOpenMultipleFilesDialog", *ch,
+          &Choosers::GetOpenMultipleFilesDialog);
+  }
+  if (config::UpdateCheck* u = app.update_check) {
+    b.Add("config.Config.CheckVersion", *u, &config::UpdateCheck::CheckVersion);
   }
 
   if (stat::Stat* s = app.stat) {

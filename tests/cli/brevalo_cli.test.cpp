@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/basic/png/png.h"
+#include "backend/codecs/png/png.h"
 #include "backend/image/image_test_util.h"
 #include "support/temp_dir.h"
 

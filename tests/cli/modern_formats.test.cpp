@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
-#include "backend/basic/heif/heif.h"
-#include "backend/basic/jpeg/jpeg.h"
-#include "backend/basic/webp/webp.h"
+#include "backend/codecs/heif/heif.h"
+#include "backend/codecs/jpeg/jpeg.h"
+#include "backend/codecs/webp/webp.h"
 #include "cli/cli_process.h"
 #include "support/modern_fixtures.h"
 #include "support/picture_fixtures.h"

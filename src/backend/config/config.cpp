@@ -178,7 +178,7 @@ std::string Config::SetVersion(const std::string& version) {
 Result<App> Config::defaults(const std::string& tool_path) {
   App record = DefaultsWithoutOutDir();
   record.LibvipsCmdPath = tool_path;
-  Result<std::string> out_dir = defaultOutDir();
+  Result<std::string> out_dir = DefaultOutDir();
   if (!out_dir) return Fail(out_dir.error());
   record.OutDir = *out_dir;
   return record;

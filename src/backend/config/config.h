@@ -1,7 +1,8 @@
 // The settings service: owns the one settings record, loads it from
 // "conf.json" at start, hands it to the pages as JSON, takes whole new records
-// back, restores defaults, names every output file and opens the folder and
-// file choosers.
+// back, restores defaults and names every output file. The choosers that set
+// a field (choosers.h) change the record through Update and Store; the update
+// check is a service of its own (update_check.h).
 //
 // Ownership: Config owns the current record and replaces it whole with one
 // atomic swap; Settings() hands out a shared reference, so a reader keeps a
@@ -11,13 +12,12 @@
 // Thread safety: every method may be called from any thread at the same time.
 // Writes of "conf.json" are atomic (temporary file + rename) and serialised;
 // each write takes the record current at that moment, so after racing changes
-// the file ends holding the latest record, whole. Changes of one field (the
-// two dialogs) are applied to the current record with compare-and-swap, so
-// they never undo a concurrent whole replacement.
+// the file ends holding the latest record, whole. Changes of one field
+// (Update; the two choosers) are applied to the current record with
+// compare-and-swap, so they never undo a concurrent whole replacement.
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -77,10 +77,6 @@ class Config {
   std::string GetVersion() const;
   std::string SetVersion(const std::string& version);
   Result<std::string> GetDefaultOutDir();
-  std::string SetOutDir();
-  std::string SetLibvipsCmdPath();
-  std::vector<std::string> GetOpenMultipleFilesDialog();
-  std::string CheckVersion();
   std::string GetDest(const std::string& name, const std::string& ext,
                       const std::string& label,
                       const std::string& source) const;
@@ -101,30 +97,21 @@ class Config {
 
   // The encoded form of a record, as "conf.json" holds it.
   static Result<std::string> Encode(const App& record);
-  // The update service's base address: $BREVALO_UPDATE_URL when set, else
-  // the address the program was built with.
-  static std::string UpdateBaseURL();
 
-  // How long CheckVersion waits to connect, and for the whole answer; a
-  // check that runs out of either is answered as an unreachable service.
-  struct UpdateLimits {
-    std::chrono::milliseconds connect{std::chrono::seconds(10)};
-    std::chrono::milliseconds total{std::chrono::seconds(30)};
-  };
-  // Tests shorten the limits; call it before the first CheckVersion.
-  void SetUpdateLimitsForTesting(UpdateLimits limits) {
-    update_limits_ = limits;
-  }
+  // Applies `change` to a copy of the current record and swaps the copy in,
+  // retrying when another thread replaced the record in between; returns the
+  // record swapped in. `change` may run more than once. Nothing is written.
+  std::shared_ptr<const App> Update(const std::function<void(App&)>& change);
+  // Writes the current record to "conf.json"; a failure is logged at error
+  // level ("failed to marshal config: ..." or "failed to store config: ...")
+  // and returned.
+  Status store();
 
  private:
   explicit Config(localstore::LocalStore store);
-  Status store();
   // $HOME/Brevalo, created (one level) when missing; says why on the
   // standard output stream when it fails.
-  static Result<std::string> defaultOutDir();
-  // Applies `change` to a copy of the current record and swaps the copy in,
-  // retrying when another thread replaced the record in between.
-  std::shared_ptr<const App> Update(const std::function<void(App&)>& change);
+  static Result<std::string> DefaultOutDir();
 
   std::atomic<std::shared_ptr<const App>> app_;
   std::atomic<shell::ShellContext*> ctx_{nullptr};
@@ -137,7 +124,6 @@ class Config {
   // No "conf.json" yet (a first start): said once at info level by the
   // first SetContext. Guarded by load_mu_.
   bool first_start_ = false;
-  UpdateLimits update_limits_;
 };
 
 }  // namespace brevalo::config

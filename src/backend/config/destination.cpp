@@ -1,4 +1,4 @@
-// Output naming and the folder and file choosers of the settings service.
+// Output naming and the output folder of the settings service.
 #include <errno.h>
 #include <sys/stat.h>
 
@@ -7,18 +7,6 @@
 #include "backend/config/config.h"
 
 namespace brevalo::config {
-
-namespace {
-
-// The choosers start in the output folder and hide hidden files.
-shell::DialogOptions ChooserOptions(const App& record) {
-  shell::DialogOptions options;
-  options.default_directory = record.OutDir;
-  options.show_hidden_files = false;
-  return options;
-}
-
-}  // namespace
 
 std::string DestFor(const App& record, const std::string& rel_dir,
                     const std::string& name, const std::string& ext,
@@ -46,9 +34,9 @@ std::string Config::GetDestUnder(const std::string& rel_dir,
   return DestFor(*Settings(), rel_dir, name, ext, label, source);
 }
 
-Result<std::string> Config::GetDefaultOutDir() { return defaultOutDir(); }
+Result<std::string> Config::GetDefaultOutDir() { return DefaultOutDir(); }
 
-Result<std::string> Config::defaultOutDir() {
+Result<std::string> Config::DefaultOutDir() {
   Result<std::string> home = UserHomeDir();
   if (!home) {
     PrintOut("failed to get user directory: " + home.error().text());
@@ -64,48 +52,6 @@ Result<std::string> Config::defaultOutDir() {
     }
   }
   return dir;
-}
-
-std::string Config::SetOutDir() {
-  Result<std::string> chosen =
-      ctx().OpenDirectoryDialog(ChooserOptions(*Settings()));
-  if (!chosen) {
-    ctx().Error("failed to open directory dialog: " + chosen.error().text());
-    return Settings()->OutDir;
-  }
-  if (chosen->empty()) return Settings()->OutDir;
-  std::shared_ptr<const App> record =
-      Update([&](App& r) { r.OutDir = *chosen; });
-  ctx().Info("set output directory: " + *chosen);
-  if (Status s = store(); !s)
-    ctx().Info("failed to store config: " + s.error().text());
-  return record->OutDir;
-}
-
-std::string Config::SetLibvipsCmdPath() {
-  Result<std::string> chosen =
-      ctx().OpenFileDialog(ChooserOptions(*Settings()));
-  if (!chosen) {
-    ctx().Error("failed to open file dialog: " + chosen.error().text());
-    return Settings()->LibvipsCmdPath;
-  }
-  if (chosen->empty()) return Settings()->LibvipsCmdPath;
-  std::shared_ptr<const App> record =
-      Update([&](App& r) { r.LibvipsCmdPath = *chosen; });
-  ctx().Info("set output file: " + *chosen);
-  if (Status s = store(); !s)
-    ctx().Error("failed to store config: " + s.error().text());
-  return record->LibvipsCmdPath;
-}
-
-std::vector<std::string> Config::GetOpenMultipleFilesDialog() {
-  Result<std::vector<std::string>> chosen =
-      ctx().OpenMultipleFilesDialog(ChooserOptions(*Settings()));
-  if (!chosen) {
-    ctx().Error("failed to open file dialog: " + chosen.error().text());
-    return {};
-  }
-  return *chosen;
 }
 
 void Config::OpenOutputDir() { ctx().OpenURL(Settings()->OutDir); }

@@ -1,12 +1,10 @@
-// The update check of the settings service: one GET of the update service's
-// version document, answered as text.
+#include "backend/config/update_check.h"
+
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <stdlib.h>
 
 #include <mutex>
-
-#include "backend/config/config.h"
 
 namespace brevalo::config {
 
@@ -25,7 +23,7 @@ struct Answer {
   std::string failure;    // why nothing arrived
 };
 
-Answer Get(const std::string& url, const Config::UpdateLimits& limits) {
+Answer Get(const std::string& url, const UpdateCheck::Limits& limits) {
   static std::once_flag init;
   std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -71,14 +69,19 @@ Answer Get(const std::string& url, const Config::UpdateLimits& limits) {
 
 }  // namespace
 
-std::string Config::UpdateBaseURL() {
+shell::ShellContext& UpdateCheck::ctx() const {
+  shell::ShellContext* ctx = ctx_.load();
+  return ctx ? *ctx : shell::NullContext();
+}
+
+std::string UpdateCheck::BaseURL() {
   const char* from_env = getenv("BREVALO_UPDATE_URL");
   if (from_env != nullptr && *from_env != '\0') return from_env;
   return BREVALO_UPDATE_BASE_URL;
 }
 
-std::string Config::CheckVersion() {
-  Answer answer = Get(UpdateBaseURL() + kVersionPath, update_limits_);
+std::string UpdateCheck::CheckVersion() {
+  Answer answer = Get(BaseURL() + kVersionPath, limits_);
   if (!answer.received) {
     ctx().Error("failed to check version: " + answer.failure);
     return "";

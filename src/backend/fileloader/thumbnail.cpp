@@ -5,9 +5,9 @@
 #include <functional>
 #include <utility>
 
-#include "backend/basic/jpeg/jpeg.h"
-#include "backend/basic/png/png.h"
-#include "backend/basic/webp/webp.h"
+#include "backend/codecs/jpeg/jpeg.h"
+#include "backend/codecs/png/png.h"
+#include "backend/codecs/webp/webp.h"
 #include "backend/formats/registry.h"
 #include "backend/image/resize.h"
 

@@ -2,13 +2,13 @@
 
 #include <array>
 
-#include "backend/basic/avif/avif.h"
-#include "backend/basic/heif/heif.h"
-#include "backend/basic/jpeg/jpeg.h"
-#include "backend/basic/jxl/jxl.h"
-#include "backend/basic/png/png.h"
-#include "backend/basic/tiff/tiff.h"
-#include "backend/basic/webp/webp.h"
+#include "backend/codecs/avif/avif.h"
+#include "backend/codecs/heif/heif.h"
+#include "backend/codecs/jpeg/jpeg.h"
+#include "backend/codecs/jxl/jxl.h"
+#include "backend/codecs/png/png.h"
+#include "backend/codecs/tiff/tiff.h"
+#include "backend/codecs/webp/webp.h"
 
 namespace brevalo::formats {
 namespace {

@@ -288,7 +288,7 @@ Result<std::string> File::SourceBytes(int source) const {
   return ReadAt(source, Preview, Size);
 }
 
-Result<const Picture*> File::picture(
+Result<const Picture*> File::DecodedPicture(
     int source, const std::function<void(std::string_view)>& on_bytes) {
   if (!Image && Data.empty() && source >= 0 && OutputExtension(MimeType)) {
     auto bytes = ReadAt(source, Preview, Size);

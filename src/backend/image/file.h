@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/basic/meta/metadata.h"
+#include "backend/codecs/meta/metadata.h"
 #include "backend/common/file.h"
 #include "backend/common/staged_file.h"
 #include "backend/config/config.h"
@@ -170,7 +170,7 @@ struct File {
   };
   // Resizes and encodes the variants in memory, in list order. On failure
   // `out` holds those made before it.
-  // The picture is decoded from `source` when needed (see picture).
+  // The picture is decoded from `source` when needed (see DecodedPicture).
   // Each carries the `kept` metadata.
   Status RenderVariants(const config::App& settings, std::vector<Rendered>& out,
                         int source, const basic::meta::Blocks& kept);
@@ -193,8 +193,8 @@ struct File {
                                    const config::App& settings,
                                    const basic::meta::Blocks& blocks);
   // The source's metadata for the settings' choice (nothing for "none"),
-  // from the bytes `picture` reads when it decodes, else read here. Damage
-  // is logged once.
+  // from the bytes `DecodedPicture` reads when it decodes, else read here.
+  // Damage is logged once.
   basic::meta::Blocks KeptMetadata(const config::App& settings, int source);
   // The bytes the keep-the-source rule puts at `path`: the source's, without
   // location fields when the settings ask for that.
@@ -223,7 +223,7 @@ struct File {
   // from the open source `source` (-1: none), whose bytes are read, decoded
   // and dropped again.
   // `on_bytes`, when given, sees the source's bytes when they are read here.
-  Result<const Picture*> picture(
+  Result<const Picture*> DecodedPicture(
       int source, const std::function<void(std::string_view)>& on_bytes = {});
 
   // The source's access and modification times, taken by Write when the

@@ -7,11 +7,11 @@
 
 #include "backend/common/file.h"
 #include "backend/common/path.h"
+#include "backend/engine/libvips.h"
 #include "backend/image/folder_listing.h"
 #include "backend/image/memory.h"
 #include "backend/image/pool.h"
 #include "backend/image/rel_dir.h"
-#include "backend/libvips/libvips.h"
 
 namespace brevalo::image {
 FileManager::FileManager(config::Config& config, stat::Stat& stats,

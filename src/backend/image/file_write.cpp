@@ -11,17 +11,17 @@
 #include <optional>
 #include <vector>
 
-#include "backend/basic/meta/metadata.h"
+#include "backend/codecs/meta/metadata.h"
 #include "backend/common/failure_code.h"
 #include "backend/common/file.h"
 #include "backend/common/path.h"
+#include "backend/engine/libvips.h"
 #include "backend/formats/registry.h"
 #include "backend/image/file.h"
 #include "backend/image/rel_dir.h"
 #include "backend/image/resize.h"
 #include "backend/image/smartcrop.h"
 #include "backend/image/work_slots.h"
-#include "backend/libvips/libvips.h"
 
 namespace brevalo::image {
 namespace {
@@ -83,7 +83,7 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
     const meta::Blocks kept = KeptMetadata(settings, fd);
     rendered = RenderVariants(settings, variants, fd, kept);
     if (rendered) {
-      auto picture_or = picture(fd);
+      auto picture_or = DecodedPicture(fd);
       main_bytes =
           picture_or ? EncodeOutput(**picture_or, settings, kept)
                      : Result<std::string>(std::unexpected(picture_or.error()));
@@ -281,7 +281,8 @@ meta::Blocks File::KeptMetadata(const config::App& settings, int source) {
   auto take = [&](std::string_view bytes) {
     read = meta::ReadBlocks(bytes, choice, turned);
   };
-  if (!Image) (void)picture(source, take);  // a failure is reported later
+  if (!Image)
+    (void)DecodedPicture(source, take);  // a failure is reported later
   if (!read) {
     auto bytes = SourceBytes(source);
     if (!bytes) {
@@ -367,7 +368,7 @@ Status File::RenderVariants(const config::App& settings,
     context->Info("【大小调整】忽略 gif 图像");
     return {};
   }
-  auto picture_or = picture(source);
+  auto picture_or = DecodedPicture(source);
   if (!picture_or) return std::unexpected(picture_or.error());
   const Picture& image = **picture_or;
 

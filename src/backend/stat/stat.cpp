@@ -71,20 +71,20 @@ nlohmann::json Stat::GetStats() const {
 
 void Stat::SetByteCount(int64_t amount) {
   if (amount <= 0) return;
-  add(byte_count_, amount);
+  Add(byte_count_, amount);
 }
 
 void Stat::SetImageCount(int64_t amount) {
   if (amount <= 0) return;
-  add(image_count_, amount);
+  Add(image_count_, amount);
 }
 
 void Stat::SetTimeCount(int64_t amount) {
   if (amount < 0) return;
-  add(time_count_, amount);
+  Add(time_count_, amount);
 }
 
-void Stat::add(std::atomic<int64_t>& total, int64_t amount) {
+void Stat::Add(std::atomic<int64_t>& total, int64_t amount) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   int64_t current = total.load();
   int64_t next;

@@ -54,7 +54,7 @@ class Stat {
   explicit Stat(localstore::LocalStore store);
   Status store();
   // Adds amount to total (saturating) and stores; logs a failed store.
-  void add(std::atomic<int64_t>& total, int64_t amount);
+  void Add(std::atomic<int64_t>& total, int64_t amount);
 
   std::atomic<int64_t> byte_count_{0};
   std::atomic<int64_t> image_count_{0};

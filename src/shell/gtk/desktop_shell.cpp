@@ -12,13 +12,13 @@
 #include "shell/assets/asset_server.h"
 #include "shell/bridge/bridge.h"
 #include "shell/bridge/request.h"
-#include "shell/gtk/dialogs.h"
-#include "shell/gtk/gtk_context.h"
-#include "shell/gtk/main_loop.h"
 #include "shell/gtk/smoke_check.h"
 #include "shell/gtk/startup_trace.h"
 #include "shell/gtk/web_view.h"
 #include "shell/gtk/window.h"
+#include "shell/gtk_dialogs/dialogs.h"
+#include "shell/gtk_dialogs/gtk_context.h"
+#include "shell/gtk_dialogs/main_loop.h"
 #include "shell/log_sink.h"
 
 namespace brevalo::shell::gtk {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "shell/gtk/main_loop.h"
 #include "shell/gtk/startup_trace.h"
+#include "shell/gtk_dialogs/main_loop.h"
 #include "shell/runtime/runtime_script.h"
 
 namespace brevalo::shell::gtk {

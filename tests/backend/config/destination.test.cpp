@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "backend/config/choosers.h"
 #include "backend/config/config.h"
 #include "backend/config/config_fixture.h"
 
@@ -113,16 +114,16 @@ TEST_F(ConfigTest, SetOutDir) {
 
   // The chooser fails: logged, the current folder comes back.
   ctx_.ScriptDirectory(Fail("no display"));
-  EXPECT_EQ(config->SetOutDir(), start);
+  EXPECT_EQ(Choosers(*config).SetOutDir(), start);
   EXPECT_TRUE(ctx_.HasLog(LogLevel::kError,
                           "failed to open directory dialog: no display"));
   // Cancelled: nothing changes, nothing is written.
   ctx_.ScriptDirectory(std::string());
-  EXPECT_EQ(config->SetOutDir(), start);
+  EXPECT_EQ(Choosers(*config).SetOutDir(), start);
   EXPECT_FALSE(std::filesystem::exists(ConfFile()));
   // Chosen: stored and written.
   ctx_.ScriptDirectory(std::string("/chosen/out"));
-  EXPECT_EQ(config->SetOutDir(), "/chosen/out");
+  EXPECT_EQ(Choosers(*config).SetOutDir(), "/chosen/out");
   EXPECT_EQ(config->Settings()->OutDir, "/chosen/out");
   EXPECT_TRUE(
       ctx_.HasLog(LogLevel::kInfo, "set output directory: /chosen/out"));
@@ -146,13 +147,13 @@ TEST_F(ConfigTest, SetLibvipsCmdPath) {
       config->SetConfig(R"({"outDir":"/o","libvipscmdpath":"/usr/bin/vips"})"));
 
   ctx_.ScriptFile(Fail("no display"));
-  EXPECT_EQ(config->SetLibvipsCmdPath(), "/usr/bin/vips");
+  EXPECT_EQ(Choosers(*config).SetLibvipsCmdPath(), "/usr/bin/vips");
   EXPECT_TRUE(
       ctx_.HasLog(LogLevel::kError, "failed to open file dialog: no display"));
   ctx_.ScriptFile(std::string());
-  EXPECT_EQ(config->SetLibvipsCmdPath(), "/usr/bin/vips");
+  EXPECT_EQ(Choosers(*config).SetLibvipsCmdPath(), "/usr/bin/vips");
   ctx_.ScriptFile(std::string("/opt/vips/bin/vips"));
-  EXPECT_EQ(config->SetLibvipsCmdPath(), "/opt/vips/bin/vips");
+  EXPECT_EQ(Choosers(*config).SetLibvipsCmdPath(), "/opt/vips/bin/vips");
   EXPECT_TRUE(
       ctx_.HasLog(LogLevel::kInfo, "set output file: /opt/vips/bin/vips"));
   EXPECT_NE(ReadConf().find(R"("libvipscmdpath":"/opt/vips/bin/vips")"),
@@ -170,9 +171,9 @@ TEST_F(ConfigTest, ChoiceThatCannotBeWrittenStaysInForce) {
   config->SetContext(&ctx_);
 
   ctx_.ScriptDirectory(std::string("/new/out"));
-  EXPECT_EQ(config->SetOutDir(), "/new/out");
+  EXPECT_EQ(Choosers(*config).SetOutDir(), "/new/out");
   ctx_.ScriptFile(std::string("/new/vips"));
-  EXPECT_EQ(config->SetLibvipsCmdPath(), "/new/vips");
+  EXPECT_EQ(Choosers(*config).SetLibvipsCmdPath(), "/new/vips");
 
   int error_lines = 0, info_lines = 0;
   for (const auto& line : ctx_.logs()) {
@@ -188,13 +189,13 @@ TEST_F(ConfigTest, ChoiceThatCannotBeWrittenStaysInForce) {
 TEST_F(ConfigTest, GetOpenMultipleFilesDialog) {
   auto config = Make();
   ctx_.ScriptFiles(Fail("no display"));
-  EXPECT_TRUE(config->GetOpenMultipleFilesDialog().empty());
+  EXPECT_TRUE(Choosers(*config).GetOpenMultipleFilesDialog().empty());
   EXPECT_TRUE(
       ctx_.HasLog(LogLevel::kError, "failed to open file dialog: no display"));
   ctx_.ScriptFiles(std::vector<std::string>{});
-  EXPECT_TRUE(config->GetOpenMultipleFilesDialog().empty());
+  EXPECT_TRUE(Choosers(*config).GetOpenMultipleFilesDialog().empty());
   ctx_.ScriptFiles(std::vector<std::string>{"/b.png", "/a.jpg"});
-  EXPECT_EQ(config->GetOpenMultipleFilesDialog(),
+  EXPECT_EQ(Choosers(*config).GetOpenMultipleFilesDialog(),
             (std::vector<std::string>{"/b.png", "/a.jpg"}));
   EXPECT_FALSE(std::filesystem::exists(ConfFile()));
   EXPECT_EQ(ctx_.dialog_options().back().default_directory,

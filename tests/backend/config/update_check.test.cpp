@@ -1,3 +1,5 @@
+#include "backend/config/update_check.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -9,7 +11,6 @@
 #include <functional>
 #include <thread>
 
-#include "backend/config/config.h"
 #include "backend/config/config_fixture.h"
 
 namespace brevalo::config {
@@ -97,6 +98,12 @@ class UpdateCheckTest : public ConfigTest {
  protected:
   // Points the update check at `base`.
   void Serve(const std::string& base) { env_.Set("BREVALO_UPDATE_URL", base); }
+  // A check that logs to ctx_.
+  std::unique_ptr<UpdateCheck> MakeCheck() {
+    auto check = std::make_unique<UpdateCheck>();
+    check->SetContext(&ctx_);
+    return check;
+  }
 };
 
 TEST_F(UpdateCheckTest, SendsTheRequestAndReturnsTheBody) {
@@ -114,8 +121,8 @@ TEST_F(UpdateCheckTest, SendsTheRequestAndReturnsTheBody) {
     });
   });
   Serve(local.base());
-  auto config = Make();
-  EXPECT_EQ(config->CheckVersion(),
+  auto check = MakeCheck();
+  EXPECT_EQ(check->CheckVersion(),
             R"({"version":"v1.2.0","changes":[],"link":"x"})");
   EXPECT_EQ(method, "GET");
   EXPECT_EQ(path, "/brevalo/version");
@@ -141,8 +148,8 @@ TEST_F(UpdateCheckTest, ErrorStatusBodyIsReturnedAsText) {
                });
   });
   Serve(local.base());
-  auto config = Make();
-  EXPECT_EQ(config->CheckVersion(), page);
+  auto check = MakeCheck();
+  EXPECT_EQ(check->CheckVersion(), page);
   EXPECT_TRUE(LogsAfterStart().empty());
 }
 
@@ -157,8 +164,8 @@ TEST_F(UpdateCheckTest, LargeBodyComesBackWhole) {
                });
   });
   Serve(local.base());
-  auto config = Make();
-  std::string got = config->CheckVersion();
+  auto check = MakeCheck();
+  std::string got = check->CheckVersion();
   EXPECT_EQ(got.size(), body.size());
   EXPECT_TRUE(got == body);
 }
@@ -174,7 +181,7 @@ TEST_F(UpdateCheckTest,
   struct Case {
     const char* name;
     Mode mode;
-    Config::UpdateLimits limits;
+    UpdateCheck::Limits limits;
     const char* cause;  // part of the logged failure
   } cases[] = {
       {"refused",
@@ -191,11 +198,10 @@ TEST_F(UpdateCheckTest,
     SCOPED_TRACE(c.name);
     SilentSocket socket(c.mode);
     Serve(socket.base());
-    auto config = Make();
+    UpdateCheck check(c.limits);
     testing::RecordingContext ctx;
-    config->SetContext(&ctx);
-    config->SetUpdateLimitsForTesting(c.limits);
-    EXPECT_EQ(config->CheckVersion(), "");
+    check.SetContext(&ctx);
+    EXPECT_EQ(check.CheckVersion(), "");
     auto logs = ctx.logs();
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].level, LogLevel::kError);
@@ -209,7 +215,7 @@ TEST_F(UpdateCheckTest,
 // Unchanged, the limits still end a silent service's check: the sidebar's
 // check cannot wait for ever.
 TEST(UpdateLimits, DefaultsAreFinite) {
-  const Config::UpdateLimits limits;
+  const UpdateCheck::Limits limits;
   EXPECT_EQ(limits.connect, std::chrono::seconds(10));
   EXPECT_EQ(limits.total, std::chrono::seconds(30));
 }
@@ -227,18 +233,18 @@ TEST_F(UpdateCheckTest, BodyCutShortReturnsWhatArrived) {
     close(conn);
   });
   Serve(listener.base());
-  auto config = Make();
-  EXPECT_EQ(config->CheckVersion(), "{\"version\":");
+  auto check = MakeCheck();
+  EXPECT_EQ(check->CheckVersion(), "{\"version\":");
   EXPECT_TRUE(LogsAfterStart().empty());
   server.join();
 }
 
 TEST_F(UpdateCheckTest, MalformedOrMissingBaseAddress) {
-  auto config = Make();
+  auto check = MakeCheck();
   // Neither reaches the network: one has a broken host, the other no host.
   for (const char* base : {"http://[::1", "http://:80"}) {
     Serve(base);
-    EXPECT_EQ(config->CheckVersion(), "") << base;
+    EXPECT_EQ(check->CheckVersion(), "") << base;
   }
   EXPECT_EQ(LogsAfterStart().size(), 2u);
   for (const auto& line : LogsAfterStart())
@@ -248,11 +254,11 @@ TEST_F(UpdateCheckTest, MalformedOrMissingBaseAddress) {
 TEST_F(UpdateCheckTest, EnvironmentOverridesTheBuiltInAddress) {
   // BUILT_UPDATE_URL is the address this build was configured with.
   env_.Set("BREVALO_UPDATE_URL", std::nullopt);
-  EXPECT_EQ(Config::UpdateBaseURL(), BUILT_UPDATE_URL);
+  EXPECT_EQ(UpdateCheck::BaseURL(), BUILT_UPDATE_URL);
   env_.Set("BREVALO_UPDATE_URL", "");
-  EXPECT_EQ(Config::UpdateBaseURL(), BUILT_UPDATE_URL);
+  EXPECT_EQ(UpdateCheck::BaseURL(), BUILT_UPDATE_URL);
   env_.Set("BREVALO_UPDATE_URL", "http://example.test");
-  EXPECT_EQ(Config::UpdateBaseURL(), "http://example.test");
+  EXPECT_EQ(UpdateCheck::BaseURL(), "http://example.test");
 }
 
 }  // namespace

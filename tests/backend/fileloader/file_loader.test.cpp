@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "backend/basic/jpeg/jpeg.h"
-#include "backend/basic/png/png.h"
-#include "backend/basic/webp/webp.h"
+#include "backend/codecs/jpeg/jpeg.h"
+#include "backend/codecs/png/png.h"
+#include "backend/codecs/webp/webp.h"
 #include "support/bounded_child.h"
 #include "support/modern_fixtures.h"
 #include "support/non_regular_files.h"

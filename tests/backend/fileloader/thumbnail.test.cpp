@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/basic/jpeg/jpeg.h"
-#include "backend/basic/png/png.h"
-#include "backend/basic/webp/webp.h"
+#include "backend/codecs/jpeg/jpeg.h"
+#include "backend/codecs/png/png.h"
+#include "backend/codecs/webp/webp.h"
 #include "support/picture_fixtures.h"
 
 namespace brevalo::fileloader {

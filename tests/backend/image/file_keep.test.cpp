@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "backend/basic/meta/metadata.h"
+#include "backend/codecs/meta/metadata.h"
 #include "backend/image/file.h"
 #include "image_test_util.h"
 #include "support/picture_fixtures.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "backend/basic/png/png.h"
+#include "backend/codecs/png/png.h"
 #include "backend/image/work_slots.h"
 #include "image_test_util.h"
 #include "support/bounded_child.h"

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "backend/basic/heif/heif.h"
+#include "backend/codecs/heif/heif.h"
 #include "backend/image/file.h"
 #include "image_test_util.h"
 #include "support/file_size_limit.h"

@@ -13,13 +13,13 @@
 #include <random>
 #include <string>
 
-#include "backend/basic/jpeg/jpeg.h"
-#include "backend/basic/png/png.h"
-#include "backend/basic/webp/webp.h"
+#include "backend/codecs/jpeg/jpeg.h"
+#include "backend/codecs/png/png.h"
+#include "backend/codecs/webp/webp.h"
 #include "backend/config/config.h"
+#include "backend/engine/libvips.h"
 #include "backend/image/file.h"
 #include "backend/image/file_manager.h"
-#include "backend/libvips/libvips.h"
 #include "backend/localstore/local_store.h"
 #include "backend/stat/stat.h"
 #include "support/recording_context.h"

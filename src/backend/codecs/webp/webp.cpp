@@ -1,0 +1,192 @@
+#include "backend/codecs/webp/webp.h"
+
+#include <fmt/format.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "backend/picture/icc.h"
+
+namespace brevalo::basic::webp {
+namespace {
+
+using image::Picture;
+using image::PixelLayout;
+
+const char* StatusText(VP8StatusCode status) {
+  switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_STATUS_INVALID_PARAM:
+      return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+      return "not a WebP file or damaged data";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "unsupported feature";
+    case VP8_STATUS_SUSPENDED:
+      return "decoding suspended";
+    case VP8_STATUS_USER_ABORT:
+      return "decoding aborted";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "the file is cut short";
+    default:
+      return "unknown failure";
+  }
+}
+
+// The ICCP chunk of a WebP container, or empty.
+std::string ReadIcc(std::string_view data) {
+  WebPData bytes{reinterpret_cast<const uint8_t*>(data.data()), data.size()};
+  WebPMux* mux = WebPMuxCreate(&bytes, /*copy_data=*/0);
+  if (mux == nullptr) return {};
+  std::string icc;
+  WebPData chunk{};
+  if (WebPMuxGetChunk(mux, "ICCP", &chunk) == WEBP_MUX_OK) {
+    icc.assign(reinterpret_cast<const char*>(chunk.bytes), chunk.size);
+  }
+  WebPMuxDelete(mux);
+  return icc;
+}
+
+// bitstream with profile added as an ICCP chunk.
+Result<std::string> AddIcc(const std::string& bitstream,
+                           const std::string& profile) {
+  WebPData image{reinterpret_cast<const uint8_t*>(bitstream.data()),
+                 bitstream.size()};
+  WebPMux* mux = WebPMuxCreate(&image, /*copy_data=*/0);
+  if (mux == nullptr) return Fail("WebP: cannot add the colour profile");
+  WebPData icc{reinterpret_cast<const uint8_t*>(profile.data()),
+               profile.size()};
+  WebPData assembled{};
+  const bool ok =
+      WebPMuxSetChunk(mux, "ICCP", &icc, /*copy_data=*/1) == WEBP_MUX_OK &&
+      WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
+  WebPMuxDelete(mux);
+  if (!ok) return Fail("WebP: cannot add the colour profile");
+  std::string out(reinterpret_cast<const char*>(assembled.bytes),
+                  assembled.size);
+  WebPDataClear(&assembled);
+  return out;
+}
+
+std::vector<uint8_t> GreyToRgb(const Picture& picture) {
+  std::vector<uint8_t> rgb(picture.pixels.size() * 3);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    rgb[i * 3] = rgb[i * 3 + 1] = rgb[i * 3 + 2] = picture.pixels[i];
+  }
+  return rgb;
+}
+
+}  // namespace
+
+namespace {
+
+// The stream's features, refused as DecodeWebP refuses them before decoding.
+Result<WebPBitstreamFeatures> Features(std::string_view data,
+                                       uint64_t max_bytes) {
+  if (data.empty()) return Fail("WebP: the file is empty");
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  WebPBitstreamFeatures features{};
+  if (VP8StatusCode status = WebPGetFeatures(bytes, data.size(), &features);
+      status != VP8_STATUS_OK) {
+    return Fail(fmt::format("WebP: {}", StatusText(status)));
+  }
+  if (features.has_animation) {
+    return Fail("WebP: animated pictures are not supported");
+  }
+  const uint64_t size =
+      uint64_t(features.width) * uint64_t(features.height) * 4;
+  if (size > max_bytes) {
+    return Fail(fmt::format(
+        "WebP: picture too large: {}x{} would need {} bytes decoded, more "
+        "than the limit of {}",
+        features.width, features.height, size, max_bytes));
+  }
+  return features;
+}
+
+}  // namespace
+
+Status CheckWebPHeader(std::string_view head, uint64_t max_bytes) {
+  auto features = Features(head, max_bytes);
+  if (!features) return Fail(features.error());
+  return {};
+}
+
+bool LooksLikeWebP(std::string_view bytes) {
+  return bytes.size() >= 12 && bytes.starts_with("RIFF") &&
+         bytes.substr(8, 4) == "WEBP";
+}
+
+Result<Picture> DecodeWebP(std::string_view data, uint64_t max_bytes) {
+  auto features_or = Features(data, max_bytes);
+  if (!features_or) return Fail(features_or.error());
+  const WebPBitstreamFeatures& features = *features_or;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
+  const uint64_t size =
+      uint64_t(features.width) * uint64_t(features.height) * 4;
+  Picture picture;
+  picture.width = features.width;
+  picture.height = features.height;
+  picture.layout = PixelLayout::kRGBA;
+  picture.pixels.resize(size);
+  if (WebPDecodeRGBAInto(bytes, data.size(), picture.pixels.data(), size,
+                         int(picture.stride())) == nullptr) {
+    return Fail("WebP: the data is damaged or cut short");
+  }
+  picture.icc_profile = ReadIcc(data);
+  if (!image::IccProfileFits(picture.icc_profile, 3)) {
+    picture.icc_profile.clear();
+  }
+  return picture;
+}
+
+Result<std::string> EncodeWebp(const Picture& picture, int64_t quality,
+                               bool lossless) {
+  if (picture.width <= 0 || picture.height <= 0) {
+    return Fail("WebP: cannot encode an empty picture");
+  }
+  if (picture.pixels.size() != picture.stride() * size_t(picture.height)) {
+    return Fail("WebP: the picture's pixel buffer does not match its size");
+  }
+  if (picture.width > WEBP_MAX_DIMENSION ||
+      picture.height > WEBP_MAX_DIMENSION) {
+    return Fail(fmt::format(
+        "WebP: picture too large: {}x{}; the format allows at most {} pixels "
+        "in either direction",
+        picture.width, picture.height, WEBP_MAX_DIMENSION));
+  }
+  const float q = float(std::clamp<int64_t>(quality, 0, 100));
+  std::vector<uint8_t> expanded;
+  const uint8_t* pixels = picture.pixels.data();
+  int stride = int(picture.stride());
+  if (picture.layout == PixelLayout::kGray) {
+    expanded = GreyToRgb(picture);
+    pixels = expanded.data();
+    stride = picture.width * 3;
+  }
+  const int w = picture.width, h = picture.height;
+  uint8_t* out = nullptr;
+  size_t size = 0;
+  if (picture.layout == PixelLayout::kRGBA) {
+    size = lossless ? WebPEncodeLosslessRGBA(pixels, w, h, stride, &out)
+                    : WebPEncodeRGBA(pixels, w, h, stride, q, &out);
+  } else {
+    size = lossless ? WebPEncodeLosslessRGB(pixels, w, h, stride, &out)
+                    : WebPEncodeRGB(pixels, w, h, stride, q, &out);
+  }
+  if (size == 0) {
+    WebPFree(out);
+    return Fail("WebP: encoding failed");
+  }
+  std::string bitstream(reinterpret_cast<const char*>(out), size);
+  WebPFree(out);
+  if (!image::IccProfileFits(picture.icc_profile, 3)) return bitstream;
+  return AddIcc(bitstream, picture.icc_profile);
+}
+
+}  // namespace brevalo::basic::webp

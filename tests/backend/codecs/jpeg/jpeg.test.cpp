@@ -1,0 +1,320 @@
+#include "backend/codecs/jpeg/jpeg.h"
+
+#include <gtest/gtest.h>
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/picture_fixtures.h"
+
+namespace brevalo::basic::jpeg {
+namespace {
+
+using image::Picture;
+using image::PixelLayout;
+using testing::Gradient;
+using testing::MakeIccProfile;
+using testing::MeanAbsDiff;
+using testing::Solid;
+
+std::string Encode(const Picture& p, int64_t quality = 90) {
+  auto bytes = EncodeJPEG(p, quality);
+  EXPECT_TRUE(bytes.has_value()) << bytes.error().text();
+  return bytes.value_or("");
+}
+
+// Offset of the first marker `code` (the 0xFF byte), or npos.
+size_t FindMarker(const std::string& jpeg, uint8_t code) {
+  for (size_t i = 2; i + 3 < jpeg.size();) {
+    if (uint8_t(jpeg[i]) != 0xFF) return std::string::npos;
+    if (uint8_t(jpeg[i + 1]) == code) return i;
+    if (uint8_t(jpeg[i + 1]) == 0xDA) return std::string::npos;  // scan
+    i += 2 + (uint8_t(jpeg[i + 2]) << 8 | uint8_t(jpeg[i + 3]));
+  }
+  return std::string::npos;
+}
+
+TEST(JpegTest, RoundTripsColourAndGrey) {
+  for (PixelLayout layout : {PixelLayout::kRGB, PixelLayout::kGray}) {
+    Picture source = Gradient(64, 48, layout);
+    auto decoded = DecodeJPEG(Encode(source));
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    EXPECT_EQ(decoded->width, 64);
+    EXPECT_EQ(decoded->height, 48);
+    EXPECT_EQ(decoded->layout, layout);
+    EXPECT_LT(MeanAbsDiff(*decoded, source), 3.0);
+    EXPECT_TRUE(ValidateJPEG(Encode(source)));
+  }
+}
+
+TEST(JpegTest, GreyIsOneComponentAndColourIs420) {
+  std::string grey = Encode(Solid(16, 16, PixelLayout::kGray, {90}));
+  size_t sof = FindMarker(grey, 0xC0);  // baseline
+  ASSERT_NE(sof, std::string::npos);
+  EXPECT_EQ(grey[sof + 9], 1);  // component count
+
+  std::string colour = Encode(Gradient(32, 32, PixelLayout::kRGB));
+  sof = FindMarker(colour, 0xC0);
+  ASSERT_NE(sof, std::string::npos);
+  ASSERT_EQ(colour[sof + 9], 3);
+  EXPECT_EQ(uint8_t(colour[sof + 11]), 0x22);  // Y: 2x2
+  EXPECT_EQ(uint8_t(colour[sof + 14]), 0x11);  // Cb: 1x1
+  EXPECT_EQ(uint8_t(colour[sof + 17]), 0x11);  // Cr: 1x1
+}
+
+TEST(JpegTest, QualityIsClampedTo1Through100) {
+  Picture p = Gradient(40, 40, PixelLayout::kRGB);
+  struct Case {
+    int64_t given, same_as;
+  };
+  for (Case c : {Case{0, 1}, Case{-40, 1}, Case{101, 100}, Case{9999, 100}}) {
+    EXPECT_EQ(Encode(p, c.given), Encode(p, c.same_as)) << c.given;
+  }
+  EXPECT_NE(Encode(p, 1), Encode(p, 100));
+}
+
+TEST(JpegTest, AlphaIsPremultipliedAway) {
+  Picture p = Solid(16, 16, PixelLayout::kRGBA, {255, 255, 255, 0});
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 8; x < 16; ++x) p.row(y)[x * 4 + 3] = 128;  // half white
+  }
+  auto decoded = DecodeJPEG(Encode(p, 100));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->layout, PixelLayout::kRGB);
+  const uint8_t* row = decoded->row(8);
+  EXPECT_LE(row[1 * 3], 3);          // transparent white: black
+  EXPECT_NEAR(row[13 * 3], 128, 3);  // half-transparent white: mid grey
+}
+
+TEST(JpegTest, RefusesEmptyAndOversizedPictures) {
+  EXPECT_FALSE(EncodeJPEG(Picture{}, 80));
+  auto wide = EncodeJPEG(Solid(65536, 1, PixelLayout::kGray, {1}), 80);
+  ASSERT_FALSE(wide);
+  EXPECT_NE(wide.error().text().find("too large"), std::string::npos);
+  EXPECT_FALSE(EncodeJPEG(Solid(1, 65536, PixelLayout::kRGB, {1, 2, 3}), 80));
+  EXPECT_TRUE(EncodeJPEG(Solid(65500, 2, PixelLayout::kGray, {1}), 80));
+}
+
+TEST(JpegTest, CarriesTheIccProfile) {
+  for (size_t size : {0, 200000}) {  // 200 kB needs several APP2 segments
+    Picture p = Gradient(24, 24, PixelLayout::kRGB);
+    p.icc_profile = MakeIccProfile("RGB ", 7, size);
+    auto decoded = DecodeJPEG(Encode(p));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->icc_profile, p.icc_profile) << size;
+  }
+  // A profile that does not describe the picture's colours is left out.
+  Picture grey = Gradient(24, 24, PixelLayout::kGray);
+  grey.icc_profile = MakeIccProfile("RGB ");
+  auto decoded = DecodeJPEG(Encode(grey));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->icc_profile, "");
+  grey.icc_profile = MakeIccProfile("GRAY");
+  decoded = DecodeJPEG(Encode(grey));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->icc_profile, grey.icc_profile);
+}
+
+// A flat CMYK JPEG as Photoshop writes it: inverted samples and an Adobe
+// marker (libjpeg adds the marker for CMYK).
+std::string CmykJpeg(uint8_t c, uint8_t m, uint8_t y, uint8_t k) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = 16;
+  cinfo.image_height = 16;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row;
+  for (int x = 0; x < 16; ++x) row.insert(row.end(), {c, m, y, k});
+  while (cinfo.next_scanline < 16) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+TEST(JpegTest, DecodesCmykToRgb) {
+  struct Case {
+    uint8_t c, m, y, k;  // inverted: 255 is no ink
+    uint8_t r, g, b;
+  };
+  const Case cases[] = {
+      {255, 0, 0, 255, 255, 0, 0},          // magenta + yellow: red
+      {255, 255, 255, 255, 255, 255, 255},  // no ink: white
+      {255, 255, 255, 0, 0, 0, 0},          // full black
+      {255, 255, 255, 128, 128, 128, 128},  // half black: grey
+  };
+  for (const Case& c : cases) {
+    auto decoded = DecodeJPEG(CmykJpeg(c.c, c.m, c.y, c.k));
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    ASSERT_EQ(decoded->layout, PixelLayout::kRGB);
+    const uint8_t* px = decoded->row(8) + 8 * 3;
+    EXPECT_NEAR(px[0], c.r, 3);
+    EXPECT_NEAR(px[1], c.g, 3);
+    EXPECT_NEAR(px[2], c.b, 3);
+  }
+}
+
+// An APP1 segment holding an EXIF block with one orientation entry.
+std::string ExifSegment(uint16_t orientation, bool little_endian) {
+  std::string tiff =
+      little_endian ? std::string("II\x2A\0", 4) : std::string("MM\0\x2A", 4);
+  auto put16 = [&](uint16_t v) {
+    if (little_endian) {
+      tiff += char(v & 0xff), tiff += char(v >> 8);
+    } else {
+      tiff += char(v >> 8), tiff += char(v & 0xff);
+    }
+  };
+  auto put32 = [&](uint32_t v) {
+    if (little_endian) {
+      put16(uint16_t(v & 0xffff)), put16(uint16_t(v >> 16));
+    } else {
+      put16(uint16_t(v >> 16)), put16(uint16_t(v & 0xffff));
+    }
+  };
+  put32(8);  // IFD0 offset
+  put16(1);  // entry count
+  put16(0x0112), put16(3), put32(1), put16(orientation), put16(0);
+  put32(0);  // no next IFD
+  std::string payload = std::string("Exif\0\0", 6) + tiff;
+  std::string segment = "\xFF\xE1";
+  segment += char((payload.size() + 2) >> 8);
+  segment += char((payload.size() + 2) & 0xff);
+  return segment + payload;
+}
+
+// A 32x16 grey picture of eight flat 8x8 blocks, "ABCD" over "EFGH"; grey
+// blocks survive JPEG almost exactly.
+Picture Blocks() {
+  Picture p = Solid(32, 16, PixelLayout::kGray, {0});
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x)
+      p.row(y)[x] = uint8_t(20 + 30 * (y / 8 * 4 + x / 8));
+  }
+  return p;
+}
+
+// The block letters of a decoded picture, row by row ("AE/BF/...").
+std::string ReadBlocks(const Picture& p) {
+  std::string out;
+  for (int by = 0; by < p.height / 8; ++by) {
+    if (by > 0) out += '/';
+    for (int bx = 0; bx < p.width / 8; ++bx) {
+      int v = p.row(by * 8 + 4)[bx * 8 + 4];
+      out += char('A' + (v - 20 + 15) / 30);
+    }
+  }
+  return out;
+}
+
+TEST(JpegTest, TurnsExifOrientedPicturesUpright) {
+  struct Case {
+    uint16_t orientation;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {1, "ABCD/EFGH"},   {2, "DCBA/HGFE"},   {3, "HGFE/DCBA"},
+      {4, "EFGH/ABCD"},   {5, "AE/BF/CG/DH"}, {6, "EA/FB/GC/HD"},
+      {7, "HD/GC/FB/EA"}, {8, "DH/CG/BF/AE"}, {0, "ABCD/EFGH"},
+      {9, "ABCD/EFGH"},
+  };
+  const std::string plain = Encode(Blocks(), 95);
+  ASSERT_EQ(ReadBlocks(*DecodeJPEG(plain)), "ABCD/EFGH");
+  for (const Case& c : cases) {
+    for (bool little : {false, true}) {
+      std::string tagged = plain.substr(0, 2) +
+                           ExifSegment(c.orientation, little) + plain.substr(2);
+      auto decoded = DecodeJPEG(tagged);
+      ASSERT_TRUE(decoded) << decoded.error().text();
+      EXPECT_EQ(ReadBlocks(*decoded), c.expected)
+          << "orientation " << c.orientation << (little ? " II" : " MM");
+      // The output is upright and says nothing about orientation.
+      std::string again = Encode(*decoded, 95);
+      EXPECT_EQ(again.find("Exif"), std::string::npos);
+      EXPECT_EQ(ReadBlocks(*DecodeJPEG(again)), c.expected);
+    }
+  }
+}
+
+TEST(JpegTest, DamagedExifIsIgnored) {
+  const std::string plain = Encode(Blocks(), 95);
+  std::string segment = ExifSegment(6, false);
+  // IFD0 offset far beyond the segment.
+  segment[4 + 6 + 4] = '\x7F';
+  auto decoded = DecodeJPEG(plain.substr(0, 2) + segment + plain.substr(2));
+  ASSERT_TRUE(decoded) << decoded.error().text();
+  EXPECT_EQ(ReadBlocks(*decoded), "ABCD/EFGH");
+}
+
+TEST(JpegTest, RefusesBadInputClearly) {
+  const std::string good = Encode(Gradient(64, 64, PixelLayout::kRGB));
+  std::string huge = good;
+  size_t sof = FindMarker(huge, 0xC0);
+  testing::PutBigEndian16(&huge, sof + 5, 60000);  // height
+  testing::PutBigEndian16(&huge, sof + 7, 60000);  // width
+  // A marker in the middle of the entropy-coded data.
+  const size_t scan = good.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  std::string corrupt = good;
+  const size_t middle = (scan + good.size()) / 2;
+  corrupt[middle] = char(0xFF);
+  corrupt[middle + 1] = char(0xD3);
+  std::string no_end = good.substr(0, good.size() - 2);  // EOI missing
+  const std::string png_bytes("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+  struct Case {
+    const char* name;
+    std::string data;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty", "", "empty"},
+      {"just SOI", "\xFF\xD8", ""},
+      {"truncated", good.substr(0, good.size() * 6 / 10), "Premature end"},
+      {"without EOI", no_end, ""},
+      {"corrupt", corrupt, "Corrupt JPEG data"},
+      {"huge", huge, "too large"},
+      {"mislabelled PNG", png_bytes, "Not a JPEG file"},
+      {"text", "hello, world", "Not a JPEG file"},
+  };
+  for (const Case& c : cases) {
+    auto decoded = DecodeJPEG(c.data);
+    ASSERT_FALSE(decoded) << c.name;
+    EXPECT_NE(decoded.error().text().find(c.message), std::string::npos)
+        << c.name << ": " << decoded.error().text();
+    EXPECT_EQ(decoded.error().text().rfind("JPEG: ", 0), 0u);
+    auto validated = ValidateJPEG(c.data);
+    ASSERT_FALSE(validated) << c.name;
+    EXPECT_EQ(validated.error(), decoded.error()) << c.name;
+  }
+}
+
+TEST(JpegTest, RefusesPicturesAboveTheByteLimitBeforeDecoding) {
+  const std::string jpeg = Encode(Gradient(100, 50, PixelLayout::kRGB));
+  EXPECT_TRUE(DecodeJPEG(jpeg, 15000));
+  EXPECT_TRUE(ValidateJPEG(jpeg, 15000));
+  auto refused = DecodeJPEG(jpeg, 14999);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().text().find("too large"), std::string::npos);
+  EXPECT_FALSE(ValidateJPEG(jpeg, 14999));
+}
+
+}  // namespace
+}  // namespace brevalo::basic::jpeg
