@@ -3,7 +3,9 @@
 // Times are milliseconds after the document's time origin (its navigation
 // start); `origin` is that origin in milliseconds since the epoch.
 //
-//   paint   the first frame painted with the main page's toolbar in it
+//   paint   the first frame painted with the main page's toolbar in it (the
+//           copy drawn at build time counts: it looks the same)
+//   mounted the live page mounted over that copy (the root's "data-mounted")
 //   call    the page's first bound call answered (its "brevalo:first-answer"
 //           mark)
 //   idle    the end of the last activity (a DOM change, a finished request,
@@ -22,6 +24,7 @@
   let last = 0;
   let toolbarAt = null;
   let paintAt = null;
+  let mountedAt = null;
   const touch = (t = now()) => {
     if (t > last) last = t;
   };
@@ -42,6 +45,9 @@
   new MutationObserver(() => {
     touch();
     seen();
+    if (mountedAt === null && document.querySelector("#root[data-mounted]")) {
+      mountedAt = now();
+    }
   }).observe(document, {
     childList: true,
     subtree: true,
@@ -83,6 +89,7 @@
       origin: performance.timeOrigin,
       toolbar: round(toolbarAt),
       paint: round(paintAt),
+      mounted: round(mountedAt),
       call: round(answer ? answer.startTime : null),
       idle: paintAt === null ? null : round(last),
       domContentLoaded: round(nav && nav.domContentLoadedEventEnd),

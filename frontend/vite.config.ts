@@ -25,10 +25,12 @@ function routeDocuments(): Plugin {
 }
 
 // `--mode mock` swaps the bridge for the in-memory stand-in, to look at the
-// pages in a plain browser without a backend. Unit tests mock the bridge
-// themselves.
-export default defineConfig(({ mode }) => {
-  const mockBridge = mode === "mock";
+// pages in a plain browser without a backend. The build-time rendering of the
+// main page (`--ssr`, scripts/prerender.mjs) uses it too: it draws the page
+// before anything is loaded and must reach no backend. Unit tests mock the
+// bridge themselves.
+export default defineConfig(({ mode, isSsrBuild }) => {
+  const mockBridge = mode === "mock" || isSsrBuild === true;
   return {
     plugins: [react(), routeDocuments()],
     resolve: {
@@ -42,7 +44,7 @@ export default defineConfig(({ mode }) => {
         : [],
     },
     build: {
-      outDir: "dist",
+      outDir: isSsrBuild ? "dist-prerender" : "dist",
       emptyOutDir: true,
       assetsInlineLimit: 0,
       chunkSizeWarningLimit: 1500,

@@ -7,9 +7,10 @@ import "@mantine/core/styles.css";
 import "@mantine/notifications/styles.css";
 import "./styles/global.css";
 import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+import { createRoot, hydrateRoot } from "react-dom/client";
 import { App } from "./App";
 import { initI18n } from "./i18n";
+import { Mounted } from "./prerender/mounted";
 import { RootStore } from "./stores/RootStore";
 import { applyThemeClass } from "./theme/themeStore";
 
@@ -19,11 +20,21 @@ async function start(): Promise<void> {
   const store = new RootStore();
   applyThemeClass(store.themeStore.theme);
   await localisation;
-  createRoot(document.getElementById("root")!).render(
+  // On the main page the root shows the page drawn at build time: the live
+  // page takes it over (it draws the same markup); elsewhere it is empty.
+  const root = document.getElementById("root")!;
+  const page = (
     <StrictMode>
-      <App store={store} />
-    </StrictMode>,
+      <Mounted root={root}>
+        <App store={store} />
+      </Mounted>
+    </StrictMode>
   );
+  if (root.firstElementChild) {
+    hydrateRoot(root, page);
+  } else {
+    createRoot(root).render(page);
+  }
 }
 
 void start();
