@@ -29,13 +29,11 @@
     if (t > last) last = t;
   };
 
-  // A task queued from an animation frame runs after that frame's paint.
+  // A task queued from an animation frame runs after that frame's paint. A
+  // timer, not a message: WebKit delivers a MessageChannel's messages through
+  // another process, so they arrive behind whatever the page queued since.
   const afterPaint = (done) =>
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => done(now());
-      channel.port2.postMessage(0);
-    });
+    requestAnimationFrame(() => setTimeout(() => done(now()), 0));
 
   const seen = () => {
     if (toolbarAt !== null || !document.querySelector(TOOLBAR)) return;

@@ -1,7 +1,9 @@
 // Puts the main page, rendered by the real components in every language, into
 // the built index.html (after `vite build` and `vite build --ssr`): one
 // <template> per language, which the document's inline script copies into
-// the root before the first paint. Run by `npm run build`.
+// the root before the first paint. The page's code, which the entry imports
+// only after that paint, is fetched from the start (a module preload). Run by
+// `npm run build`.
 import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
@@ -28,6 +30,27 @@ if (html.includes(`id="${TEMPLATE_ID}`)) fail("index.html is rendered already");
 const at = html.indexOf(ROOT);
 if (at < 0) fail(`no ${ROOT}> in index.html`);
 
+const entryScript = html.match(/<script type="module" crossorigin src="\/(assets\/[^"]+\.js)"><\/script>/);
+if (!entryScript) fail("no entry script in index.html");
+const code = fs.readFileSync(path.join(dist, entryScript[1]), "utf8");
+const boot = code.match(/boot-[\w-]+\.js/);
+if (!boot) fail(`${entryScript[1]} imports no boot chunk`);
+// WebKit holds back the first paint while the text's web fonts load: the
+// Latin faces of the interface font (every language's page has Latin text)
+// are fetched from the start too.
+const fonts = fs
+  .readdirSync(path.join(dist, "assets"))
+  .filter((name) => /^inter-latin-\d+-normal-[\w-]+\.woff2$/.test(name));
+if (fonts.length === 0) fail("no Latin faces of Inter among the assets");
+const preload =
+  `\n    <link rel="modulepreload" crossorigin href="/assets/${boot[0]}">` +
+  fonts
+    .map(
+      (name) =>
+        `\n    <link rel="preload" as="font" type="font/woff2" crossorigin href="/assets/${name}">`,
+    )
+    .join("");
+
 const { renderMainPage } = await import(pathToFileURL(entry).href);
 const codes = fs
   .readdirSync(path.join(dist, "locales"))
@@ -43,10 +66,27 @@ for (const code of codes) {
   }
   templates.push(`<template id="${TEMPLATE_ID}${code}">${markup}</template>`);
 }
+const afterEntry = entryScript.index + entryScript[0].length;
 fs.writeFileSync(
   indexPath,
-  html.slice(0, at) + templates.join("\n") + "\n" + html.slice(at),
+  html.slice(0, afterEntry) +
+    preload +
+    html.slice(afterEntry, at) +
+    templates.join("\n") +
+    "\n" +
+    html.slice(at),
 );
+// The other routes' documents (copies of index.html) start the page's code
+// at once: they get the preload alone.
+for (const name of fs.readdirSync(dist)) {
+  if (!name.endsWith(".html") || name === "index.html") continue;
+  const file = path.join(dist, name);
+  const text = fs.readFileSync(file, "utf8");
+  const end = text.indexOf(entryScript[0]);
+  if (end < 0) continue;
+  const cut = end + entryScript[0].length;
+  fs.writeFileSync(file, text.slice(0, cut) + preload + text.slice(cut));
+}
 const sizes = templates.map((t) => t.length);
 console.log(
   `prerender: ${codes.length} languages, ${Math.min(...sizes)} to ` +
