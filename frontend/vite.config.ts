@@ -37,7 +37,7 @@ export default defineConfig(({ mode, isSsrBuild }) => {
       alias: mockBridge
         ? [
             {
-              find: /^(\.\.\/)+bridge$/,
+              find: /^(\.{1,2}\/)+bridge$/,
               replacement: path.join(here, "src/testing/mockBridge.ts"),
             },
           ]

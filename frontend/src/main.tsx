@@ -6,6 +6,7 @@ import "@fontsource/fira-code/400.css";
 import "@mantine/core/styles.css";
 import "@mantine/notifications/styles.css";
 import "./styles/global.css";
+import { Config, type AppConfig } from "./bridge";
 
 /**
  * The document may show the main page drawn at build time (an inert copy in
@@ -15,8 +16,13 @@ import "./styles/global.css";
  */
 const FRAME_WAIT_MS = 250;
 
+// The settings are asked for at once, beside the first paint and the loading
+// of the code; the settings store takes the answer (or the failure).
+const settings: Promise<AppConfig> = Config.GetAppConfig();
+settings.catch(() => {});
+
 function start(): void {
-  void import("./boot").then((boot) => boot.start());
+  void import("./boot").then((boot) => boot.start(settings));
 }
 
 function afterFirstFrame(run: () => void): void {

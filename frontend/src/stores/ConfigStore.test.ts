@@ -69,6 +69,20 @@ describe("settings store", () => {
     expect((await loaded()).isInit).toBe(false);
   });
 
+  it("takes the answer to a request made earlier instead of asking again; its failure leaves it uninitialised", async () => {
+    const store = new ConfigStore({} as RootStore);
+    await store.init(Promise.resolve({ ...base(), quality: 42 }));
+    expect(bridge.Config.GetAppConfig).not.toHaveBeenCalled();
+    expect(store.isInit).toBe(true);
+    expect(store.config!.quality).toBe(42);
+
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const failed = new ConfigStore({} as RootStore);
+    await failed.init(Promise.reject("bridge gone"));
+    expect(failed.isInit).toBe(false);
+    expect(bridge.Config.GetAppConfig).not.toHaveBeenCalled();
+  });
+
   it("a control change stores the filter text and the record field; a fraction keeps its decimals", async () => {
     const store = await loaded();
     await store.changeFilter("convert-format", "pngOption.dither", "int", 0.5);
