@@ -11,6 +11,7 @@ const bridge = vi.hoisted(() => ({
 }));
 vi.mock("../bridge", () => bridge);
 
+import type { AppConfig } from "../bridge";
 import { ConfigStore } from "./ConfigStore";
 import type { RootStore } from "./RootStore";
 
@@ -71,7 +72,9 @@ describe("settings store", () => {
 
   it("takes the answer to a request made earlier instead of asking again; its failure leaves it uninitialised", async () => {
     const store = new ConfigStore({} as RootStore);
-    await store.init(Promise.resolve({ ...base(), quality: 42 }));
+    await store.init(
+      Promise.resolve({ ...base(), quality: 42 } as unknown as AppConfig),
+    );
     expect(bridge.Config.GetAppConfig).not.toHaveBeenCalled();
     expect(store.isInit).toBe(true);
     expect(store.config!.quality).toBe(42);
