@@ -57,6 +57,10 @@ for (const [code, theme] of [
     await expect(html).toHaveAttribute("data-mantine-color-scheme", theme);
     await expect(html).toHaveClass(new RegExp(`\\b${theme}\\b`));
     await expect(html).toHaveAttribute("lang", code);
+    await expect(app.getByTestId("theme-toggle")).toHaveAttribute(
+      "aria-label",
+      t[theme],
+    );
     const root = app.locator("#root");
     await expect(root).toHaveAttribute("inert", "");
     await expect(root).not.toHaveAttribute("data-mounted");

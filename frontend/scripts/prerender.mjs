@@ -19,6 +19,15 @@ function fail(message) {
   process.exit(1);
 }
 
+/** The theme button's markup in `markup` (buttons do not nest). */
+function themeButton(markup, code) {
+  const at = markup.indexOf('data-testid="theme-toggle"');
+  const start = markup.lastIndexOf("<button", at);
+  const end = markup.indexOf("</button>", at);
+  if (at < 0 || start < 0 || end < 0) fail(`no theme button on the ${code} page`);
+  return markup.slice(start, end + "</button>".length);
+}
+
 const readTexts = (code) =>
   JSON.parse(
     fs.readFileSync(path.join(dist, "locales", code, "translation.json"), "utf8"),
@@ -60,11 +69,22 @@ if (!codes.includes("en")) fail("no English texts");
 const english = readTexts("en");
 const templates = [];
 for (const code of codes) {
-  const markup = await renderMainPage(code, readTexts(code), english);
+  const markup = await renderMainPage(code, readTexts(code), english, "dark");
   if (!markup.includes("brevalo-home-toolbar")) {
     fail(`the ${code} page has no toolbar`);
   }
   templates.push(`<template id="${TEMPLATE_ID}${code}">${markup}</template>`);
+  // The light page differs in the theme button alone: its light form is
+  // kept on its own, and the document swaps it in.
+  const light = await renderMainPage(code, readTexts(code), english, "light");
+  const darkButton = themeButton(markup, code);
+  const lightButton = themeButton(light, code);
+  if (markup.replace(darkButton, lightButton) !== light) {
+    fail(`the ${code} page differs between the themes beyond the theme button`);
+  }
+  templates.push(
+    `<template id="${TEMPLATE_ID}${code}-light">${lightButton}</template>`,
+  );
 }
 const afterEntry = entryScript.index + entryScript[0].length;
 fs.writeFileSync(
@@ -87,7 +107,9 @@ for (const name of fs.readdirSync(dist)) {
   const cut = end + entryScript[0].length;
   fs.writeFileSync(file, text.slice(0, cut) + preload + text.slice(cut));
 }
-const sizes = templates.map((t) => t.length);
+const sizes = templates
+  .filter((t) => !t.includes("-light\">"))
+  .map((t) => t.length);
 console.log(
   `prerender: ${codes.length} languages, ${Math.min(...sizes)} to ` +
     `${Math.max(...sizes)} characters each`,

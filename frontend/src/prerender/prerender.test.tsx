@@ -37,6 +37,7 @@ import { Mounted } from "./mounted";
 
 afterEach(() => {
   document.body.innerHTML = "";
+  localStorage.clear();
   vi.restoreAllMocks();
 });
 
@@ -53,13 +54,14 @@ describe("the main page drawn at build time", () => {
   });
 
   it.each([
-    ["en", english],
-    ["de", german],
-  ])(
-    "is what the live page first draws (%s): it hydrates without a mismatch and goes live",
-    async (code, texts) => {
+    ["en", "dark", english],
+    ["de", "light", german],
+  ] as const)(
+    "is what the live page first draws (%s, %s): it hydrates without a mismatch and goes live",
+    async (code, theme, texts) => {
+      localStorage.setItem("theme", theme);
       const root = document.createElement("div");
-      root.innerHTML = await renderMainPage(code, texts, english);
+      root.innerHTML = await renderMainPage(code, texts, english, theme);
       root.setAttribute("inert", "");
       document.body.append(root);
       const problems: unknown[] = [];
