@@ -1,7 +1,8 @@
 // Puts the main page, rendered by the real components in every language, into
-// the built index.html (after `vite build` and `vite build --ssr`): one
-// <template> per language, which the document's inline script copies into
-// the root before the first paint. The page's code, which the entry imports
+// the built index.html (after `vite build` and `vite build --ssr`): the
+// markup of every language in one JSON script element (text to the HTML
+// parser: only the language shown is parsed as HTML), which the document's
+// inline script puts into the root before the first paint. The page's code, which the entry imports
 // only after that paint, is fetched from the start (a module preload). Run by
 // `npm run build`.
 import fs from "node:fs";
@@ -11,7 +12,7 @@ import { pathToFileURL } from "node:url";
 const here = path.dirname(new URL(import.meta.url).pathname);
 const dist = path.join(here, "../dist");
 const entry = path.join(here, "../dist-prerender/entry.js");
-const TEMPLATE_ID = "brevalo-first-paint-";
+const PAGES_ID = "brevalo-first-paint";
 const ROOT = '<div id="root"';
 
 function fail(message) {
@@ -35,7 +36,7 @@ const readTexts = (code) =>
 
 const indexPath = path.join(dist, "index.html");
 const html = fs.readFileSync(indexPath, "utf8");
-if (html.includes(`id="${TEMPLATE_ID}`)) fail("index.html is rendered already");
+if (html.includes(`id="${PAGES_ID}"`)) fail("index.html is rendered already");
 const at = html.indexOf(ROOT);
 if (at < 0) fail(`no ${ROOT}> in index.html`);
 
@@ -67,13 +68,12 @@ const codes = fs
   .sort();
 if (!codes.includes("en")) fail("no English texts");
 const english = readTexts("en");
-const templates = [];
+const pages = {};
 for (const code of codes) {
   const markup = await renderMainPage(code, readTexts(code), english, "dark");
   if (!markup.includes("brevalo-home-toolbar")) {
     fail(`the ${code} page has no toolbar`);
   }
-  templates.push(`<template id="${TEMPLATE_ID}${code}">${markup}</template>`);
   // The light page differs in the theme button alone: its light form is
   // kept on its own, and the document swaps it in.
   const light = await renderMainPage(code, readTexts(code), english, "light");
@@ -82,18 +82,21 @@ for (const code of codes) {
   if (markup.replace(darkButton, lightButton) !== light) {
     fail(`the ${code} page differs between the themes beyond the theme button`);
   }
-  templates.push(
-    `<template id="${TEMPLATE_ID}${code}-light">${lightButton}</template>`,
-  );
+  pages[code] = { page: markup, light: lightButton };
 }
+// "<" escaped: nothing in the text can end the script element.
+const pagesScript =
+  `<script type="application/json" id="${PAGES_ID}">` +
+  JSON.stringify(pages).replace(/</g, "\\u003c") +
+  "</script>";
 const afterEntry = entryScript.index + entryScript[0].length;
 fs.writeFileSync(
   indexPath,
   html.slice(0, afterEntry) +
     preload +
     html.slice(afterEntry, at) +
-    templates.join("\n") +
-    "\n" +
+    pagesScript +
+    "\n    " +
     html.slice(at),
 );
 // The other routes' documents (copies of index.html) start the page's code
@@ -107,9 +110,7 @@ for (const name of fs.readdirSync(dist)) {
   const cut = end + entryScript[0].length;
   fs.writeFileSync(file, text.slice(0, cut) + preload + text.slice(cut));
 }
-const sizes = templates
-  .filter((t) => !t.includes("-light\">"))
-  .map((t) => t.length);
+const sizes = Object.values(pages).map((p) => p.page.length);
 console.log(
   `prerender: ${codes.length} languages, ${Math.min(...sizes)} to ` +
     `${Math.max(...sizes)} characters each`,
