@@ -55,6 +55,9 @@ try {
     viewport: { width: 1280, height: 800 },
   });
   await page.goto(url);
+  // The live page, not the copy drawn at build time that shows before it
+  // (inert; builds without the copy have no inert root).
+  await page.waitForFunction(() => !document.querySelector("#root[inert]"));
   await page.getByRole("button", { name: "Optimization" }).waitFor();
   await page.evaluate(() => {
     window.__longTasks = [];

@@ -3,7 +3,9 @@
 // Times are milliseconds after the document's time origin (its navigation
 // start); `origin` is that origin in milliseconds since the epoch.
 //
-//   paint   the first frame painted with the main page's toolbar in it
+//   paint   the first frame painted with the main page's toolbar in it (the
+//           copy drawn at build time counts: it looks the same)
+//   mounted the live page mounted over that copy (the root's "data-mounted")
 //   call    the page's first bound call answered (its "brevalo:first-answer"
 //           mark)
 //   idle    the end of the last activity (a DOM change, a finished request,
@@ -22,17 +24,16 @@
   let last = 0;
   let toolbarAt = null;
   let paintAt = null;
+  let mountedAt = null;
   const touch = (t = now()) => {
     if (t > last) last = t;
   };
 
-  // A task queued from an animation frame runs after that frame's paint.
+  // A task queued from an animation frame runs after that frame's paint. A
+  // timer, not a message: WebKit delivers a MessageChannel's messages through
+  // another process, so they arrive behind whatever the page queued since.
   const afterPaint = (done) =>
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => done(now());
-      channel.port2.postMessage(0);
-    });
+    requestAnimationFrame(() => setTimeout(() => done(now()), 0));
 
   const seen = () => {
     if (toolbarAt !== null || !document.querySelector(TOOLBAR)) return;
@@ -42,6 +43,9 @@
   new MutationObserver(() => {
     touch();
     seen();
+    if (mountedAt === null && document.querySelector("#root[data-mounted]")) {
+      mountedAt = now();
+    }
   }).observe(document, {
     childList: true,
     subtree: true,
@@ -83,6 +87,7 @@
       origin: performance.timeOrigin,
       toolbar: round(toolbarAt),
       paint: round(paintAt),
+      mounted: round(mountedAt),
       call: round(answer ? answer.startTime : null),
       idle: paintAt === null ? null : round(last),
       domContentLoaded: round(nav && nav.domContentLoadedEventEnd),

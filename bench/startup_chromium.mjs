@@ -32,7 +32,7 @@ const browser = await chromium.launch({
   executablePath: process.env.BREVALO_CHROMIUM ?? "/usr/bin/chromium",
   args: ["--disable-gpu", "--no-first-run", "--disable-background-networking"],
 });
-const steps = ["domContentLoaded", "load", "paint", "call", "idle"];
+const steps = ["domContentLoaded", "load", "paint", "mounted", "call", "idle"];
 const median = (values) => {
   const sorted = values.filter((v) => v !== null).sort((a, b) => a - b);
   if (sorted.length === 0) return null;

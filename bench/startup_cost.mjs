@@ -137,25 +137,34 @@ try {
     const data = JSON.parse(fs.readFileSync(traceFile, "utf8"));
     const events = Array.isArray(data) ? data : data.traceEvents;
     const toPaint = costs(events, trace.paint, url);
+    // And to the live page mounted over the copy drawn at build time.
+    const toMounted =
+      trace.mounted === null ? {} : costs(events, trace.mounted, url);
     rows.push({
       ...Object.fromEntries(
         Object.entries(toPaint).map(([k, v]) => [`${k}`, v]),
       ),
       paint: trace.paint,
+      ...Object.fromEntries(
+        Object.entries(toMounted).map(([k, v]) => [`m.${k}`, v]),
+      ),
+      mounted: trace.mounted,
     });
   }
   const keys = Object.keys(rows[0]);
   console.log(
-    "thread ms from navigation start to the first paint with the toolbar (medians of " +
+    "thread ms from navigation start to the first paint with the toolbar, and " +
+      "(m.) to the live page mounted (medians of " +
       runs +
       "):",
   );
-  for (const k of keys)
+  for (const k of keys) {
+    const values = rows.map((r) => r[k]).filter((v) => v != null);
+    if (values.length === 0) continue;
     console.log(
-      `  ${k.padEnd(10)} ${median(rows.map((r) => r[k]))
-        .toFixed(0)
-        .padStart(6)}`,
+      `  ${k.padEnd(10)} ${median(values).toFixed(0).padStart(6)}`,
     );
+  }
 } finally {
   await browser.close();
   serve.child.kill("SIGTERM");

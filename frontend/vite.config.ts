@@ -25,24 +25,26 @@ function routeDocuments(): Plugin {
 }
 
 // `--mode mock` swaps the bridge for the in-memory stand-in, to look at the
-// pages in a plain browser without a backend. Unit tests mock the bridge
-// themselves.
-export default defineConfig(({ mode }) => {
-  const mockBridge = mode === "mock";
+// pages in a plain browser without a backend. The build-time rendering of the
+// main page (`--ssr`, scripts/prerender.mjs) uses it too: it draws the page
+// before anything is loaded and must reach no backend. Unit tests mock the
+// bridge themselves.
+export default defineConfig(({ mode, isSsrBuild }) => {
+  const mockBridge = mode === "mock" || isSsrBuild === true;
   return {
     plugins: [react(), routeDocuments()],
     resolve: {
       alias: mockBridge
         ? [
             {
-              find: /^(\.\.\/)+bridge$/,
+              find: /^(\.{1,2}\/)+bridge$/,
               replacement: path.join(here, "src/testing/mockBridge.ts"),
             },
           ]
         : [],
     },
     build: {
-      outDir: "dist",
+      outDir: isSsrBuild ? "dist-prerender" : "dist",
       emptyOutDir: true,
       assetsInlineLimit: 0,
       chunkSizeWarningLimit: 1500,

@@ -4,8 +4,15 @@ import { expect, type Page } from "@playwright/test";
 /** Page loads under brevalo-serve can take several seconds on a busy machine. */
 export const LOAD_TIMEOUT = 30_000;
 
-/** Waits until the frame is drawn (the sidebar) or, with `selector`, that element. */
+/**
+ * Waits until the live page is mounted (the main page drawn at build time
+ * shows earlier, inert) and the frame is drawn (the sidebar) or, with
+ * `selector`, that element.
+ */
 export async function ready(page: Page, selector = '[data-testid="sidebar"]') {
+  await expect(page.locator("#root[data-mounted]")).toBeAttached({
+    timeout: LOAD_TIMEOUT,
+  });
   await expect(page.locator(selector).first()).toBeVisible({
     timeout: LOAD_TIMEOUT,
   });

@@ -270,9 +270,9 @@ test.describe("bridge over brevalo-serve", () => {
     bridge,
     serve,
   }) => {
-    await expect(app.locator("#root")).not.toBeEmpty();
+    await expect(app.locator("#root[data-mounted]")).not.toBeEmpty();
     await app.goto(`${serve.origin}/?page=analytics`);
-    await expect(app.locator("#root")).not.toBeEmpty();
+    await expect(app.locator("#root[data-mounted]")).not.toBeEmpty();
     await withBridge(app, bridge);
     expect(await callInPage(app, "config.Config.GetVersion")).toEqual({
       result: "v1.1.9",

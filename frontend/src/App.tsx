@@ -1,7 +1,7 @@
 import { MantineProvider } from "@mantine/core";
 import { Notifications } from "@mantine/notifications";
 import { observer } from "mobx-react-lite";
-import { Suspense } from "react";
+import { Suspense, type ReactNode } from "react";
 import { BrowserRouter, Route, Routes } from "react-router-dom";
 import { FrameLayout } from "./frame/FrameLayout";
 import { lazyView, useFirstPaintDone } from "./frame/deferred";
@@ -73,7 +73,17 @@ function DeferredNotifications() {
   ) : null;
 }
 
-export const App = observer(function App({ store }: { store: RootStore }) {
+/**
+ * Everything around the routes: Mantine in the store's theme, the
+ * notification stack and the root store. `children` is the router.
+ */
+export const AppProviders = observer(function AppProviders({
+  store,
+  children,
+}: {
+  store: RootStore;
+  children: ReactNode;
+}) {
   return (
     <MantineProvider
       theme={mantineTheme}
@@ -81,11 +91,17 @@ export const App = observer(function App({ store }: { store: RootStore }) {
       colorSchemeManager={followingColorSchemeManager}
     >
       <DeferredNotifications />
-      <RootStoreProvider store={store}>
-        <BrowserRouter>
-          <AppRoutes />
-        </BrowserRouter>
-      </RootStoreProvider>
+      <RootStoreProvider store={store}>{children}</RootStoreProvider>
     </MantineProvider>
   );
 });
+
+export function App({ store }: { store: RootStore }) {
+  return (
+    <AppProviders store={store}>
+      <BrowserRouter>
+        <AppRoutes />
+      </BrowserRouter>
+    </AppProviders>
+  );
+}

@@ -11,6 +11,7 @@ const bridge = vi.hoisted(() => ({
 }));
 vi.mock("../bridge", () => bridge);
 
+import type { AppConfig } from "../bridge";
 import { ConfigStore } from "./ConfigStore";
 import type { RootStore } from "./RootStore";
 
@@ -67,6 +68,22 @@ describe("settings store", () => {
     bridge.Config.GetDefaultOutDir.mockRejectedValue("no home");
     vi.spyOn(console, "error").mockImplementation(() => {});
     expect((await loaded()).isInit).toBe(false);
+  });
+
+  it("takes the answer to a request made earlier instead of asking again; its failure leaves it uninitialised", async () => {
+    const store = new ConfigStore({} as RootStore);
+    await store.init(
+      Promise.resolve({ ...base(), quality: 42 } as unknown as AppConfig),
+    );
+    expect(bridge.Config.GetAppConfig).not.toHaveBeenCalled();
+    expect(store.isInit).toBe(true);
+    expect(store.config!.quality).toBe(42);
+
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const failed = new ConfigStore({} as RootStore);
+    await failed.init(Promise.reject("bridge gone"));
+    expect(failed.isInit).toBe(false);
+    expect(bridge.Config.GetAppConfig).not.toHaveBeenCalled();
   });
 
   it("a control change stores the filter text and the record field; a fraction keeps its decimals", async () => {

@@ -48,10 +48,14 @@ export class ConfigStore {
     });
   }
 
-  /** Loads the settings and makes or updates the plans. A failure leaves `isInit` as it was. */
-  async init(): Promise<void> {
+  /**
+   * Loads the settings (or takes `requested`, the answer to a request made
+   * earlier) and makes or updates the plans. A failure leaves `isInit` as it
+   * was.
+   */
+  async init(requested?: Promise<AppConfig>): Promise<void> {
     try {
-      const loaded = await Config.GetAppConfig();
+      const loaded = await (requested ?? Config.GetAppConfig());
       const settings = await this.initPlans(loaded);
       runInAction(() => {
         this.config = settings;

@@ -1,3 +1,4 @@
+import type { AppConfig } from "../bridge";
 import { ThemeStore } from "../theme/themeStore";
 import { ConfigStore } from "./ConfigStore";
 import { HomeStore } from "./HomeStore";
@@ -14,9 +15,10 @@ export class RootStore {
   readonly themeStore = new ThemeStore();
   readonly statsStore = new StatsStore();
 
-  constructor() {
+  /** `settings`: the answer to a request for them made earlier, if any. */
+  constructor({ settings }: { settings?: Promise<AppConfig> } = {}) {
     this.configStore = new ConfigStore(this);
     this.homeStore = new HomeStore(this);
-    void this.configStore.init();
+    void this.configStore.init(settings);
   }
 }

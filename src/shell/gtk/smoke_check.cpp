@@ -76,10 +76,12 @@ if (LAUNCH_BATCHES > 0) {
   });
 }
 // The pages draw themselves after their scripts and locale files load, which
-// takes a while on a busy machine: wait for them (at most 20 s), then let the
-// page settle before the screenshot.
+// takes a while on a busy machine (until then the root may show the main page
+// drawn at build time, inert, without the "data-mounted" mark): wait for them
+// (at most 20 s), then let the page settle before the screenshot.
 const count = () => (document.body ? document.body.querySelectorAll("*").length : 0);
-for (let waited = 0; count() <= 20 && waited < 20000; waited += 100) {
+const mounted = () => document.querySelector("#root[data-mounted]") !== null;
+for (let waited = 0; (!mounted() || count() <= 20) && waited < 20000; waited += 100) {
   await new Promise((resolve) => setTimeout(resolve, 100));
 }
 result.rootElements = count();
