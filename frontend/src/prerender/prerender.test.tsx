@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "@testing-library/react";
 import { StrictMode } from "react";
-import { hydrateRoot } from "react-dom/client";
+import { hydrateRoot, type Root } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import english from "../../public/locales/en/translation.json";
 import german from "../../public/locales/de/translation.json";
@@ -35,7 +35,13 @@ import { RootStore } from "../stores/RootStore";
 import { renderMainPage } from "./entry";
 import { Mounted } from "./mounted";
 
+// The hydrated page is unmounted before the next test: React's scheduler
+// must not run on after the test environment is gone.
+let hydrated: Root | undefined;
+
 afterEach(() => {
+  act(() => hydrated?.unmount());
+  hydrated = undefined;
   document.body.innerHTML = "";
   localStorage.clear();
   vi.restoreAllMocks();
@@ -69,7 +75,7 @@ describe("the main page drawn at build time", () => {
         problems.push(args.map(String).join(" ")),
       );
       await act(async () => {
-        hydrateRoot(
+        hydrated = hydrateRoot(
           root,
           <StrictMode>
             <Mounted root={root}>
