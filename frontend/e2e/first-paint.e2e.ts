@@ -34,6 +34,11 @@ for (const [code, theme] of [
   }) => {
     const t = texts(code);
     await ready(app);
+    // The live page leaves room for the window's buttons; the copy of the
+    // next start is drawn with the same room, so nothing moves on mount.
+    await expect(app.getByTestId("window-buttons-right")).toBeVisible();
+    const liveTop = (await app.locator(".brevalo-home-toolbar").boundingBox())!
+      .y;
     await app.evaluate(
       ([language, name]) => {
         localStorage.setItem("brevalo-language", JSON.stringify(language));
@@ -53,6 +58,7 @@ for (const [code, theme] of [
     await expect(toolbar).toBeVisible();
     await expect(toolbar).toContainText(t.configuration);
     await expect(toolbar).toContainText(t.optimization);
+    expect((await toolbar.boundingBox())!.y).toBe(liveTop);
     const html = app.locator("html");
     await expect(html).toHaveAttribute("data-mantine-color-scheme", theme);
     await expect(html).toHaveClass(new RegExp(`\\b${theme}\\b`));

@@ -81,6 +81,9 @@ const ICONS: Record<WindowButton, ReactNode> = {
 };
 
 const CLEARANCE = "--brevalo-buttons-clearance";
+// Kept for the next start, whose document applies it before the first paint
+// (index.html): the view is then drawn where it stays.
+const CLEARANCE_KEY = "brevalo-buttons-clearance";
 
 /** Linux: round buttons with symbolic icons, on the sides the desktop says. */
 function DesktopButtons({ layout }: { layout: string }) {
@@ -92,6 +95,12 @@ function DesktopButtons({ layout }: { layout: string }) {
   useEffect(() => {
     const root = document.documentElement.style;
     if (onRight) root.setProperty(CLEARANCE, "16px");
+    else root.removeProperty(CLEARANCE);
+    try {
+      localStorage.setItem(CLEARANCE_KEY, onRight ? "16px" : "0px");
+    } catch {
+      // Without storage the next start moves the view once, as the first did.
+    }
     return () => {
       root.removeProperty(CLEARANCE);
     };
