@@ -77,9 +77,20 @@ for (const [code, theme] of [
           .evaluate((img: HTMLImageElement) => img.naturalWidth),
       )
       .toBeGreaterThan(0);
-    await app.screenshot({
-      path: path.join(screens, `first-paint-${code}-${theme}-copy.png`),
-    });
+    // At the window's usual and its minimum size.
+    for (const [width, height] of [
+      [960, 640],
+      [830, 556],
+    ]) {
+      await app.setViewportSize({ width, height });
+      await expect(toolbar).toBeVisible();
+      await app.screenshot({
+        path: path.join(
+          screens,
+          `first-paint-${code}-${theme}-${width}-copy.png`,
+        ),
+      });
+    }
 
     // With it, the live page takes the copy over: same texts, now live.
     await cdp.send("Network.setBlockedURLs", { urls: [] });
@@ -89,7 +100,7 @@ for (const [code, theme] of [
     await expect(toolbar).toContainText(t.configuration);
     await expect(html).toHaveAttribute("data-mantine-color-scheme", theme);
     await app.screenshot({
-      path: path.join(screens, `first-paint-${code}-${theme}-live.png`),
+      path: path.join(screens, `first-paint-${code}-${theme}-830-live.png`),
     });
   });
 }
