@@ -15,6 +15,10 @@ void CliContext::Emit(std::string_view name, const nlohmann::json& data) {
     if (on_over_budget && data.value("overBudget", false)) {
       on_over_budget(data.value("id", ""));
     }
+    if (on_metadata_not_kept && data.contains("metadataNotKept")) {
+      on_metadata_not_kept(data.value("id", ""),
+                           data.value("metadataNotKept", ""));
+    }
     on_complete(data.value("id", ""), data.value("path", ""),
                 data.value("beforeSize", int64_t{0}),
                 data.value("size", int64_t{0}));

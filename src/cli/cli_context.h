@@ -24,6 +24,10 @@ class CliContext final : public shell::ShellContext {
   // "conversion:complete" of a file whose outputs missed the size budget;
   // called just before on_complete.
   std::function<void(const std::string& id)> on_over_budget;
+  // "conversion:complete" of a file whose outputs lost metadata their format
+  // cannot hold ("GIF holds none"); called just before on_complete.
+  std::function<void(const std::string& id, const std::string& note)>
+      on_metadata_not_kept;
   // "conversion:failed": a file that could not be taken in or written, with
   // the cause.
   std::function<void(const std::string& id, const std::string& cause)>

@@ -98,13 +98,21 @@ int Conversion::Run(std::vector<Input> inputs) {
     Slot* slot = Find(id);
     if (!slot) return;
     bool over_budget = false;
+    std::string not_kept;
     {
       std::lock_guard lock(mu_);
       slot->finished = true;
       over_budget = slot->over_budget;
+      not_kept = slot->metadata_not_kept;
     }
     if (on_converted) on_converted(slot - slots_.data(), output);
-    report_.Done(slot->input.path, output, before, after, over_budget);
+    report_.Done(slot->input.path, output, before, after, over_budget,
+                 not_kept);
+  };
+  context_.on_metadata_not_kept = [this](const std::string& id,
+                                         const std::string& note) {
+    std::lock_guard lock(mu_);
+    if (Slot* slot = Find(id)) slot->metadata_not_kept = note;
   };
   context_.on_over_budget = [this](const std::string& id) {
     std::lock_guard lock(mu_);
@@ -129,6 +137,7 @@ int Conversion::Run(std::vector<Input> inputs) {
   ConvertAll();
   context_.on_complete = nullptr;
   context_.on_over_budget = nullptr;
+  context_.on_metadata_not_kept = nullptr;
   context_.on_failure = nullptr;
   return report_.Finish();
 }

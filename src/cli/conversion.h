@@ -44,9 +44,10 @@ class Conversion {
   struct Slot {
     Input input;
     int64_t size = 0;
-    bool finished = false;     // reported
-    std::string cause;         // from the file's "conversion:failed"
-    bool over_budget = false;  // its outputs missed the size budget
+    bool finished = false;          // reported
+    std::string cause;              // from the file's "conversion:failed"
+    bool over_budget = false;       // its outputs missed the size budget
+    std::string metadata_not_kept;  // what its outputs' format cannot hold
   };
   // Hands every slot not yet finished over and converts them in one run.
   void ConvertAll();

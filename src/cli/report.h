@@ -25,9 +25,12 @@ class Report {
   // The run has `files` files of `bytes` bytes in total.
   void Start(size_t files, int64_t bytes);
   // One file converted: its main output and the sizes before and after.
-  // `over_budget`: the outputs missed the size budget.
+  // `over_budget`: the outputs missed the size budget. `not_kept`: the
+  // metadata the outputs' format cannot hold ("GIF holds none"), said once
+  // on the file's line.
   void Done(const std::string& path, const std::string& output, int64_t before,
-            int64_t after, bool over_budget = false);
+            int64_t after, bool over_budget = false,
+            const std::string& not_kept = "");
   // One file that failed, with the reason.
   void Failed(const std::string& path, int64_t before,
               const std::string& reason);

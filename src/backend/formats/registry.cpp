@@ -6,6 +6,7 @@
 #include "backend/codecs/heif/heif.h"
 #include "backend/codecs/jpeg/jpeg.h"
 #include "backend/codecs/jxl/jxl.h"
+#include "backend/codecs/meta/metadata.h"
 #include "backend/codecs/png/png.h"
 #include "backend/codecs/tiff/tiff.h"
 #include "backend/codecs/webp/webp.h"
@@ -14,6 +15,14 @@ namespace brevalo::formats {
 namespace {
 
 using Ext = std::string_view;
+using basic::meta::Blocks;
+
+// An encoded output with the kept blocks written into it.
+Result<std::string> WithBlocks(Result<std::string> encoded,
+                               const Blocks& kept) {
+  if (!encoded || kept.empty()) return encoded;
+  return basic::meta::Embed(*encoded, kept);
+}
 
 constexpr Ext kWebp[] = {"webp"};
 constexpr Ext kJpg[] = {"jpg", "jpeg"};
@@ -33,27 +42,30 @@ const BuiltInCodec kJpegCodec{
     [](std::string_view d) { return basic::jpeg::DecodeJPEG(d); },
     CheckReads::kWhole,
     [](std::string_view d) { return basic::jpeg::ValidateJPEG(d); },
-    [](const image::Picture& p, int64_t q, bool) {
-      return basic::jpeg::EncodeJPEG(p, q);
+    [](const image::Picture& p, int64_t q, bool, const Blocks& kept) {
+      return WithBlocks(basic::jpeg::EncodeJPEG(p, q), kept);
     },
+    true,
 };
 const BuiltInCodec kPngCodec{
     basic::png::LooksLikePNG,
     [](std::string_view d) { return basic::png::DecodePNG(d); },
     CheckReads::kHead,
     [](std::string_view d) { return basic::png::CheckPNGHeader(d); },
-    [](const image::Picture& p, int64_t q, bool) {
-      return basic::png::EncodePNG(p, q);
+    [](const image::Picture& p, int64_t q, bool, const Blocks& kept) {
+      return WithBlocks(basic::png::EncodePNG(p, q), kept);
     },
+    false,
 };
 const BuiltInCodec kWebpCodec{
     basic::webp::LooksLikeWebP,
     [](std::string_view d) { return basic::webp::DecodeWebP(d); },
     CheckReads::kHead,
     [](std::string_view d) { return basic::webp::CheckWebPHeader(d); },
-    [](const image::Picture& p, int64_t q, bool lossless) {
-      return basic::webp::EncodeWebp(p, q, lossless);
+    [](const image::Picture& p, int64_t q, bool lossless, const Blocks& kept) {
+      return WithBlocks(basic::webp::EncodeWebp(p, q, lossless), kept);
     },
+    false,
 };
 // HEIF and AVIF share their container: the primary image's size is checked
 // from the parsed boxes, before anything is decoded.
@@ -65,6 +77,7 @@ const BuiltInCodec kHeifCodec{
     CheckReads::kWhole,
     [](std::string_view d) { return basic::heif::CheckHEIFHeader(d); },
     nullptr,
+    true,
 };
 const BuiltInCodec kAvifCodec{
     [](std::string_view h) {
@@ -73,9 +86,12 @@ const BuiltInCodec kAvifCodec{
     [](std::string_view d) { return basic::heif::DecodeHEIF(d); },
     CheckReads::kWhole,
     [](std::string_view d) { return basic::heif::CheckHEIFHeader(d); },
-    [](const image::Picture& p, int64_t q, bool lossless) {
-      return basic::avif::EncodeAVIF(p, q, lossless);
+    // IPTC has no place in an AVIF.
+    [](const image::Picture& p, int64_t q, bool lossless, const Blocks& kept) {
+      return basic::avif::EncodeAVIF(
+          p, q, lossless, basic::avif::kDefaultTuning, {kept.exif, kept.xmp});
     },
+    true,
 };
 const BuiltInCodec kJxlCodec{
     basic::jxl::LooksLikeJXL,
@@ -83,6 +99,7 @@ const BuiltInCodec kJxlCodec{
     CheckReads::kHeadThenWhole,
     [](std::string_view d) { return basic::jxl::CheckJXLHeader(d); },
     nullptr,
+    true,
 };
 // A TIFF's directories may sit anywhere in the file.
 const BuiltInCodec kTiffCodec{
@@ -91,6 +108,7 @@ const BuiltInCodec kTiffCodec{
     CheckReads::kWhole,
     [](std::string_view d) { return basic::tiff::CheckTIFFHeader(d); },
     nullptr,
+    true,
 };
 
 constexpr Route kBuiltIn = Route::kBuiltIn;
@@ -99,44 +117,205 @@ constexpr Route kNone = Route::kNone;
 
 // name, extensions, label, decode, encode, listed, target, option record,
 // save operation, pages, the engine's two log lines, codec, shown by web
-// views.
+// views, the metadata its outputs hold, rewritten after the engine's save.
+// The engine (vips 8.14) writes no metadata into GIF, JPEG 2000 and JPEG
+// XL, and no EXIF into TIFF: the program adds it there.
 const std::array<Format, 12> kFormats{{
-    {"webp", kWebp, "WebP", kBuiltIn, kBuiltIn, true, true, "webpOption",
-     "webpsave", Pages::kWhenPaged, "【转换】WebP...",
-     "【检查】webpsave optional 参数失败", &kWebpCodec, true},
-    {"jpg", kJpg, "JPEG", kBuiltIn, kBuiltIn, true, true, "jpgOption",
-     "jpegsave", Pages::kFirst, "【转换】JPEG...",
-     "【检查】jpegsave optional 参数失败", &kJpegCodec, true},
-    {"png", kPng, "PNG", kBuiltIn, kBuiltIn, true, true, "pngOption", "pngsave",
-     Pages::kFirst, "【转换】PNG...", "【检查】pngsave optional 参数失败",
-     &kPngCodec, true},
-    {"gif", kGif, "GIF", kEngine, kEngine, true, true, "gifOption", "gifsave",
-     Pages::kWhenPaged, "【转换】GIF...", "【检查】gifsave optional 参数失败",
-     nullptr, true},
-    {"tiff", kTiff, "TIFF", kBuiltIn, kEngine, true, true, "tiffOption",
-     "tiffsave", Pages::kFirst, "【转换】TIFF...",
-     "【检查】tiffsave optional 参数失败", &kTiffCodec, false},
-    {"heif", kHeif, "HEIF", kBuiltIn, kEngine, true, true, "heifOption",
-     "heifsave", Pages::kFirst, "【转换】HEIF...",
-     "【检查】heifsave optional 参数失败", &kHeifCodec, false},
+    {"webp",
+     kWebp,
+     "WebP",
+     kBuiltIn,
+     kBuiltIn,
+     true,
+     true,
+     "webpOption",
+     "webpsave",
+     Pages::kWhenPaged,
+     "【转换】WebP...",
+     "【检查】webpsave optional 参数失败",
+     &kWebpCodec,
+     true,
+     {true, true, false},
+     true},
+    {"jpg",
+     kJpg,
+     "JPEG",
+     kBuiltIn,
+     kBuiltIn,
+     true,
+     true,
+     "jpgOption",
+     "jpegsave",
+     Pages::kFirst,
+     "【转换】JPEG...",
+     "【检查】jpegsave optional 参数失败",
+     &kJpegCodec,
+     true,
+     {true, true, true},
+     true},
+    {"png",
+     kPng,
+     "PNG",
+     kBuiltIn,
+     kBuiltIn,
+     true,
+     true,
+     "pngOption",
+     "pngsave",
+     Pages::kFirst,
+     "【转换】PNG...",
+     "【检查】pngsave optional 参数失败",
+     &kPngCodec,
+     true,
+     {true, true, false},
+     true},
+    {"gif",
+     kGif,
+     "GIF",
+     kEngine,
+     kEngine,
+     true,
+     true,
+     "gifOption",
+     "gifsave",
+     Pages::kWhenPaged,
+     "【转换】GIF...",
+     "【检查】gifsave optional 参数失败",
+     nullptr,
+     true,
+     {},
+     false},
+    {"tiff",
+     kTiff,
+     "TIFF",
+     kBuiltIn,
+     kEngine,
+     true,
+     true,
+     "tiffOption",
+     "tiffsave",
+     Pages::kFirst,
+     "【转换】TIFF...",
+     "【检查】tiffsave optional 参数失败",
+     &kTiffCodec,
+     false,
+     {true, true, true},
+     true},
+    {"heif",
+     kHeif,
+     "HEIF",
+     kBuiltIn,
+     kEngine,
+     true,
+     true,
+     "heifOption",
+     "heifsave",
+     Pages::kFirst,
+     "【转换】HEIF...",
+     "【检查】heifsave optional 参数失败",
+     &kHeifCodec,
+     false,
+     {true, true, false},
+     false},
     // The tool picks AV1 from the destination's ".avif" ending.
-    {"avif", kAvif, "AVIF", kBuiltIn, kBuiltIn, true, true, "avifOption",
-     "heifsave", Pages::kFirst, "【转换】Avif...",
-     "【检查】Avifsave optional 参数失败", &kAvifCodec, true},
-    {"jp2", kJp2, "JP2K", kEngine, kEngine, true, true, "jp2kOption",
-     "jp2ksave", Pages::kFirst, "【转换】JPEG2000...",
-     "【检查】jp2ksave optional 参数失败", nullptr, false},
+    {"avif",
+     kAvif,
+     "AVIF",
+     kBuiltIn,
+     kBuiltIn,
+     true,
+     true,
+     "avifOption",
+     "heifsave",
+     Pages::kFirst,
+     "【转换】Avif...",
+     "【检查】Avifsave optional 参数失败",
+     &kAvifCodec,
+     true,
+     {true, true, false},
+     false},
+    {"jp2",
+     kJp2,
+     "JP2K",
+     kEngine,
+     kEngine,
+     true,
+     true,
+     "jp2kOption",
+     "jp2ksave",
+     Pages::kFirst,
+     "【转换】JPEG2000...",
+     "【检查】jp2ksave optional 参数失败",
+     nullptr,
+     false,
+     {},
+     false},
     // Written only through plans: no target choice.
-    {"jxl", kJxl, "JXL", kBuiltIn, kEngine, true, false, "jxlOption", "jxlsave",
-     Pages::kFirst, "【转换】JPEG-XL...", "【检查】jxlsave optional 参数失败",
-     &kJxlCodec, false},
-    {"svg", kSvg, "SVG", kEngine, kNone, true, false, "", "", Pages::kFirst, "",
-     "", nullptr, true},
-    {"bmp", kBmp, "BMP", kEngine, kNone, true, false, "", "", Pages::kFirst, "",
-     "", nullptr, true},
+    {"jxl",
+     kJxl,
+     "JXL",
+     kBuiltIn,
+     kEngine,
+     true,
+     false,
+     "jxlOption",
+     "jxlsave",
+     Pages::kFirst,
+     "【转换】JPEG-XL...",
+     "【检查】jxlsave optional 参数失败",
+     &kJxlCodec,
+     false,
+     {},
+     false},
+    {"svg",
+     kSvg,
+     "SVG",
+     kEngine,
+     kNone,
+     true,
+     false,
+     "",
+     "",
+     Pages::kFirst,
+     "",
+     "",
+     nullptr,
+     true,
+     {},
+     false},
+    {"bmp",
+     kBmp,
+     "BMP",
+     kEngine,
+     kNone,
+     true,
+     false,
+     "",
+     "",
+     Pages::kFirst,
+     "",
+     "",
+     nullptr,
+     true,
+     {},
+     false},
     // Known to intake when a page names it, never looked for.
-    {"pdf", kPdf, "PDF", kEngine, kNone, false, false, "", "", Pages::kFirst,
-     "", "", nullptr, false},
+    {"pdf",
+     kPdf,
+     "PDF",
+     kEngine,
+     kNone,
+     false,
+     false,
+     "",
+     "",
+     Pages::kFirst,
+     "",
+     "",
+     nullptr,
+     false,
+     {},
+     false},
 }};
 
 }  // namespace

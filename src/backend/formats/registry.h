@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "backend/codecs/meta/metadata.h"
 #include "backend/picture/picture.h"
 #include "base/error.h"
 
@@ -48,9 +49,23 @@ struct BuiltInCodec {
   Result<image::Picture> (*decode)(std::string_view data);
   CheckReads check_reads;
   Status (*check)(std::string_view bytes);
-  // Null when the built-in route only reads the format.
+  // Null when the built-in route only reads the format. The output carries
+  // `kept` as far as the format holds it (see Format::holds).
   Result<std::string> (*encode)(const image::Picture& picture, int64_t quality,
-                                bool lossless);
+                                bool lossless, const basic::meta::Blocks& kept);
+  // Whether decode turns the pixels upright by the file's orientation, so
+  // that a kept EXIF orientation must become 1.
+  bool upright;
+};
+
+// The metadata blocks an output of a format holds as this program writes
+// it (the built-in codec or the engine); the colour profile aside, which
+// every format but GIF holds.
+struct Holds {
+  bool exif;
+  bool xmp;
+  bool iptc;
+  bool none() const { return !exif && !xmp && !iptc; }
 };
 
 struct Format {
@@ -81,6 +96,11 @@ struct Format {
   const BuiltInCodec* codec;
   // Whether the web views (WebKitGTK, Chromium) show it themselves.
   bool web_viewable;
+  Holds holds;
+  // Whether the program rewrites the metadata of a written output itself
+  // (basic::meta::Embed and RemoveLocation take it), as it does after the
+  // engine's save.
+  bool rewritable;
 };
 
 // Every row, in the order formats are offered.

@@ -234,6 +234,9 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
                              {"path", path},
                              {"size", file.Restored ? file.BeforeSize : size}};
   if (file.OverBudget) complete["overBudget"] = true;
+  if (!file.MetadataNotKept.empty()) {
+    complete["metadataNotKept"] = file.MetadataNotKept;
+  }
   ctx().Emit("conversion:complete", complete);
 
   int64_t savings = 0;

@@ -105,6 +105,10 @@ struct File {
   // Set by Write when an output could not be given the source's file times
   // (keepDates): the failure's text. The outputs are written all the same.
   std::string DatesFailure;
+  // Set by Write when the outputs' format cannot hold a kind of metadata the
+  // settings keep and the source has: "GIF holds none", "PNG holds no
+  // IPTC"; empty when nothing was lost that way.
+  std::string MetadataNotKept;
   // The decoded source (built-in route), only while the worker converts.
   std::optional<Picture> Image;
 
@@ -204,10 +208,19 @@ struct File {
   // found them, when the settings ask for it; a failure is kept in
   // DatesFailure.
   void KeepDates(const std::string& path);
-  // encToBuf at another quality.
+  // encToBuf at another quality, carrying `kept`.
   Result<std::string> EncodeAt(const Picture& picture,
-                               const config::App& settings,
-                               int64_t quality) const;
+                               const config::App& settings, int64_t quality,
+                               const basic::meta::Blocks& kept) const;
+  // Engine route: the source's metadata for the settings' choice as an
+  // output of the tool keeps it (nullopt for "none" or an unreadable
+  // source): orientation 1 for a `variant`, which the tool turns upright,
+  // and where the source's container turns the pixels.
+  std::optional<basic::meta::SourceBlocks> EngineKeeps(
+      const config::App& settings, int source, bool variant = false);
+  // Replaces the metadata of the written output at `path` by `kept`.
+  Status RewriteMetadata(const std::string& path,
+                         const basic::meta::Blocks& kept);
   // The source's bytes: Data when it holds them, else read from `source`.
   Result<std::string> SourceBytes(int source) const;
   // The output path the naming rule gives for this file, under RelDir.

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "backend/codecs/heif/heif.h"
 #include "backend/codecs/meta/metadata.h"
 #include "backend/common/failure_code.h"
 #include "backend/common/file.h"
@@ -52,12 +54,28 @@ Status CheckVariantSize(int64_t width, int64_t height) {
   return {};
 }
 
+// The kinds of metadata `kept` holds that an output of `target` cannot, as
+// the note a row and the command line show: "GIF holds none", "PNG holds
+// no IPTC"; "" when nothing is lost.
+std::string NotKept(const formats::Format* target, const meta::Blocks& kept) {
+  if (target == nullptr || kept.empty()) return "";
+  const formats::Holds& holds = target->holds;
+  if (holds.none()) return fmt::format("{} holds none", target->label);
+  std::vector<std::string_view> lost;
+  if (!kept.exif.empty() && !holds.exif) lost.push_back("EXIF");
+  if (!kept.xmp.empty() && !holds.xmp) lost.push_back("XMP");
+  if (!kept.iptc.empty() && !holds.iptc) lost.push_back("IPTC");
+  if (lost.empty()) return "";
+  return fmt::format("{} holds no {}", target->label, fmt::join(lost, ", "));
+}
+
 }  // namespace
 
 Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   Restored = false;
   OverBudget = false;
   DatesFailure.clear();
+  MetadataNotKept.clear();
   auto source = OpenSource();
   if (!source) return Fail(source.error());
   const int fd = source->fd.get();
@@ -81,6 +99,7 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
     WorkSlot slot;
     const bool given = Image.has_value();
     const meta::Blocks kept = KeptMetadata(settings, fd);
+    MetadataNotKept = NotKept(formats::ByName(ext), kept);
     rendered = RenderVariants(settings, variants, fd, kept);
     if (rendered) {
       auto picture_or = DecodedPicture(fd);
@@ -151,10 +170,26 @@ Status File::WriteWithEngine(const config::App& settings,
     context->Error("无法调整图像尺寸 libvips:" + st.error().text());
     return st;
   }
+  // The tool keeps what the format holds of what it reads; the program
+  // writes the kept blocks into the outputs it can rewrite (the tool writes
+  // no EXIF into a TIFF, and turns the pixels of a variant upright).
+  const formats::Format* row = formats::ByExtension(ext);
+  const bool rewrite =
+      row != nullptr && row->rewritable &&
+      meta::ParseChoice(settings.Metadata).value_or(meta::Choice::kNone) !=
+          meta::Choice::kNone;
+  if (auto kept = EngineKeeps(settings, source)) {
+    MetadataNotKept = NotKept(row, kept->blocks);
+  }
   for (size_t i = 0; i < entries.size(); ++i) {
     const config::Size& size = *entries[i];
     auto st = engine->Thumbnail(settings, Path, plan.variants[i], ext,
                                 size.Width, size.Height, size.Strategy);
+    if (st && rewrite) {
+      if (auto kept = EngineKeeps(settings, source, true)) {
+        st = RewriteMetadata(plan.variants[i], kept->blocks);
+      }
+    }
     if (!st) {
       context->Error("无法调整图像尺寸 libvips:" + st.error().text());
       return st;
@@ -162,6 +197,13 @@ Status File::WriteWithEngine(const config::App& settings,
     KeepDates(plan.variants[i]);
   }
   auto staged = engine->ConvertStaged(settings, Path, ext, *plan.main);
+  if (staged && *staged && rewrite) {
+    if (auto kept = EngineKeeps(settings, source)) {
+      if (auto st = RewriteMetadata((*staged)->path(), kept->blocks); !st) {
+        staged = Fail(st.error());
+      }
+    }
+  }
   if (!staged) {
     context->Error("无法调整图像尺寸 libvips dest:" + staged.error().text());
     return Fail(staged.error());
@@ -274,9 +316,11 @@ meta::Blocks File::KeptMetadata(const config::App& settings, int source) {
   const meta::Choice choice =
       meta::ParseChoice(settings.Metadata).value_or(meta::Choice::kNone);
   if (choice == meta::Choice::kNone) return {};
-  // The JPEG decoder turns the pixels upright by the EXIF orientation; the
-  // PNG and WebP decoders leave them as stored.
-  const bool turned = OutputExtension(MimeType) == "jpg";
+  // Whether the decoder turned the pixels upright (the registry's codec
+  // says).
+  const formats::Format* format = formats::ByExtension(MimeType);
+  const bool turned =
+      format != nullptr && format->codec != nullptr && format->codec->upright;
   std::optional<meta::SourceBlocks> read;
   auto take = [&](std::string_view bytes) {
     read = meta::ReadBlocks(bytes, choice, turned);
@@ -299,13 +343,51 @@ meta::Blocks File::KeptMetadata(const config::App& settings, int source) {
   return std::move(read->blocks);
 }
 
+std::optional<meta::SourceBlocks> File::EngineKeeps(const config::App& settings,
+                                                    int source, bool variant) {
+  const meta::Choice choice =
+      meta::ParseChoice(settings.Metadata).value_or(meta::Choice::kNone);
+  if (choice == meta::Choice::kNone) return std::nullopt;
+  auto bytes = SourceBytes(source);
+  if (!bytes) {
+    context->Warning(fmt::format("metadata of {}: {}; left out", Name,
+                                 bytes.error().text()));
+    return std::nullopt;
+  }
+  // The tool turns a variant upright; a main output only where the
+  // source's own container turns it (HEIF's rotation, JPEG XL's header).
+  bool turned = variant;
+  const formats::Format* format = formats::ByContent(*bytes);
+  if (format != nullptr && format->name == "jxl") turned = true;
+  if (format != nullptr && (format->name == "heif" || format->name == "avif")) {
+    turned = turned || basic::heif::HasTransform(*bytes);
+  }
+  meta::SourceBlocks read = meta::ReadBlocks(*bytes, choice, turned);
+  if (!read.damage.empty() && !variant) {
+    context->Warning(
+        fmt::format("metadata of {}: {}; left out", Name, read.damage));
+  }
+  return read;
+}
+
+Status File::RewriteMetadata(const std::string& path,
+                             const meta::Blocks& kept) {
+  auto bytes = ReadFile(path);
+  if (!bytes) return Fail(bytes.error());
+  auto written = meta::Embed(*bytes, kept);
+  if (!written) return Fail(written.error());
+  if (*written == *bytes) return {};
+  // In place: a staged output stays the file its owner commits.
+  UniqueFd fd(open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (fd.get() < 0) return Fail(Error::FromErrno("open " + path, errno));
+  return WriteAll(fd.get(), *written, path);
+}
+
 Result<std::string> File::EncodeOutput(const Picture& picture,
                                        const config::App& settings,
                                        const meta::Blocks& blocks) {
-  auto encode = [&](int64_t quality) -> Result<std::string> {
-    auto bytes = EncodeAt(picture, settings, quality);
-    if (!bytes || blocks.empty()) return bytes;
-    return meta::Embed(*bytes, blocks);
+  auto encode = [&](int64_t quality) {
+    return EncodeAt(picture, settings, quality, blocks);
   };
   const int64_t quality = std::clamp<int64_t>(settings.Quality, 0, 100);
   auto first = encode(settings.Quality);
@@ -427,16 +509,16 @@ Status File::RenderVariants(const config::App& settings,
 
 Result<std::string> File::encToBuf(const Picture& picture,
                                    const config::App& settings) const {
-  return EncodeAt(picture, settings, settings.Quality);
+  return EncodeAt(picture, settings, settings.Quality, {});
 }
 
 Result<std::string> File::EncodeAt(const Picture& picture,
-                                   const config::App& settings,
-                                   int64_t quality) const {
+                                   const config::App& settings, int64_t quality,
+                                   const meta::Blocks& kept) const {
   const std::string format = GetFileExt(settings);
   const formats::Format* row = formats::ByName(format);
   if (row != nullptr && row->encode == formats::Route::kBuiltIn) {
-    return row->codec->encode(picture, quality, settings.Lossless);
+    return row->codec->encode(picture, quality, settings.Lossless, kept);
   }
   return Fail(
       Error(fmt::format("内置编码器不支持格式“{}”，请设置 vips 路径", format))

@@ -41,7 +41,8 @@ Error AvifError(std::string_view what, avifResult result) {
 }  // namespace
 
 Result<std::string> EncodeAVIF(const Picture& picture, int64_t quality,
-                               bool lossless, const Tuning& tuning) {
+                               bool lossless, const Tuning& tuning,
+                               const Extras& extras) {
   if (picture.width <= 0 || picture.height <= 0) {
     return Fail("AVIF: cannot encode an empty picture");
   }
@@ -63,6 +64,18 @@ Result<std::string> EncodeAVIF(const Picture& picture, int64_t quality,
         image.get(),
         reinterpret_cast<const uint8_t*>(picture.icc_profile.data()),
         picture.icc_profile.size());
+  }
+
+  // libavif puts the offset of the TIFF header before the EXIF item itself.
+  if (!extras.exif.empty()) {
+    avifImageSetMetadataExif(
+        image.get(), reinterpret_cast<const uint8_t*>(extras.exif.data()),
+        extras.exif.size());
+  }
+  if (!extras.xmp.empty()) {
+    avifImageSetMetadataXMP(image.get(),
+                            reinterpret_cast<const uint8_t*>(extras.xmp.data()),
+                            extras.xmp.size());
   }
 
   // libavif reads RGB or RGBA rows; grey is spread over three channels.

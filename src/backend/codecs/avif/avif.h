@@ -28,14 +28,22 @@ struct Tuning {
 // widths in 4:2:0 and pictures under 64 pixels a side.
 constexpr Tuning kDefaultTuning{};
 
+// What an AVIF carries beside its picture: EXIF as a TIFF stream, XMP as
+// its packet; empty text: none.
+struct Extras {
+  std::string_view exif;
+  std::string_view xmp;
+};
+
 // One still AVIF picture, 8 bits. Lossy: 4:2:0 YUV with one quantizer from
 // quality (clamped to 0..100; 100 is the finest, 0 the coarsest step).
 // Lossless: 4:4:4 with the identity matrix, every sample kept. kGray is
 // expanded to RGB; kRGBA keeps its alpha (lossless, straight). An RGB ICC
-// profile is embedded. Refuses an empty picture and an encoder that is not
-// built in.
+// profile is embedded, and `extras` as the container's "Exif" and "mime"
+// (XMP) items. Refuses an empty picture and an encoder that is not built in.
 Result<std::string> EncodeAVIF(const image::Picture& picture, int64_t quality,
                                bool lossless,
-                               const Tuning& tuning = kDefaultTuning);
+                               const Tuning& tuning = kDefaultTuning,
+                               const Extras& extras = {});
 
 }  // namespace brevalo::basic::avif

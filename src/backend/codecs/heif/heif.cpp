@@ -10,6 +10,9 @@
 #include <string>
 #include <utility>
 
+#include "backend/codecs/meta/stored_blocks.h"
+#include "backend/picture/orientation.h"
+
 namespace brevalo::basic::heif {
 namespace {
 
@@ -120,7 +123,43 @@ std::string ReadProfile(const heif_image_handle* handle) {
   return profile;
 }
 
+uint32_t U32(std::string_view s) {
+  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 |
+         uint32_t(uint8_t(s[2])) << 8 | uint32_t(uint8_t(s[3]));
+}
+
+// The orientation the EXIF item gives, 1 without one.
+int ExifOrientation(std::string_view data) {
+  auto stored = meta::ReadHeifItems(data);
+  if (!stored || stored->exif.empty()) return 1;
+  return meta::OrientationOf(stored->exif);
+}
+
 }  // namespace
+
+bool HasTransform(std::string_view bytes) {
+  // The top-level boxes up to 'meta'; its properties are searched for the
+  // two box types (size, then type).
+  size_t pos = 0;
+  while (pos + 8 <= bytes.size()) {
+    uint64_t size = U32(bytes.substr(pos));
+    const std::string_view type = bytes.substr(pos + 4, 4);
+    if (size == 0) size = bytes.size() - pos;
+    if (size < 8 || size > bytes.size() - pos) return false;
+    if (type == "meta") {
+      const std::string_view meta = bytes.substr(pos, size_t(size));
+      for (std::string_view property : {"irot", "imir"}) {
+        for (size_t at = meta.find(property); at != std::string_view::npos;
+             at = meta.find(property, at + 1)) {
+          if (at >= 4 && U32(meta.substr(at - 4)) >= 8) return true;
+        }
+      }
+      return false;
+    }
+    pos += size_t(size);
+  }
+  return false;
+}
 
 bool LooksLikeHEIF(std::string_view bytes) {
   if (bytes.size() < 12 || bytes.substr(4, 4) != "ftyp") return false;
@@ -192,6 +231,9 @@ Result<Picture> DecodeHEIF(std::string_view data, uint64_t max_bytes) {
                 picture.stride());
   }
   picture.icc_profile = ReadProfile(opened->primary.get());
+  if (!HasTransform(data)) {
+    return image::Orient(std::move(picture), ExifOrientation(data));
+  }
   return picture;
 }
 

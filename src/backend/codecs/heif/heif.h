@@ -21,10 +21,17 @@ bool LooksLikeHEIF(std::string_view bytes);
 // avis), which web views show themselves.
 bool IsAVIFBrand(std::string_view bytes);
 
+// Whether the container's meta box holds a rotation or mirror property
+// ('irot', 'imir'): then the container, not an EXIF orientation, says how
+// the picture stands.
+bool HasTransform(std::string_view bytes);
+
 // Decodes the primary image of a HEIF file to an 8-bit kRGB picture (kRGBA
 // when it has an alpha channel, straight alpha), turned upright by the
-// container's rotation and mirror properties, with its ICC profile when the
-// file carries one. Samples deeper than 8 bits are scaled down. Refuses,
+// container's rotation and mirror properties, or, when it has none, by the
+// orientation of its EXIF item (as phones and other writers that leave the
+// container's properties out mean it), with its ICC profile when the file
+// carries one. Samples deeper than 8 bits are scaled down. Refuses,
 // before any image data is decoded, a picture whose decoded buffer would
 // exceed max_bytes, and files that are cut short or damaged.
 Result<image::Picture> DecodeHEIF(std::string_view data,

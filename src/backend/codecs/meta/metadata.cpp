@@ -10,6 +10,11 @@
 #include <exiv2/exiv2.hpp>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+
+#include "backend/codecs/heif/heif.h"
+#include "backend/codecs/jxl/jxl.h"
+#include "backend/codecs/meta/stored_blocks.h"
 
 namespace brevalo::basic::meta {
 namespace {
@@ -140,6 +145,61 @@ bool StillLocated(std::string_view image) {
   }
 }
 
+// IFD0 tags that describe a TIFF's own pixels, or hold blocks read on their
+// own (profile, XMP, IPTC): they say nothing of the picture another file
+// carries, and a TIFF output has its own.
+constexpr std::array<std::string_view, 38> kStructure{
+    "ImageWidth",
+    "ImageLength",
+    "BitsPerSample",
+    "Compression",
+    "PhotometricInterpretation",
+    "Thresholding",
+    "CellWidth",
+    "CellLength",
+    "FillOrder",
+    "StripOffsets",
+    "SamplesPerPixel",
+    "RowsPerStrip",
+    "StripByteCounts",
+    "MinSampleValue",
+    "MaxSampleValue",
+    "PlanarConfiguration",
+    "FreeOffsets",
+    "FreeByteCounts",
+    "Predictor",
+    "ColorMap",
+    "TileWidth",
+    "TileLength",
+    "TileOffsets",
+    "TileByteCounts",
+    "SubIFDs",
+    "ExtraSamples",
+    "SampleFormat",
+    "JPEGTables",
+    "JPEGInterchangeFormat",
+    "JPEGInterchangeFormatLength",
+    "YCbCrSubSampling",
+    "NewSubfileType",
+    "SubfileType",
+    "InterColorProfile",
+    "XMLPacket",
+    "IPTCNAA",
+    "ImageResources",
+    "PageNumber"};
+
+bool IsStructure(const std::string& key) {
+  if (StartsWith(key, "Exif.Image.")) {
+    const std::string_view tag = std::string_view(key).substr(11);
+    return std::find(kStructure.begin(), kStructure.end(), tag) !=
+           kStructure.end();
+  }
+  // The further directories of a TIFF (its other pages, reduced copies).
+  return StartsWith(key, "Exif.SubImage") || StartsWith(key, "Exif.SubThumb") ||
+         (StartsWith(key, "Exif.Image") && key.size() > 10 && key[10] >= '0' &&
+          key[10] <= '9');
+}
+
 void DropThumbnail(Exiv2::ExifData& exif) {
   Exiv2::ExifThumb(exif).erase();
   EraseIf(exif, [](const std::string& key) {
@@ -251,8 +311,10 @@ Result<std::string> EmbedPng(std::string_view png, const Blocks& blocks) {
   return out;
 }
 
-enum class Kind { kJpeg, kPng, kWebp, kOther };
+enum class Kind { kJpeg, kPng, kWebp, kTiff, kHeif, kJxl, kOther };
 
+// The container, told by its signature: exiv2 is given only the ones it
+// reads as pictures (it takes a HEIF for a QuickTime movie).
 Kind KindOf(std::string_view bytes) {
   if (StartsWith(bytes, "\xff\xd8\xff")) return Kind::kJpeg;
   if (StartsWith(bytes, kPngSignature)) return Kind::kPng;
@@ -260,6 +322,12 @@ Kind KindOf(std::string_view bytes) {
       bytes.substr(8, 4) == "WEBP") {
     return Kind::kWebp;
   }
+  if (StartsWith(bytes, std::string_view("II*\0", 4)) ||
+      StartsWith(bytes, std::string_view("MM\0*", 4))) {
+    return Kind::kTiff;
+  }
+  if (heif::LooksLikeHEIF(bytes)) return Kind::kHeif;
+  if (jxl::LooksLikeJXL(bytes)) return Kind::kJxl;
   return Kind::kOther;
 }
 
@@ -372,7 +440,29 @@ struct Read {
   bool xmp_damaged = false;
 };
 
+// The blocks HEIF and JPEG XL files keep in their containers, decoded.
+Read ReadStored(const StoredBlocks& stored) {
+  Read r;
+  if (!stored.exif.empty()) {
+    r.order = Exiv2::ExifParser::decode(r.exif, Bytes(stored.exif),
+                                        uint32_t(stored.exif.size()));
+  }
+  if (!stored.xmp.empty()) {
+    r.xmp_damaged =
+        Exiv2::XmpParser::decode(r.xmp, stored.xmp) != 0 || r.xmp.empty();
+  }
+  return r;
+}
+
 Read ReadAll(std::string_view image) {
+  const Kind kind = KindOf(image);
+  if (kind == Kind::kHeif || kind == Kind::kJxl) {
+    auto stored =
+        kind == Kind::kHeif ? ReadHeifItems(image) : ReadJxlBoxes(image);
+    if (!stored) throw std::runtime_error(stored.error().text());
+    return ReadStored(*stored);
+  }
+  if (kind == Kind::kOther) return {};
   auto img = Exiv2::ImageFactory::open(Bytes(image), long(image.size()));
   img->readMetadata();
   Read r;
@@ -381,6 +471,7 @@ Read ReadAll(std::string_view image) {
   r.iptc = img->iptcData();
   r.order = img->byteOrder();
   r.xmp_damaged = !img->xmpPacket().empty() && r.xmp.empty();
+  EraseIf(r.exif, IsStructure);
   return r;
 }
 
@@ -442,8 +533,9 @@ SourceBlocks ReadBlocks(std::string_view image, Choice choice,
 Result<std::string> Embed(std::string_view encoded, const Blocks& blocks) {
   const Kind kind = KindOf(encoded);
   if (kind == Kind::kPng) return EmbedPng(encoded, blocks);
-  if (kind == Kind::kOther) return Fail("metadata: unsupported output format");
-  if (blocks.empty()) return std::string(encoded);
+  if (kind != Kind::kJpeg && kind != Kind::kWebp && kind != Kind::kTiff) {
+    return Fail("metadata: unsupported output format");
+  }
   if (kind == Kind::kWebp) {
     auto mux = OpenWebp(encoded);
     if (!mux) return Fail(mux.error());
@@ -455,15 +547,24 @@ Result<std::string> Embed(std::string_view encoded, const Blocks& blocks) {
     auto img = Exiv2::ImageFactory::open(Bytes(encoded), long(encoded.size()));
     img->readMetadata();  // the encoder's colour profile stays
     Exiv2::ExifData exif;
+    if (kind == Kind::kTiff) {
+      // A TIFF's own directory describes its pixels: that part stays.
+      exif = img->exifData();
+      EraseIf(exif, [](const std::string& key) { return !IsStructure(key); });
+    }
     if (!blocks.exif.empty()) {
-      Exiv2::ExifParser::decode(exif, Bytes(blocks.exif),
+      Exiv2::ExifData kept;
+      Exiv2::ExifParser::decode(kept, Bytes(blocks.exif),
                                 uint32_t(blocks.exif.size()));
+      for (const Exiv2::Exifdatum& datum : kept) {
+        if (!IsStructure(datum.key())) exif.add(datum);
+      }
     }
     img->setExifData(exif);
     Exiv2::XmpData xmp;
     if (!blocks.xmp.empty()) Exiv2::XmpParser::decode(xmp, blocks.xmp);
     img->setXmpData(xmp);
-    if (kind == Kind::kJpeg && !blocks.iptc.empty()) {
+    if (kind != Kind::kPng && !blocks.iptc.empty()) {
       Exiv2::IptcData iptc;
       Exiv2::IptcParser::decode(iptc, Bytes(blocks.iptc),
                                 uint32_t(blocks.iptc.size()));
@@ -484,7 +585,9 @@ Result<std::string> RemoveLocation(std::string_view image,
     if (damage) *damage = read.damage;
     return EmbedPng(image, read.blocks);
   }
-  if (kind == Kind::kOther) return Fail("metadata: unsupported format");
+  if (kind != Kind::kJpeg && kind != Kind::kWebp && kind != Kind::kTiff) {
+    return Fail("metadata: unsupported format");
+  }
   Init();
   Complaints complaints;
   if (kind == Kind::kWebp) return RemoveWebpLocation(image, damage);
@@ -499,7 +602,7 @@ Result<std::string> RemoveLocation(std::string_view image,
       RemovePlaces(exif, xmp, iptc);
       img->setExifData(exif);
       img->setXmpData(xmp);
-      if (kind == Kind::kJpeg) img->setIptcData(iptc);
+      if (kind != Kind::kWebp) img->setIptcData(iptc);
       if (xmp_damaged && damage) *damage = "XMP: not readable";
     } catch (const std::exception& e) {
       // Unreadable: nothing of it is kept, so no location survives.

@@ -97,15 +97,14 @@ bool Builder::HasPages(const std::string& tool, const std::string& source) {
 }
 
 Builder::MetadataArgs Builder::Metadata(const config::App& settings,
-                                        std::string_view target) {
+                                        std::string_view) {
   using basic::meta::Choice;
   const Choice choice =
       basic::meta::ParseChoice(settings.Metadata).value_or(Choice::kNone);
   MetadataArgs out;
   // "none" leaves the save exactly as the format's own record asks.
   if (choice == Choice::kNone) return out;
-  const bool cleanable = target == "jpg" || target == "jpeg" ||
-                         target == "png" || target == "webp";
+  const bool cleanable = format_.rewritable;
   const bool has_keep =
       HelpText(settings.LibvipsCmdPath).find("keep") != std::string::npos;
   if (choice == Choice::kNoLocation && !cleanable) {

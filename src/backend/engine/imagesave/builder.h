@@ -118,7 +118,8 @@ class Builder {
   // How the settings' metadata choice reaches the tool for an output of
   // `target` (an extension). "none" changes nothing: the save keeps what
   // the format's record asks for, as without the setting. "all", and
-  // "nolocation" for a jpg, png or webp target, keep everything ("--keep
+  // "nolocation" for a target the program rewrites (the registry's
+  // `rewritable`: jpg, png, webp, tiff), keep everything ("--keep
   // all" where the help offers keep; an older tool keeps everything unless
   // told to strip), and for "nolocation" the program then removes the
   // location fields itself (`remove_location`). "nolocation" for any other
