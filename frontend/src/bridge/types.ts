@@ -76,6 +76,8 @@ export type ConversionComplete = {
   beforeSize: number;
   /** The outputs missed the size budget even at the lowest quality tried. */
   overBudget?: boolean;
+  /** What the outputs' format cannot hold of the kept metadata ("GIF holds none"). */
+  metadataNotKept?: string;
 };
 
 /** Payload of "conversion:stat". */

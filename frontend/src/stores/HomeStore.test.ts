@@ -276,20 +276,22 @@ describe("home store", () => {
     expect(store.currAcceptedFiles[0].key).not.toBe(a.key);
   });
 
-  it("a second run shows done rows pending again, without their budget mark", async () => {
+  it("a second run shows done rows pending again, without their budget and metadata marks", async () => {
     const store = await makeStore();
     await store.addDropped(["/p/a.png"]);
     const id = store.currAcceptedFiles[0].id;
     emit("conversion:complete", {
       id,
-      path: "/o/a.webp",
+      path: "/o/a.gif",
       size: 5,
       beforeSize: 10,
       overBudget: true,
+      metadataNotKept: "GIF holds none",
     });
     store.flushUpdates();
     expect(statusOf(store)).toEqual(["a:done"]);
     expect(store.currAcceptedFiles[0].overBudget).toBe(true);
+    expect(store.currAcceptedFiles[0].metadataNotKept).toBe("GIF holds none");
     const convert = deferred<null>();
     bridge.FileManager.Convert.mockReturnValue(convert.promise);
     const run = store.run();
@@ -298,6 +300,7 @@ describe("home store", () => {
     );
     expect(statusOf(store)).toEqual(["a:pending"]);
     expect(store.currAcceptedFiles[0].overBudget).toBeUndefined();
+    expect(store.currAcceptedFiles[0].metadataNotKept).toBeUndefined();
     expect(JSON.parse(bridge.FileManager.HandleFile.mock.calls[0][0]).id).toBe(
       id,
     );

@@ -86,6 +86,10 @@ export function applyUpdate(row: FileRow, update: Update): FileRow {
     targetPath: data.path,
     ratio: savingRatio(data.beforeSize, data.size),
     overBudget: data.overBudget === true ? true : undefined,
+    metadataNotKept:
+      typeof data.metadataNotKept === "string" && data.metadataNotKept !== ""
+        ? data.metadataNotKept
+        : undefined,
     key: crypto.randomUUID(),
   };
 }
@@ -101,6 +105,7 @@ export function pendingAgain(row: FileRow): FileRow {
     targetPath: undefined,
     ratio: undefined,
     overBudget: undefined,
+    metadataNotKept: undefined,
   };
   return holds(row, fresh) ? row : { ...row, ...fresh };
 }

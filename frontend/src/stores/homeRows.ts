@@ -28,6 +28,8 @@ export type FileRow = {
   ratio?: string;
   /** The outputs missed the size budget; the smallest were kept. */
   overBudget?: boolean;
+  /** The kept metadata the outputs' format cannot hold ("GIF holds none"). */
+  metadataNotKept?: string;
   crandom?: number;
   /**
    * For a file found in a dropped folder: the folder that held the dropped

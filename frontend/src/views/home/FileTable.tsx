@@ -26,6 +26,7 @@ import {
   BytesCell,
   NameCell,
   RatioCell,
+  MetadataNotKeptBadge,
   OverBudgetBadge,
   StatusCell,
 } from "./cells";
@@ -57,6 +58,9 @@ const CELLS: Record<ColumnKey, (p: CellProps) => ReactNode> = {
     <>
       <StatusCell row={row} />
       {row.overBudget && <OverBudgetBadge />}
+      {row.metadataNotKept && (
+        <MetadataNotKeptBadge what={row.metadataNotKept} />
+      )}
     </>
   ),
   actions: (p) => <ActionsCell {...p} />,

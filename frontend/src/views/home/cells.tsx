@@ -234,6 +234,23 @@ export function ActionsCell({
   );
 }
 
+/** Beside a done row's status: the kept metadata its outputs cannot hold. */
+export function MetadataNotKeptBadge({ what }: { what: string }) {
+  const { t } = useTranslation();
+  return (
+    <Badge
+      color="gray"
+      variant="light"
+      tt="none"
+      maw={220}
+      mt={4}
+      styles={WRAPPING_BADGE}
+    >
+      {t("metadataNotKept", { what })}
+    </Badge>
+  );
+}
+
 /** Beside a done row's status: its outputs missed the size budget. */
 export function OverBudgetBadge() {
   const { t } = useTranslation();
