@@ -29,6 +29,7 @@
 #include "backend/common/file.h"
 #include "backend/common/staged_file.h"
 #include "backend/config/config.h"
+#include "backend/formats/registry.h"
 #include "backend/picture/picture.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -212,12 +213,23 @@ struct File {
   Result<std::string> EncodeAt(const Picture& picture,
                                const config::App& settings, int64_t quality,
                                const basic::meta::Blocks& kept) const;
-  // Engine route: the source's metadata for the settings' choice as an
-  // output of the tool keeps it (nullopt for "none" or an unreadable
-  // source): orientation 1 for a `variant`, which the tool turns upright,
-  // and where the source's container turns the pixels.
-  std::optional<basic::meta::SourceBlocks> EngineKeeps(
-      const config::App& settings, int source, bool variant = false);
+  // Engine route: the source's metadata for `choice` as the tool's outputs
+  // keep it: `variant` with orientation 1 (the tool turns a variant
+  // upright), `main` with orientation 1 only where the source's container
+  // turns the pixels; `turn` when the pixels are stored turned by an EXIF
+  // orientation the tool does not apply and the built-in decoder does.
+  // Damage is logged once.
+  struct EngineBlocks {
+    basic::meta::Blocks main;
+    basic::meta::Blocks variant;
+    bool turn = false;
+  };
+  EngineBlocks EngineKeeps(std::string_view source, basic::meta::Choice choice);
+  // The source decoded upright by the built-in codec of `format`, as a
+  // lossless PNG temporary file for the tool, with `kept` in it.
+  Result<std::string> UprightCopy(const formats::Format& format,
+                                  std::string_view source,
+                                  const basic::meta::Blocks& kept);
   // Replaces the metadata of the written output at `path` by `kept`.
   Status RewriteMetadata(const std::string& path,
                          const basic::meta::Blocks& kept);

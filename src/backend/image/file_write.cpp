@@ -5,15 +5,18 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
 #include "backend/codecs/heif/heif.h"
 #include "backend/codecs/meta/metadata.h"
+#include "backend/codecs/png/png.h"
 #include "backend/common/failure_code.h"
 #include "backend/common/file.h"
 #include "backend/common/path.h"
@@ -170,38 +173,85 @@ Status File::WriteWithEngine(const config::App& settings,
     context->Error("无法调整图像尺寸 libvips:" + st.error().text());
     return st;
   }
-  // The tool keeps what the format holds of what it reads; the program
-  // writes the kept blocks into the outputs it can rewrite (the tool writes
-  // no EXIF into a TIFF, and turns the pixels of a variant upright).
+  // The tool keeps everything it reads that the format holds (it has no
+  // `keep` option to say otherwise) and turns no pixels by an EXIF
+  // orientation. The program writes the kept blocks into the outputs it
+  // rewrites itself; for the other targets it hands the tool a source that
+  // holds only what is kept: its copy cleaned, or, where that cannot be
+  // done or the pixels need turning, the picture decoded upright as a
+  // lossless PNG. Where neither can be, the tool strips everything.
+  const meta::Choice choice =
+      meta::ParseChoice(settings.Metadata).value_or(meta::Choice::kNone);
   const formats::Format* row = formats::ByExtension(ext);
-  const bool rewrite =
-      row != nullptr && row->rewritable &&
-      meta::ParseChoice(settings.Metadata).value_or(meta::Choice::kNone) !=
-          meta::Choice::kNone;
-  if (auto kept = EngineKeeps(settings, source)) {
-    MetadataNotKept = NotKept(row, kept->blocks);
+  const bool rewrite = row != nullptr && row->rewritable;
+  const config::App* tool = &settings;
+  std::optional<config::App> changed;
+  std::string tool_source = Path;
+  std::string made_copy;
+  const auto remove_copy = std::unique_ptr<std::string, void (*)(std::string*)>(
+      &made_copy, [](std::string* path) {
+        if (!path->empty()) unlink(path->c_str());
+      });
+  auto bytes = SourceBytes(source);
+  if (!bytes) {
+    context->Error("无法调整图像尺寸 libvips:" + bytes.error().text());
+    return Fail(bytes.error());
+  }
+  const EngineBlocks kept = EngineKeeps(*bytes, choice);
+  if (choice != meta::Choice::kNone) MetadataNotKept = NotKept(row, kept.main);
+  const formats::Format* from = formats::ByContent(*bytes);
+  // The tool reads all of it only from JPEG, PNG and WebP (no EXIF from a
+  // TIFF or JPEG XL, no XMP from a HEIF).
+  const bool tool_reads =
+      from != nullptr && from->rewritable && from->name != "tiff";
+  const bool holds_any = row != nullptr && !row->holds.none();
+  const bool clean = holds_any && (choice != meta::Choice::kAll || !tool_reads);
+  if (!rewrite && (clean || kept.turn)) {
+    changed = settings;
+    tool = &*changed;
+    changed->Metadata = std::string(meta::ChoiceName(meta::Choice::kAll));
+    Result<std::string> handed = Fail("no source to hand over");
+    if (!kept.turn && from != nullptr && from->rewritable && tool_reads) {
+      // A copy of its own: the file's copy may serve another run.
+      auto cleaned = meta::Embed(*bytes, kept.main);
+      handed = cleaned ? engine->CreateTempFile(*cleaned, Ext)
+                       : Result<std::string>(Fail(cleaned.error()));
+    } else if (from != nullptr && from->codec != nullptr) {
+      handed = UprightCopy(*from, *bytes, kept.variant);
+    }
+    if (handed && handed->empty()) handed = Fail("driver: no tool path is set");
+    if (handed) {
+      made_copy = *handed;
+      tool_source = *handed;
+    } else if (!holds_any) {
+      changed.reset();  // nothing to keep: as the tool reads it
+      tool = &settings;
+    } else {
+      context->Warning(
+          fmt::format("metadata of {}: {}", Name, handed.error().text()));
+      // The tool strips what it cannot be told to leave out.
+      changed->Metadata =
+          std::string(meta::ChoiceName(meta::Choice::kNoLocation));
+      MetadataNotKept = fmt::format(
+          "{} into {}: none kept, not even the colour profile",
+          from != nullptr ? from->label : std::string_view(Ext), row->label);
+    }
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     const config::Size& size = *entries[i];
-    auto st = engine->Thumbnail(settings, Path, plan.variants[i], ext,
+    auto st = engine->Thumbnail(*tool, tool_source, plan.variants[i], ext,
                                 size.Width, size.Height, size.Strategy);
-    if (st && rewrite) {
-      if (auto kept = EngineKeeps(settings, source, true)) {
-        st = RewriteMetadata(plan.variants[i], kept->blocks);
-      }
-    }
+    if (st && rewrite) st = RewriteMetadata(plan.variants[i], kept.variant);
     if (!st) {
       context->Error("无法调整图像尺寸 libvips:" + st.error().text());
       return st;
     }
     KeepDates(plan.variants[i]);
   }
-  auto staged = engine->ConvertStaged(settings, Path, ext, *plan.main);
+  auto staged = engine->ConvertStaged(*tool, tool_source, ext, *plan.main);
   if (staged && *staged && rewrite) {
-    if (auto kept = EngineKeeps(settings, source)) {
-      if (auto st = RewriteMetadata((*staged)->path(), kept->blocks); !st) {
-        staged = Fail(st.error());
-      }
+    if (auto st = RewriteMetadata((*staged)->path(), kept.main); !st) {
+      staged = Fail(st.error());
     }
   }
   if (!staged) {
@@ -315,12 +365,12 @@ void File::KeepDates(const std::string& path) {
 meta::Blocks File::KeptMetadata(const config::App& settings, int source) {
   const meta::Choice choice =
       meta::ParseChoice(settings.Metadata).value_or(meta::Choice::kNone);
-  if (choice == meta::Choice::kNone) return {};
   // Whether the decoder turned the pixels upright (the registry's codec
-  // says).
+  // says); if not, even "none" keeps the orientation.
   const formats::Format* format = formats::ByExtension(MimeType);
   const bool turned =
       format != nullptr && format->codec != nullptr && format->codec->upright;
+  if (choice == meta::Choice::kNone && turned) return {};
   std::optional<meta::SourceBlocks> read;
   auto take = [&](std::string_view bytes) {
     read = meta::ReadBlocks(bytes, choice, turned);
@@ -343,31 +393,42 @@ meta::Blocks File::KeptMetadata(const config::App& settings, int source) {
   return std::move(read->blocks);
 }
 
-std::optional<meta::SourceBlocks> File::EngineKeeps(const config::App& settings,
-                                                    int source, bool variant) {
-  const meta::Choice choice =
-      meta::ParseChoice(settings.Metadata).value_or(meta::Choice::kNone);
-  if (choice == meta::Choice::kNone) return std::nullopt;
-  auto bytes = SourceBytes(source);
-  if (!bytes) {
-    context->Warning(fmt::format("metadata of {}: {}; left out", Name,
-                                 bytes.error().text()));
-    return std::nullopt;
-  }
+File::EngineBlocks File::EngineKeeps(std::string_view source,
+                                     meta::Choice choice) {
   // The tool turns a variant upright; a main output only where the
   // source's own container turns it (HEIF's rotation, JPEG XL's header).
-  bool turned = variant;
-  const formats::Format* format = formats::ByContent(*bytes);
-  if (format != nullptr && format->name == "jxl") turned = true;
+  const formats::Format* format = formats::ByContent(source);
+  bool turned = format != nullptr && format->name == "jxl";
   if (format != nullptr && (format->name == "heif" || format->name == "avif")) {
-    turned = turned || basic::heif::HasTransform(*bytes);
+    turned = basic::heif::HasTransform(source);
   }
-  meta::SourceBlocks read = meta::ReadBlocks(*bytes, choice, turned);
-  if (!read.damage.empty() && !variant) {
+  EngineBlocks out;
+  meta::SourceBlocks main = meta::ReadBlocks(source, choice, turned);
+  if (!main.damage.empty()) {
     context->Warning(
-        fmt::format("metadata of {}: {}; left out", Name, read.damage));
+        fmt::format("metadata of {}: {}; left out", Name, main.damage));
   }
-  return read;
+  // Pixels the built-in decoder turns, stored turned by an EXIF orientation.
+  out.turn =
+      !turned && format != nullptr && format->codec != nullptr &&
+      format->codec->upright &&
+      !meta::ReadBlocks(source, meta::Choice::kNone, false).blocks.exif.empty();
+  out.main = std::move(main.blocks);
+  out.variant =
+      turned ? out.main : meta::ReadBlocks(source, choice, true).blocks;
+  return out;
+}
+
+Result<std::string> File::UprightCopy(const formats::Format& format,
+                                      std::string_view source,
+                                      const meta::Blocks& kept) {
+  auto picture = format.codec->decode(source);
+  if (!picture) return Fail(picture.error());
+  auto png = basic::png::EncodePNG(*picture, 100);
+  if (!png) return Fail(png.error());
+  auto with = meta::Embed(*png, kept);
+  if (!with) return Fail(with.error());
+  return engine->CreateTempFile(*with, "png");
 }
 
 Status File::RewriteMetadata(const std::string& path,

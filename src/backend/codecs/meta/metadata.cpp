@@ -498,11 +498,20 @@ std::string_view ChoiceName(Choice choice) {
 SourceBlocks ReadBlocks(std::string_view image, Choice choice,
                         bool pixels_turned) {
   SourceBlocks out;
-  if (choice == Choice::kNone) return out;
+  if (choice == Choice::kNone && pixels_turned) return out;
   Init();
   Complaints complaints;
   try {
     Read r = ReadAll(image);
+    if (choice == Choice::kNone) {
+      // Only the orientation, which the pixels still need.
+      auto it = r.exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+      if (it == r.exif.end() || it->toLong() == 1) return out;
+      Exiv2::ExifData only;
+      only["Exif.Image.Orientation"] = uint16_t(it->toLong());
+      out.blocks.exif = EncodeExif(only, r.order);
+      return out;
+    }
     if (choice == Choice::kNoLocation) RemovePlaces(r.exif, r.xmp, r.iptc);
     DropThumbnail(r.exif);
     if (pixels_turned) SetUpright(r.exif, r.xmp);
@@ -564,12 +573,12 @@ Result<std::string> Embed(std::string_view encoded, const Blocks& blocks) {
     Exiv2::XmpData xmp;
     if (!blocks.xmp.empty()) Exiv2::XmpParser::decode(xmp, blocks.xmp);
     img->setXmpData(xmp);
-    if (kind != Kind::kPng && !blocks.iptc.empty()) {
-      Exiv2::IptcData iptc;
+    Exiv2::IptcData iptc;
+    if (!blocks.iptc.empty()) {
       Exiv2::IptcParser::decode(iptc, Bytes(blocks.iptc),
                                 uint32_t(blocks.iptc.size()));
-      img->setIptcData(iptc);
     }
+    img->setIptcData(iptc);
     img->writeMetadata();
     return Written(*img);
   } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 // What an output keeps of its source's metadata (EXIF, XMP, IPTC), read,
-// filtered and written again with exiv2; PNG outputs get their EXIF as an
+// filtered and written again with exiv2 (HEIF and JPEG XL containers are
+// read with libheif and libjxl); PNG outputs get their EXIF as an
 // eXIf chunk and their XMP as an iTXt chunk, which exiv2 0.27 does not write;
 // WebP chunks are written with libwebpmux.
 //
@@ -43,21 +44,27 @@ struct SourceBlocks {
   std::string damage;
 };
 
-// Reads the metadata of an encoded image (JPEG, PNG, WebP, or anything else
-// exiv2 reads) for an output re-encoded from its pixels: with kNone nothing;
-// with kNoLocation every location field removed (the EXIF GPS directory, the
-// XMP exif:GPS* and place properties, the IPTC place datasets). Every kept
-// EXIF loses its thumbnail (it would show the old pixels); when
-// `pixels_turned` (the decoder turned the pixels upright by the orientation),
-// a kept orientation becomes 1.
+// Reads the metadata of an encoded image (JPEG, PNG, WebP, TIFF with exiv2;
+// HEIF and AVIF from their "Exif" and "mime" items, JPEG XL from its "Exif"
+// and "xml " boxes; nothing from any other format) for an output re-encoded
+// from its pixels: with kNone nothing but an EXIF orientation other than 1
+// that the pixels still need (not `pixels_turned`); with kNoLocation every
+// location field removed (the EXIF GPS directory, the XMP exif:GPS* and
+// place properties, the IPTC place datasets). Every kept EXIF loses its
+// thumbnail (it would show the old pixels) and the tags that describe a
+// TIFF's own pixels; when `pixels_turned` (the decoder turned the pixels
+// upright by the orientation), a kept orientation becomes 1.
 SourceBlocks ReadBlocks(std::string_view image, Choice choice,
                         bool pixels_turned);
 
-// The encoded image `encoded` (JPEG, PNG or WebP, told by its signature) with
-// `blocks` added: JPEG in APP1 (EXIF, XMP) and APP13 (IPTC), PNG in eXIf and
-// an iTXt "XML:com.adobe.xmp" (IPTC has no PNG home and is left out), WebP
-// in EXIF and XMP chunks with the VP8X flags set. The colour profile and the
-// pixels stay as they are. Fails on a format it cannot write.
+// The encoded image `encoded` (JPEG, PNG, WebP or TIFF, told by its
+// signature) with its EXIF, XMP and IPTC replaced by `blocks`: JPEG in APP1
+// (EXIF, XMP) and APP13 (IPTC), PNG in eXIf and an iTXt "XML:com.adobe.xmp"
+// (IPTC has no PNG home and is left out), WebP in EXIF and XMP chunks with
+// the VP8X flags set (no IPTC either), TIFF in its own directory (whose tags
+// that describe its pixels stay). The colour profile and the pixels stay as
+// they are. Fails on a format it cannot write (HEIF and AVIF take theirs
+// from the encoder).
 Result<std::string> Embed(std::string_view encoded, const Blocks& blocks);
 
 // `image` with every location field removed and everything else (orientation
