@@ -434,6 +434,30 @@ test("a file whose output misses the size budget says so on its row", async ({
   }
 });
 
+test("kept metadata the target cannot hold is named on its row", async ({
+  page,
+  serve,
+}) => {
+  await openWith(page, serve, { target: "png", metadata: "all" });
+  const [tagged, plain] = sources(serve, ["c.JPG", "a.png"]);
+  execFileSync("exiftool", [
+    "-q",
+    "-overwrite_original",
+    "-Model=X1",
+    "-IPTC:Keywords=trip",
+    tagged,
+  ]);
+  await drop(page, [tagged, plain]);
+  await runAndWait(page);
+  await expect(rowOf(page, "c")).toContainText(
+    "Metadata not kept: PNG holds no IPTC",
+    { timeout: RUN_TIMEOUT },
+  );
+  // A source without IPTC loses nothing, and its row says nothing.
+  await expect(rowOf(page, "a")).toContainText("Done");
+  await expect(rowOf(page, "a")).not.toContainText("Metadata not kept");
+});
+
 test("paging, search, status filter and sorting over every page", async ({
   page,
   serve,
