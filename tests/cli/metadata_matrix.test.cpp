@@ -396,5 +396,47 @@ TEST_F(MetadataMatrix, EngineRoute) {
   CheckAll(cases);
 }
 
+// Without --json the file's line says it, once.
+TEST_F(MetadataMatrix, TheLineOfAFileSaysWhatItsTargetCannotHold) {
+  for (const bool engine : {false, true}) {
+    SCOPED_TRACE(engine ? "engine" : "built-in");
+    std::vector<std::string> args = {
+        "--no-stats",
+        "-f",
+        engine ? "gif" : "png",
+        "--metadata",
+        "all",
+        "-o",
+        dir_->file(engine ? "out/line-engine" : "out/line"),
+        dir_->file("camera.jpg"),
+        dir_->file("shot.webp")};
+    if (engine) {
+      args.push_back("--vips");
+      args.push_back(kVips);
+    }
+    Outcome run = Spawn(dir_->file("home"), args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string note = engine ? ", metadata not kept: GIF holds none"
+                                    : ", metadata not kept: PNG holds no IPTC";
+    std::istringstream lines(run.err);
+    int camera = 0, shot = 0, said = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(note) != std::string::npos) ++said;
+      if (line.starts_with(dir_->file("camera.jpg") + " -> ")) {
+        ++camera;
+        EXPECT_TRUE(line.ends_with(note)) << line;
+      }
+      if (line.starts_with(dir_->file("shot.webp") + " -> ")) {
+        ++shot;
+        // GIF holds nothing of it; PNG all that the WebP has.
+        EXPECT_EQ(line.ends_with(note), engine) << line;
+      }
+    }
+    EXPECT_EQ(camera, 1) << run.err;
+    EXPECT_EQ(shot, 1) << run.err;
+    EXPECT_EQ(said, engine ? 2 : 1) << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace brevalo::cli_test

@@ -20,7 +20,17 @@ image::Picture StoredFor(const Picture& upright, int orientation) {
   return image::Orient(upright, inverse);
 }
 
-std::string MakeHeif(const Picture& picture, HeifCodec codec, int orientation) {
+std::string ExifWithOrientation(int orientation) {
+  // "II", 42, IFD0 at 8; one entry: tag 0x0112, SHORT, count 1, value; no
+  // next directory.
+  std::string tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18);
+  tiff.push_back(char(orientation));
+  tiff.append(std::string(7, '\0'));
+  return tiff;
+}
+
+std::string MakeHeif(const Picture& picture, HeifCodec codec, int orientation,
+                     std::string_view exif) {
   const bool alpha = picture.layout == PixelLayout::kRGBA;
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = nullptr;
@@ -62,6 +72,10 @@ std::string MakeHeif(const Picture& picture, HeifCodec codec, int orientation) {
   if (e.code != heif_error_Ok) {
     ADD_FAILURE() << "HEIF encoding: " << e.message;
   } else {
+    if (!exif.empty()) {
+      heif_context_add_exif_metadata(context, handle, exif.data(),
+                                     int(exif.size()));
+    }
     heif_image_handle_release(handle);
     heif_writer writer{};
     writer.writer_api_version = 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "backend/picture/picture.h"
 
@@ -13,9 +14,14 @@ enum class HeifCodec { kHevc, kAv1 };
 // A HEIF (kHevc: HEIC) or AVIF (kAv1) file of picture (kRGB or kRGBA) at
 // high quality, whose container asks for EXIF-style orientation 1..8 (as
 // rotation and mirror properties), with picture's ICC profile when it has
-// one. Fails the calling test and returns "" when the encoder does.
+// one, and `exif` (a TIFF stream) as its "Exif" item when given. Fails the
+// calling test and returns "" when the encoder does.
 std::string MakeHeif(const image::Picture& picture, HeifCodec codec,
-                     int orientation = 1);
+                     int orientation = 1, std::string_view exif = {});
+
+// A TIFF stream (little-endian) whose IFD0 holds only `orientation`, as an
+// EXIF block carries it.
+std::string ExifWithOrientation(int orientation);
 
 // A lossless JPEG XL codestream of picture (any layout), with orientation
 // 1..8 in its header. p3 labels the pixels Display P3 instead of sRGB.

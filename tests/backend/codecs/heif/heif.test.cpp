@@ -59,6 +59,30 @@ TEST(HeifTest, TurnsEveryOrientationUpright) {
   }
 }
 
+// Writers that leave the container's rotation out say it in the EXIF item;
+// where the container turns the picture, its EXIF orientation (phones write
+// both) must not turn it again.
+TEST(HeifTest, TurnsByTheExifOrientationOnlyWithoutRotationProperties) {
+  const Picture upright = Gradient(64, 48, PixelLayout::kRGB);
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    const std::string exif = testing::ExifWithOrientation(orientation);
+    const Picture stored = StoredFor(upright, orientation);
+    const std::string by_exif = MakeHeif(stored, HeifCodec::kHevc, 1, exif);
+    const std::string by_both =
+        MakeHeif(stored, HeifCodec::kHevc, orientation, exif);
+    EXPECT_FALSE(HasTransform(by_exif));
+    EXPECT_EQ(HasTransform(by_both), orientation != 1);
+    for (const std::string& file : {by_exif, by_both}) {
+      auto decoded = DecodeHEIF(file);
+      ASSERT_TRUE(decoded) << decoded.error().text();
+      ASSERT_EQ(decoded->width, 64);
+      ASSERT_EQ(decoded->height, 48);
+      EXPECT_LT(MeanAbsDiff(*decoded, upright), 6.0);
+    }
+  }
+}
+
 TEST(HeifTest, KeepsTheColourProfile) {
   Picture source = Gradient(64, 48, PixelLayout::kRGB);
   source.icc_profile = MakeIccProfile("RGB ", 7, 600);
