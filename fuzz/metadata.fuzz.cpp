@@ -39,8 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
   const meta::SourceBlocks none =
-      meta::ReadBlocks(input, meta::Choice::kNone, false);
+      meta::ReadBlocks(input, meta::Choice::kNone, true);
   FUZZ_CHECK(none.blocks.empty());
+  // Pixels not turned: at most the orientation they need, in EXIF alone.
+  const meta::SourceBlocks orientation =
+      meta::ReadBlocks(input, meta::Choice::kNone, false);
+  FUZZ_CHECK(orientation.blocks.xmp.empty() && orientation.blocks.iptc.empty());
   for (meta::Choice choice : {meta::Choice::kNoLocation, meta::Choice::kAll}) {
     const meta::SourceBlocks read =
         meta::ReadBlocks(input, choice, choice == meta::Choice::kAll);

@@ -141,7 +141,8 @@ struct File {
   // written. Each output is staged beside its place and moved there whole.
   //
   // Keep-the-source rule: when the main output comes out larger than the
-  // source and has the source's extension, Restored is set and the source's
+  // source and has the source's extension (and the source may stand in for
+  // it, see MayRestore), Restored is set and the source's
   // plain name (in the output folder, or the source itself in overwrite
   // mode) gets the source's bytes by a file copy; a larger output that
   // would land on that name is dropped before it replaces anything. The
@@ -201,6 +202,10 @@ struct File {
   // from the bytes `DecodedPicture` reads when it decodes, else read here.
   // Damage is logged once.
   basic::meta::Blocks KeptMetadata(const config::App& settings, int source);
+  // Whether the keep-the-source rule may put the source's bytes in place of
+  // a larger output: not when its location must go and the program cannot
+  // take it out of the source's format.
+  bool MayRestore(const config::App& settings) const;
   // The bytes the keep-the-source rule puts at `path`: the source's, without
   // location fields when the settings ask for that.
   Status RestoreSource(const config::App& settings, int source,

@@ -140,7 +140,8 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   };
   if (!*main_bytes) return fail(main_bytes->error());
   const int64_t encoded_size = static_cast<int64_t>((*main_bytes)->size());
-  if (plan.plain && *plan.plain == *plan.main && encoded_size > Size) {
+  if (plan.plain && *plan.plain == *plan.main && encoded_size > Size &&
+      MayRestore(settings)) {
     // The keep-the-source rule drops this output: it never reaches the disk.
     main_bytes.reset();
     return CommitMain(settings, plan, std::nullopt, fd, encoded_size);
@@ -272,7 +273,9 @@ Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
   // anything: a larger output never takes the plain name's place, not even
   // for a moment (in overwrite mode that place is the source itself).
   bool keep_source = false;
-  if (staged && plan.plain) {
+  if (!MayRestore(settings)) {
+    // The output stays, larger or not.
+  } else if (staged && plan.plain) {
     auto size = staged->Size();
     keep_source = size && *size > Size;
   } else if (unwritten_size && plan.plain) {
@@ -328,6 +331,14 @@ Status File::PrepareOutputs(const config::App& settings,
   return MakeRelDir(RelDir, settings.OutDir);
 }
 
+bool File::MayRestore(const config::App& settings) const {
+  // A source whose location fields the program cannot take out stays out
+  // of the outputs when they must have none.
+  const formats::Format* own = formats::ByExtension(MimeType);
+  return meta::ParseChoice(settings.Metadata) != meta::Choice::kNoLocation ||
+         (own != nullptr && own->rewritable);
+}
+
 Status File::RestoreSource(const config::App& settings, int source,
                            const std::string& path) {
   const bool no_location =
@@ -365,14 +376,12 @@ void File::KeepDates(const std::string& path) {
 meta::Blocks File::KeptMetadata(const config::App& settings, int source) {
   const meta::Choice choice =
       meta::ParseChoice(settings.Metadata).value_or(meta::Choice::kNone);
-  // Whether the decoder turned the pixels upright (the registry's codec
-  // says); if not, even "none" keeps the orientation.
-  const formats::Format* format = formats::ByExtension(MimeType);
-  const bool turned =
-      format != nullptr && format->codec != nullptr && format->codec->upright;
-  if (choice == meta::Choice::kNone && turned) return {};
   std::optional<meta::SourceBlocks> read;
   auto take = [&](std::string_view bytes) {
+    // Whether the decoder turned the pixels upright (the registry's codec
+    // of the bytes says); if not, even "none" keeps the orientation.
+    const formats::Format* format = formats::ByContent(bytes);
+    const bool turned = format != nullptr && format->codec->upright;
     read = meta::ReadBlocks(bytes, choice, turned);
   };
   if (!Image)
@@ -380,13 +389,16 @@ meta::Blocks File::KeptMetadata(const config::App& settings, int source) {
   if (!read) {
     auto bytes = SourceBytes(source);
     if (!bytes) {
-      context->Warning(fmt::format("metadata of {}: {}; left out", Name,
-                                   bytes.error().text()));
+      // "none" keeps nothing worth a warning.
+      if (choice != meta::Choice::kNone) {
+        context->Warning(fmt::format("metadata of {}: {}; left out", Name,
+                                     bytes.error().text()));
+      }
       return {};
     }
     take(*bytes);
   }
-  if (!read->damage.empty()) {
+  if (!read->damage.empty() && choice != meta::Choice::kNone) {
     context->Warning(
         fmt::format("metadata of {}: {}; left out", Name, read->damage));
   }

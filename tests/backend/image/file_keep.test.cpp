@@ -16,6 +16,7 @@
 #include "backend/codecs/meta/metadata.h"
 #include "backend/image/file.h"
 #include "image_test_util.h"
+#include "support/modern_fixtures.h"
 #include "support/picture_fixtures.h"
 
 namespace brevalo::image {
@@ -24,6 +25,7 @@ namespace {
 using testutil::Services;
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+using testing::HeifCodec;
 
 constexpr char kVips[] = "/usr/bin/vips";
 constexpr char kExiftool[] = "/usr/bin/exiftool";
@@ -293,6 +295,29 @@ TEST_F(KeepTest, KeptSourceLosesOnlyItsLocation) {
       EXPECT_EQ(testing::TempDir::Read(out),
                 testing::TempDir::Read(s.src_dir + "/phone.jpg"));
     }
+  }
+}
+
+TEST_F(KeepTest, SourceWhoseLocationCannotBeRemovedIsNotKeptInstead) {
+  // An AVIF's location cannot be taken out of it as it is: a larger
+  // output stays rather than the source with its GPS.
+  const std::string path = s.Source(
+      "far.avif", testing::MakeHeif(testutil::Photo(40, 40), HeifCodec::kAv1));
+  ASSERT_TRUE(Tag(path, kCamera));
+  for (const std::string choice : {"nolocation", "all"}) {
+    SCOPED_TRACE(choice);
+    s.Change([&](config::App& app) {
+      app.Target = "avif";
+      app.Lossless = true;  // larger than the lossy source
+      app.Metadata = choice;
+    });
+    File f = Taken(s, "far.avif", "avif");
+    ASSERT_TRUE(f.Write(*s.config->Settings()));
+    EXPECT_EQ(f.Restored, choice == "all");
+    const std::string out = s.out_dir + "/far.avif";
+    auto tags = ReadTags({out})[out];
+    EXPECT_EQ(tags.value("IFD0:Model", ""), "X1");
+    EXPECT_EQ(tags.contains("GPS:GPSLatitude"), choice == "all");
   }
 }
 
