@@ -59,8 +59,9 @@ struct BuiltInCodec {
 };
 
 // The metadata blocks an output of a format holds as this program writes
-// it (the built-in codec or the engine); the colour profile aside, which
-// every format but GIF holds.
+// it (the built-in codec or the engine). The colour profile is not one of
+// them: every output keeps it but those of the engine in GIF, JPEG 2000
+// and JPEG XL (vips 8.14 writes none there).
 struct Holds {
   bool exif;
   bool xmp;
