@@ -211,7 +211,7 @@ Status File::WriteWithEngine(const config::App& settings,
     changed = settings;
     tool = &*changed;
     changed->Metadata = std::string(meta::ChoiceName(meta::Choice::kAll));
-    Result<std::string> handed = Fail("no source to hand over");
+    Result<std::string> handed = Fail("not read by the built-in codecs");
     if (!kept.turn && from != nullptr && from->rewritable && tool_reads) {
       // A copy of its own: the file's copy may serve another run.
       auto cleaned = meta::Embed(*bytes, kept.main);
@@ -228,8 +228,8 @@ Status File::WriteWithEngine(const config::App& settings,
       changed.reset();  // nothing to keep: as the tool reads it
       tool = &settings;
     } else {
-      context->Warning(
-          fmt::format("metadata of {}: {}", Name, handed.error().text()));
+      context->Warning(fmt::format("metadata of {}: {}; none kept", Name,
+                                   handed.error().text()));
       // The tool strips what it cannot be told to leave out.
       changed->Metadata =
           std::string(meta::ChoiceName(meta::Choice::kNoLocation));
