@@ -228,14 +228,18 @@ Status File::WriteWithEngine(const config::App& settings,
       changed.reset();  // nothing to keep: as the tool reads it
       tool = &settings;
     } else {
-      context->Warning(fmt::format("metadata of {}: {}; none kept", Name,
-                                   handed.error().text()));
+      if (!kept.main.empty()) {
+        context->Warning(fmt::format("metadata of {}: {}; none kept", Name,
+                                     handed.error().text()));
+      }
       // The tool strips what it cannot be told to leave out.
       changed->Metadata =
           std::string(meta::ChoiceName(meta::Choice::kNoLocation));
-      MetadataNotKept = fmt::format(
-          "{} into {}: none kept, not even the colour profile",
-          from != nullptr ? from->label : std::string_view(Ext), row->label);
+      if (!kept.main.empty()) {
+        MetadataNotKept = fmt::format(
+            "{} into {}: none kept, not even the colour profile",
+            from != nullptr ? from->label : std::string_view(Ext), row->label);
+      }
     }
   }
   for (size_t i = 0; i < entries.size(); ++i) {
