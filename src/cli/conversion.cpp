@@ -103,7 +103,6 @@ int Conversion::Run(std::vector<Input> inputs) {
       slot->finished = true;
       over_budget = slot->over_budget;
     }
-    if (on_converted) on_converted(slot - slots_.data(), output);
     report_.Done(slot->input.path, output, before, after, over_budget);
   };
   context_.on_over_budget = [this](const std::string& id) {

@@ -20,14 +20,16 @@
 
 #include "backend/common/path.h"
 #include "backend/formats/registry.h"
+#include "backend/image/stamp.h"
 #include "base/error.h"
 #include "cli/plan.h"
-#include "cli/stamp.h"
 
 namespace brevalo::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using image::FileId;
+using image::IdOf;
 
 constexpr uint32_t kFolderEvents = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE |
                                    IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |

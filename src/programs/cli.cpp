@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <optional>
 
 #include "app/app.h"
 #include "backend/config/config.h"
@@ -65,7 +64,8 @@ int ListPresets(const brevalo::config::App& settings) {
   return 0;
 }
 
-// One run over `inputs`, skipping and stamping with --skip-unchanged.
+// One run over `inputs`, leaving out with --skip-unchanged those whose
+// outputs an earlier run stamped as done.
 int Convert(brevalo::App& app, brevalo::cli::CliContext& context,
             const Options& options, std::vector<brevalo::cli::Input> inputs) {
   brevalo::cli::Conversion conversion(app, context, isatty(STDERR_FILENO) == 1,
@@ -73,15 +73,9 @@ int Convert(brevalo::App& app, brevalo::cli::CliContext& context,
   if (options.shard) {
     conversion.SetShard(brevalo::cli::ParseShard(*options.shard)->Text());
   }
-  std::optional<brevalo::cli::UnchangedFiles> done;
   if (options.skip_unchanged) {
-    done.emplace(*app.config, inputs);
-    conversion.unchanged = done->Unchanged();
-    conversion.on_converted = [&](size_t index, const std::string& output) {
-      if (brevalo::Status s = done->Stamp(index, output); !s) {
-        fmt::print(stderr, "brevalo-cli: {}\n", s.error().text());
-      }
-    };
+    conversion.unchanged =
+        brevalo::cli::UnchangedFiles(*app.config, inputs).Unchanged();
   }
   return conversion.Run(std::move(inputs));
 }
