@@ -304,10 +304,11 @@ int Watch(const WatchOptions& options, const config::Config& config,
     return 1;
   }
 
+  // Outputs go where their files are below the watched folder: a file
+  // straight in it lands in the output folder itself.
   Watcher watcher(config, options, inotify);
   for (const std::string& folder : folders) {
-    std::string name = BaseName(folder);
-    watcher.AddTree(folder, name, true, false);
+    watcher.AddTree(folder, "", true, false);
   }
   Say(fmt::format("watching {} folder(s); stop with Ctrl-C", folders.size()));
 
