@@ -101,6 +101,14 @@ int main(int argc, char** argv) {
     app = brevalo::CreateServices(
         options.no_stats ? brevalo::stat::Stat::NewUnsaved() : nullptr);
   }
+  // The window logs a damaged settings file; here the user is told.
+  if (const auto& failure = app->config->StartFailure()) {
+    fmt::print(stderr, "brevalo-cli: settings file {}: {}; {}\n", failure->path,
+               failure->cause,
+               failure->defaults
+                   ? "using the defaults"
+                   : "the settings that could not be read are left empty");
+  }
   brevalo::cli::CliContext context;
   app->startup(&context);
 
