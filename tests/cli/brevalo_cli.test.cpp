@@ -499,6 +499,21 @@ TEST_F(BrevaloCli, EveryCommandNamesADamagedSettingsFile) {
   }
 }
 
+// A settings file whose format did not survive is no reason to write
+// nothing and call it converted: the format is asked for.
+TEST_F(BrevaloCli, SettingsWithoutAnOutputFormatAskForOne) {
+  dir_.Write(
+      ".config/Brevalo/conf.json",
+      nlohmann::json{{"target", 5}, {"quality", 80}, {"outDir", out()}}.dump());
+  Outcome o = Spawn(home(), {jpg_});
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_THAT(o.err, HasSubstr("no output format (\"\"): pass --format"));
+  EXPECT_FALSE(fs::exists(out()));
+  o = Spawn(home(), {"-f", "png", jpg_});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Files(out()), std::vector<std::string>{"photo.png"});
+}
+
 TEST_F(BrevaloCli, JsonLinesMatchTheFilesOnDisk) {
   dir_.Write("in/broken.png", Png(80, 60).substr(0, 60));
   Outcome o =
