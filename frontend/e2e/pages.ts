@@ -27,3 +27,16 @@ export async function reload(page: Page, selector?: string) {
   await page.reload();
   await ready(page, selector);
 }
+
+/** Drops paths on the home view the way a file manager's drag carries them. */
+export async function dropPaths(page: Page, paths: string[]) {
+  const uris = paths.map((p) => `file://${encodeURI(p)}`).join("\r\n");
+  const data = await page.evaluateHandle((text) => {
+    const transfer = new DataTransfer();
+    transfer.setData("text/uri-list", text);
+    return transfer;
+  }, uris);
+  const view = page.getByTestId("home-view");
+  await view.dispatchEvent("dragover", { dataTransfer: data });
+  await view.dispatchEvent("drop", { dataTransfer: data });
+}

@@ -502,6 +502,11 @@ test.describe("settings page", () => {
     });
     const before = saves();
     const field = page.getByRole("textbox", { name: "Configure Libvips" });
+    // The example is where Debian installs the tool.
+    await expect(field).toHaveAttribute(
+      "placeholder",
+      "Please select the installation path for libvips, such as /usr/bin/vips",
+    );
     await field.pressSequentially(VIPS);
     // One save and one tool start per keystroke, one after another: slow on
     // a busy machine.

@@ -143,15 +143,17 @@ int Main(const std::function<Status(App&)>& run_shell) {
   std::unique_ptr<App> app = CreateServices();
   // A run gives way to the page that shows it.
   app->fileManager->SetBackgroundWorkers(true);
+  int status = 0;
   if (Status s = run_shell(*app); !s) {
     std::string line = "错误: " + s.error().text() + "\n";
     fwrite(line.data(), 1, line.size(), stderr);
     fflush(stderr);
+    status = 1;
   }
   // The services live until the process ends.
   static App* const kept = app.release();
   (void)kept;
-  return 0;
+  return status;
 }
 
 }  // namespace brevalo

@@ -109,7 +109,8 @@ std::unique_ptr<App> CreateServices(std::unique_ptr<stat::Stat> stats);
 // The whole program: CreateServices, with runs converting on background
 // threads (FileManager::SetBackgroundWorkers), then `run_shell` (which returns
 // when the application ends). A failure of the shell is written to the standard
-// error stream as "错误: " + text + line break. Always returns 0.
+// error stream as "错误: " + text + line break. Returns the exit status: 0, or
+// 1 when the shell failed.
 int Main(const std::function<Status(App&)>& run_shell);
 
 }  // namespace brevalo

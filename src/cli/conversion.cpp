@@ -105,7 +105,6 @@ int Conversion::Run(std::vector<Input> inputs) {
       over_budget = slot->over_budget;
       not_kept = slot->metadata_not_kept;
     }
-    if (on_converted) on_converted(slot - slots_.data(), output);
     report_.Done(slot->input.path, output, before, after, over_budget,
                  not_kept);
   };

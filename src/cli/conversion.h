@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,9 +33,6 @@ class Conversion {
   // Set before Run. By input index: the main output of an input that is
   // reported as skipped, not converted ("" for the others).
   std::vector<std::string> unchanged;
-  // Set before Run. Called on a worker thread once input `index` was
-  // converted, before it is reported, with its main output.
-  std::function<void(size_t index, const std::string& output)> on_converted;
   // Set before Run. Names this process's shard ("K/N") in the JSON lines.
   void SetShard(const std::string& text) { report_.SetShard(text); }
 

@@ -128,8 +128,11 @@ void Report::Progress() {
 int Report::Finish() {
   std::lock_guard lock(mu_);
   if (terminal_) fmt::print(err_, "\r\033[K");
-  for (const std::string& failure : failures_) {
-    fmt::print(err_, "failed: {}\n", failure);
+  // Where each file had its line, its failure was said there.
+  if (terminal_ || json_) {
+    for (const std::string& failure : failures_) {
+      fmt::print(err_, "failed: {}\n", failure);
+    }
   }
   size_t converted = done_ - failures_.size() - skipped_;
   double saving = before_ > 0 ? 100.0 - 100.0 * after_ / before_ : 0;

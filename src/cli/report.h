@@ -1,6 +1,8 @@
 // What brevalo-cli tells the user about a run: a progress bar on a terminal
 // (done/total, MB/s, time left) or one line per file, one JSON object per
-// file with --json, and the closing summary with every failure named.
+// file with --json, and the closing summary. Each failure is said once on
+// standard error: on its file's line, or (on a terminal and with --json,
+// where files have no line there) before the summary.
 //
 // Thread safety: Done and Failed may be called from any thread at once;
 // Start comes before them and Finish after them.

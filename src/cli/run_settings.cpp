@@ -147,6 +147,14 @@ Result<config::App> RunSettings(const config::App& settings,
   if (Status s = json::Decode(record.dump(), result); !s) {
     return Fail("the settings do not apply: " + s.error().text());
   }
+  // A damaged settings file may leave the format empty; nothing would be
+  // written.
+  const formats::Format* format = formats::ByName(result.Target);
+  if (result.Target != "originType" && (format == nullptr || !format->target)) {
+    return Fail(fmt::format(
+        "the settings name no output format (\"{}\"): pass --format FORMAT",
+        result.Target));
+  }
   return result;
 }
 

@@ -26,7 +26,8 @@ Result<nlohmann::json> FilterValue(const config::Filter& filter);
 
 // `settings` with the values of the preset called `name` and then the
 // options applied. Fails with a message for the user when the preset does
-// not exist (naming those that do) or a value does not apply.
+// not exist (naming those that do), a value does not apply, or the result
+// names no output format (a damaged settings file, and no --format).
 Result<config::App> RunSettings(const config::App& settings,
                                 const Options& options);
 

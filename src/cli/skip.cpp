@@ -7,6 +7,9 @@
 namespace brevalo::cli {
 namespace {
 
+using image::FileId;
+using image::IdOf;
+
 std::string NameKey(const Input& input) {
   return input.rel_dir + "/" + input.name;
 }
@@ -17,7 +20,7 @@ UnchangedFiles::UnchangedFiles(const config::Config& config,
                                const std::vector<Input>& inputs)
     : config_(config),
       inputs_(inputs),
-      settings_(SettingsFingerprint(*config.Settings())),
+      settings_(image::SettingsFingerprint(*config.Settings())),
       plan_(PlanOutputs(config, inputs)) {
   for (const Input& input : inputs_) sources_.push_back(IdOf(input.path));
 }
@@ -27,7 +30,7 @@ bool UnchangedFiles::Done(size_t index) const {
   if (!source || plan_[index].empty()) return false;
   for (const std::string& output : plan_[index]) {
     std::optional<FileId> id = IdOf(output);
-    std::optional<cli::Stamp> stamp = ReadStamp(output);
+    std::optional<image::Stamp> stamp = image::ReadStamp(output);
     if (!id || !stamp || stamp->settings != settings_ ||
         stamp->source != inputs_[index].path || stamp->output_id != *id) {
       return false;
@@ -77,20 +80,6 @@ std::vector<std::string> UnchangedFiles::Unchanged() const {
   }
   if (names_hold(done)) return outputs(done);
   return std::vector<std::string>(inputs_.size());
-}
-
-Status UnchangedFiles::Stamp(size_t index, const std::string& output) const {
-  if (index >= plan_.size() || plan_[index].empty() || !sources_[index]) {
-    return {};
-  }
-  // A main output elsewhere than planned means the plan does not describe
-  // what was written: leave it unstamped, so it is converted again.
-  if (plan_[index].back() != output) return {};
-  for (const std::string& path : plan_[index]) {
-    cli::Stamp stamp{settings_, inputs_[index].path, *sources_[index], {}};
-    if (Status s = WriteStamp(path, stamp); !s) return s;
-  }
-  return {};
 }
 
 }  // namespace brevalo::cli

@@ -1,5 +1,5 @@
-// --skip-unchanged: which inputs of a run are already done, and the stamps
-// that let a later run tell so.
+// --skip-unchanged: which inputs of a run are already done, told by the
+// stamps every run leaves on its outputs (backend/image/stamp.h).
 //
 // An input is unchanged when every output the run would write for it exists,
 // is at least as new as the source, and carries a stamp (see stamp.h) from
@@ -12,8 +12,9 @@
 // that share a name are converted again, and when even that does not
 // settle the names, nothing is skipped.
 //
-// Ownership: keeps the plan of the run; borrows nothing after construction.
-// Thread safety: Unchanged from one thread; Stamp from any thread at once.
+// Ownership: keeps the plan of the run; borrows the settings service, which
+// outlives it.
+// Thread safety: Unchanged from one thread.
 #pragma once
 
 #include <optional>
@@ -21,8 +22,8 @@
 #include <vector>
 
 #include "backend/config/config.h"
+#include "backend/image/stamp.h"
 #include "cli/inputs.h"
-#include "cli/stamp.h"
 
 namespace brevalo::cli {
 
@@ -36,10 +37,6 @@ class UnchangedFiles {
   // For each input: its main output when the run may skip it, else "".
   std::vector<std::string> Unchanged() const;
 
-  // Input `index` was converted and reported `output` as its main output:
-  // stamps each of its outputs. Returns the first failure.
-  Status Stamp(size_t index, const std::string& output) const;
-
  private:
   bool Done(size_t index) const;
 
@@ -47,7 +44,7 @@ class UnchangedFiles {
   std::vector<Input> inputs_;
   std::string settings_;
   std::vector<std::vector<std::string>> plan_;
-  std::vector<std::optional<FileId>> sources_;
+  std::vector<std::optional<image::FileId>> sources_;
 };
 
 }  // namespace brevalo::cli

@@ -20,14 +20,16 @@
 
 #include "backend/common/path.h"
 #include "backend/formats/registry.h"
+#include "backend/image/stamp.h"
 #include "base/error.h"
 #include "cli/plan.h"
-#include "cli/stamp.h"
 
 namespace brevalo::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using image::FileId;
+using image::IdOf;
 
 constexpr uint32_t kFolderEvents = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE |
                                    IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
@@ -302,10 +304,11 @@ int Watch(const WatchOptions& options, const config::Config& config,
     return 1;
   }
 
+  // Outputs go where their files are below the watched folder: a file
+  // straight in it lands in the output folder itself.
   Watcher watcher(config, options, inotify);
   for (const std::string& folder : folders) {
-    std::string name = BaseName(folder);
-    watcher.AddTree(folder, name, true, false);
+    watcher.AddTree(folder, "", true, false);
   }
   Say(fmt::format("watching {} folder(s); stop with Ctrl-C", folders.size()));
 

@@ -7,7 +7,10 @@
 // made later are watched as they appear, and the files already in them are
 // taken once they rest. Hidden entries, files of other extensions, the
 // output folder (and everything below it) and the outputs this watch wrote
-// itself are left alone. A stop signal lets the batch in hand finish.
+// itself are left alone. Outputs are named as in a batch run, in the
+// output folder under the file's folder relative to the watched one (a
+// file straight in the watched folder lands in the output folder itself).
+// A stop signal lets the batch in hand finish.
 //
 // Uses inotify; one thread; the stop signals must be blocked in every thread
 // first (BlockStopSignals, before any other thread starts).

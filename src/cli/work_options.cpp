@@ -29,8 +29,9 @@ void AddWorkOptions(CLI::App& app, Options& o) {
               },
               "K/N");
   app.add_flag("--skip-unchanged", o.skip_unchanged,
-               "skip files whose outputs were written from the same source "
-               "with the same settings");
+               "skip files whose outputs an earlier run (of this program or "
+               "the window) wrote from the same source with the same "
+               "settings");
   CLI::Option* watch =
       app.add_flag("--watch", o.watch,
                    "keep running and convert the images that land in the "

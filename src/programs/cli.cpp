@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <optional>
 
 #include "app/app.h"
 #include "backend/config/config.h"
@@ -65,7 +64,8 @@ int ListPresets(const brevalo::config::App& settings) {
   return 0;
 }
 
-// One run over `inputs`, skipping and stamping with --skip-unchanged.
+// One run over `inputs`, leaving out with --skip-unchanged those whose
+// outputs an earlier run stamped as done.
 int Convert(brevalo::App& app, brevalo::cli::CliContext& context,
             const Options& options, std::vector<brevalo::cli::Input> inputs) {
   brevalo::cli::Conversion conversion(app, context, isatty(STDERR_FILENO) == 1,
@@ -73,15 +73,9 @@ int Convert(brevalo::App& app, brevalo::cli::CliContext& context,
   if (options.shard) {
     conversion.SetShard(brevalo::cli::ParseShard(*options.shard)->Text());
   }
-  std::optional<brevalo::cli::UnchangedFiles> done;
   if (options.skip_unchanged) {
-    done.emplace(*app.config, inputs);
-    conversion.unchanged = done->Unchanged();
-    conversion.on_converted = [&](size_t index, const std::string& output) {
-      if (brevalo::Status s = done->Stamp(index, output); !s) {
-        fmt::print(stderr, "brevalo-cli: {}\n", s.error().text());
-      }
-    };
+    conversion.unchanged =
+        brevalo::cli::UnchangedFiles(*app.config, inputs).Unchanged();
   }
   return conversion.Run(std::move(inputs));
 }
@@ -106,6 +100,14 @@ int main(int argc, char** argv) {
     QuietStdout quiet;
     app = brevalo::CreateServices(
         options.no_stats ? brevalo::stat::Stat::NewUnsaved() : nullptr);
+  }
+  // The window logs a damaged settings file; here the user is told.
+  if (const auto& failure = app->config->StartFailure()) {
+    fmt::print(stderr, "brevalo-cli: settings file {}: {}; {}\n", failure->path,
+               failure->cause,
+               failure->defaults
+                   ? "using the defaults"
+                   : "the settings that could not be read are left empty");
   }
   brevalo::cli::CliContext context;
   app->startup(&context);

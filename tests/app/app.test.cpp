@@ -167,7 +167,7 @@ TEST_F(StartTest, StartupSharesOneContextWithEveryService) {
   EXPECT_TRUE(ctx.HasLog(LogLevel::kInfo, "Application Startup called!"));
 }
 
-TEST_F(StartTest, MainReportsAShellFailureAndEndsNormally) {
+TEST_F(StartTest, MainReportsAShellFailureAndEndsWithStatus1) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   App* seen = nullptr;
@@ -177,7 +177,7 @@ TEST_F(StartTest, MainReportsAShellFailureAndEndsNormally) {
   });
   std::string err = ::testing::internal::GetCapturedStderr();
   ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(err, "错误: cannot open display\n");
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(seen->config->GetVersion(), "v1.1.9");

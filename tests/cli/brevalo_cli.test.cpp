@@ -452,6 +452,68 @@ TEST_F(BrevaloCli, UsesTheSavedSettingsAndPresetsByName) {
   EXPECT_EQ(TempDir::Read(conf()), saved);
 }
 
+// Every command that reads the settings file names it on standard error
+// when it is damaged, and leaves it as it is; a sound or missing file is
+// not mentioned.
+TEST_F(BrevaloCli, EveryCommandNamesADamagedSettingsFile) {
+  struct Damage {
+    std::string content;  // "" for no file at all
+    std::string cause;    // in the line; "" for no line
+    std::string ending;
+  };
+  const Damage damages[] = {
+      {R"({"target": "webp", "qual)", "json", "; using the defaults"},
+      {R"({"target": 5, "quality": 50})", "target",
+       "; the settings that could not be read are left empty"},
+      {R"({"target": "webp"})", "", ""},
+      {"", "", ""},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"--list-presets"},
+      {"--dry-run", "-f", "png", "-o", out(), jpg_},
+      {"--no-stats", "-f", "png", "-o", out(), jpg_},
+  };
+  const std::string named = "brevalo-cli: settings file " + conf() + ": ";
+  for (const Damage& damage : damages) {
+    fs::remove(conf());
+    if (!damage.content.empty()) {
+      dir_.Write(".config/Brevalo/conf.json", damage.content);
+    }
+    for (const auto& command : commands) {
+      SCOPED_TRACE(damage.content + " | " + command[0]);
+      Outcome o = Spawn(home(), command);
+      EXPECT_EQ(o.status, 0) << o.err;
+      std::string line;
+      std::istringstream err(o.err);
+      while (std::getline(err, line) && !line.starts_with(named)) {
+      }
+      if (damage.cause.empty()) {
+        EXPECT_THAT(o.err, Not(HasSubstr("settings file")));
+        continue;
+      }
+      ASSERT_THAT(line, ::testing::StartsWith(named)) << o.err;
+      EXPECT_THAT(line.substr(named.size()), HasSubstr(damage.cause));
+      EXPECT_THAT(line, ::testing::EndsWith(damage.ending));
+      EXPECT_EQ(TempDir::Read(conf()), damage.content);
+    }
+  }
+}
+
+// A settings file whose format did not survive is no reason to write
+// nothing and call it converted: the format is asked for.
+TEST_F(BrevaloCli, SettingsWithoutAnOutputFormatAskForOne) {
+  dir_.Write(
+      ".config/Brevalo/conf.json",
+      nlohmann::json{{"target", 5}, {"quality", 80}, {"outDir", out()}}.dump());
+  Outcome o = Spawn(home(), {jpg_});
+  EXPECT_EQ(o.status, 2) << o.err;
+  EXPECT_THAT(o.err, HasSubstr("no output format (\"\"): pass --format"));
+  EXPECT_FALSE(fs::exists(out()));
+  o = Spawn(home(), {"-f", "png", jpg_});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Files(out()), std::vector<std::string>{"photo.png"});
+}
+
 TEST_F(BrevaloCli, JsonLinesMatchTheFilesOnDisk) {
   dir_.Write("in/broken.png", Png(80, 60).substr(0, 60));
   Outcome o =
@@ -476,6 +538,10 @@ TEST_F(BrevaloCli, JsonLinesMatchTheFilesOnDisk) {
   EXPECT_EQ(failed["status"], "failed");
   EXPECT_TRUE(failed["output"].is_null());
   EXPECT_FALSE(failed["error"].get<std::string>().empty());
+  // Standard error names the failure once, before the summary.
+  const std::string said = "failed: " + dir_.file("in/broken.png") + ": ";
+  EXPECT_THAT(o.err, HasSubstr(said));
+  EXPECT_EQ(o.err.find(said), o.err.rfind(said)) << o.err;
   EXPECT_EQ(Files(out()),
             (std::vector<std::string>{"in/art.webp", "in/photo.webp"}));
 }
@@ -567,7 +633,8 @@ TEST_F(BrevaloCli, HelpShowsExamplesAndVersionPrintsIt) {
 }
 
 // On a terminal one bar is redrawn in place after every file, and the
-// failures and the summary follow it; through a pipe each file has a line.
+// failures and the summary follow it; through a pipe each file has a line,
+// and a failure is said on its own line only.
 TEST_F(BrevaloCli, DrawsAProgressBarOnATerminalAndLinesElsewhere) {
   dir_.Write("in/third.jpg", image::testutil::Jpeg(60, 40));
   std::string missing = dir_.file("in/missing.png");
@@ -614,7 +681,7 @@ TEST_F(BrevaloCli, DrawsAProgressBarOnATerminalAndLinesElsewhere) {
   std::vector<std::string> lines;
   std::istringstream in(piped.err);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 6u) << piped.err;  // 4 files, failure, summary
+  ASSERT_EQ(lines.size(), 5u) << piped.err;  // 4 files, summary
   int converted = 0;
   for (size_t i = 0; i < 4; ++i) {
     if (lines[i].starts_with(failure)) continue;
@@ -622,8 +689,7 @@ TEST_F(BrevaloCli, DrawsAProgressBarOnATerminalAndLinesElsewhere) {
     ++converted;
   }
   EXPECT_EQ(converted, 3);
-  EXPECT_THAT(lines[4], ::testing::StartsWith(failure));
-  EXPECT_TRUE(std::regex_match(lines[5] + "\n", summary)) << lines[5];
+  EXPECT_TRUE(std::regex_match(lines[4] + "\n", summary)) << lines[4];
 }
 
 }  // namespace

@@ -100,9 +100,9 @@ TEST(BrevaloCliWatch, ConvertsSettledFilesOnceAndNeverItsOwnOutputs) {
       << watch.Err();
   nlohmann::json line = watch.Lines()[0];
   EXPECT_EQ(line["status"], "ok");
-  EXPECT_EQ(line["output"], out + "/drop/slow.webp");
+  EXPECT_EQ(line["output"], out + "/slow.webp");
   // The whole picture, not the half that was there first.
-  const std::string webp = TempDir::Read(out + "/drop/slow.webp");
+  const std::string webp = TempDir::Read(out + "/slow.webp");
   int width = 0, height = 0;
   ASSERT_TRUE(WebPGetInfo(reinterpret_cast<const uint8_t*>(webp.data()),
                           webp.size(), &width, &height));
@@ -115,7 +115,7 @@ TEST(BrevaloCliWatch, ConvertsSettledFilesOnceAndNeverItsOwnOutputs) {
   dir.Write("drop/later/deep/a.png", image::testutil::Png(20, 20));
   ASSERT_TRUE(WaitFor([&] { return watch.Lines().size() == 2; }))
       << watch.Err();
-  EXPECT_EQ(watch.Lines()[1]["output"], out + "/drop/later/deep/a.webp");
+  EXPECT_EQ(watch.Lines()[1]["output"], out + "/later/deep/a.webp");
   EXPECT_THAT(watch.Err(),
               HasSubstr(drop + "/gone.png: removed before it settled"));
 
@@ -123,8 +123,8 @@ TEST(BrevaloCliWatch, ConvertsSettledFilesOnceAndNeverItsOwnOutputs) {
   // not the loop's second way to the same files.
   std::this_thread::sleep_for(kQuiet);
   EXPECT_EQ(watch.Lines().size(), 2u) << watch.Out();
-  EXPECT_EQ(Files(out), (std::vector<std::string>{"drop/later/deep/a.webp",
-                                                  "drop/slow.webp"}));
+  EXPECT_EQ(Files(out),
+            (std::vector<std::string>{"later/deep/a.webp", "slow.webp"}));
 
   watch.process().Signal(SIGTERM);
   EXPECT_EQ(watch.process().Wait(), 0) << watch.Err();

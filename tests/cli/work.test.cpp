@@ -274,6 +274,30 @@ TEST_F(BrevaloCliWork, SkipsOnlyOutputsOfTheSameSourceAndSettings) {
   EXPECT_EQ(TempDir::Read(source), image::testutil::Png(30, 40));
 }
 
+// Every run stamps what it writes, so a skipping run trusts an earlier run
+// made without that option, on either route.
+TEST_F(BrevaloCliWork, ASkippingRunTrustsAnEarlierPlainRun) {
+  dir_.Write("in/a.png", image::testutil::Png(40, 30));
+  dir_.Write("in/sub/b.jpg", image::testutil::Jpeg(40, 30));
+  const std::vector<std::vector<std::string>> routes = {
+      {"-s", "20x20"}, {"--vips", "/usr/bin/vips"}};
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route[0]);
+    fs::remove_all(out());
+    for (const char* status : {"ok", "skipped"}) {
+      std::vector<std::string> args = {
+          dir_.file("in"), "--json", "--no-stats", "-f", "webp", "-o", out()};
+      args.insert(args.end(), route.begin(), route.end());
+      if (status == std::string("skipped")) args.push_back("--skip-unchanged");
+      Outcome o = Spawn(home(), args);
+      ASSERT_EQ(o.status, 0) << o.err;
+      auto lines = JsonLines(o.out);
+      ASSERT_EQ(lines.size(), 2u) << o.out;
+      for (const auto& line : lines) EXPECT_EQ(line["status"], status) << line;
+    }
+  }
+}
+
 TEST_F(BrevaloCliWork, InPlaceOverItsOwnSourceIsSkippedOnceDone) {
   const std::string source =
       dir_.Write("in/p.png", image::testutil::Png(40, 30));

@@ -5,6 +5,7 @@ import { lazyView, useFirstPaintDone } from "./deferred";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { resolvePage, type PageKey } from "./navigation";
 import { useNavigationShortcuts } from "./shortcuts";
+import { ShownContext } from "./shown";
 
 /** The views other than the main page load after its first paint. */
 export const analyticsView = lazyView(
@@ -28,7 +29,8 @@ const SECTIONS: ReadonlyArray<{
 
 /**
  * The main document: all three views stay mounted and the `page` parameter
- * only shows one and hides the others, so their state survives switching.
+ * only shows one and hides the others, so their state survives switching
+ * (each view learns whether it is shown through `useShown`).
  * A hidden view is first drawn after the shown one has been painted.
  */
 export function MainDocument() {
@@ -46,11 +48,13 @@ export function MainDocument() {
           className="brevalo-section"
         >
           {(!deferred || painted || page === key) && (
-            <ErrorBoundary>
-              <Suspense fallback={null}>
-                <View />
-              </Suspense>
-            </ErrorBoundary>
+            <ShownContext.Provider value={page === key}>
+              <ErrorBoundary>
+                <Suspense fallback={null}>
+                  <View />
+                </Suspense>
+              </ErrorBoundary>
+            </ShownContext.Provider>
           )}
         </section>
       ))}

@@ -146,19 +146,33 @@ describe("main document", () => {
     ).toBe("page");
   });
 
-  it("fetches the statistics once per document, however often the analytics view is shown", async () => {
+  it("fetches the statistics when the analytics view is drawn and each time it is shown", async () => {
     renderAt("/?page=home");
     await screen.findByText("1.50 KB", {}, { timeout: 10_000 });
-    fireEvent.click(screen.getByTestId("nav-analytics"));
-    fireEvent.click(screen.getByTestId("nav-home"));
-    fireEvent.click(screen.getByTestId("nav-analytics"));
     expect(bridge.Stat.GetStats).toHaveBeenCalledTimes(1);
-    expect(
-      within(section("analytics")).getByTestId("stat-count-value").textContent,
-    ).toBe("7");
-    expect(
-      within(section("analytics")).getByTestId("stat-time-value").textContent,
-    ).toBe("12.5S");
+    bridge.Stat.GetStats.mockResolvedValueOnce({
+      byteCount: 3072,
+      imageCount: 8,
+      timeCount: 13_500,
+    });
+    fireEvent.click(screen.getByTestId("nav-analytics"));
+    const view = within(section("analytics"));
+    await waitFor(() =>
+      expect(view.getByTestId("stat-count-value").textContent).toBe("8"),
+    );
+    expect(view.getByTestId("stat-saved-value").textContent).toBe("3.00 KB");
+    expect(view.getByTestId("stat-time-value").textContent).toBe("13.5S");
+    // Hiding it fetches nothing; showing it again does.
+    fireEvent.click(screen.getByTestId("nav-home"));
+    expect(bridge.Stat.GetStats).toHaveBeenCalledTimes(2);
+    fireEvent.click(screen.getByTestId("nav-analytics"));
+    await waitFor(() => expect(bridge.Stat.GetStats).toHaveBeenCalledTimes(3));
+  });
+
+  it("opened on the analytics view, fetches the statistics once", async () => {
+    renderAt("/?page=analytics");
+    await screen.findByText("1.50 KB", {}, { timeout: 10_000 });
+    expect(bridge.Stat.GetStats).toHaveBeenCalledTimes(1);
   });
 
   it("goes to the views with the keyboard shortcuts", () => {

@@ -57,6 +57,15 @@ describe("locale files", () => {
     },
   );
 
+  it.each(LOCALE_CODES)(
+    "%s gives the engine's usual path on Linux and on macOS",
+    (code) => {
+      const locale = readLocale(code);
+      expect(locale.libvipsTipLinux).toContain("/usr/bin/vips");
+      expect(locale.libvipsTip).toContain("/opt/homebrew/bin/vips");
+    },
+  );
+
   it.each(LOCALE_CODES.filter((code) => code !== "en"))(
     "%s is translated, not a copy of English",
     (code) => {

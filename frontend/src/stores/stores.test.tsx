@@ -65,6 +65,7 @@ describe("root store", () => {
     expect(
       bridge.EventsOn.mock.calls.map(([name, , max]) => [name, max]),
     ).toEqual([
+      ["conversion:stat", -1],
       ["conversion:complete", -1],
       ["conversion:failed", -1],
     ]);
@@ -118,6 +119,29 @@ describe("root store", () => {
       imageCount: 2,
       timeCount: 30,
     });
+  });
+
+  it("fetches the statistics again after every run, keeping the latest answer", async () => {
+    const { statsStore } = new RootStore();
+    bridge.Stat.GetStats.mockResolvedValueOnce({
+      byteCount: 10,
+      imageCount: 2,
+      timeCount: 30,
+    });
+    emit("conversion:stat", { count: 2 });
+    await vi.waitFor(() => expect(statsStore.stats?.imageCount).toBe(2));
+
+    // Two fetches whose answers cross: the earlier one's is dropped.
+    let answerEarlier: (stats: unknown) => void = () => {};
+    bridge.Stat.GetStats.mockReturnValueOnce(
+      new Promise((resolve) => (answerEarlier = resolve)),
+    ).mockResolvedValueOnce({ byteCount: 40, imageCount: 4, timeCount: 90 });
+    const earlier = statsStore.fetch();
+    emit("conversion:stat", { count: 2 });
+    await vi.waitFor(() => expect(statsStore.stats?.imageCount).toBe(4));
+    answerEarlier({ byteCount: 20, imageCount: 3, timeCount: 60 });
+    await earlier;
+    expect(statsStore.stats?.imageCount).toBe(4);
   });
 });
 

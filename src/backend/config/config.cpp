@@ -45,13 +45,14 @@ std::unique_ptr<Config> Config::NewConfig(localstore::LocalStore store) {
   RemoveStaleTemporaries(store.ConfDir);
   std::unique_ptr<Config> config(new Config(std::move(store)));
   Result<std::string> content = config->local_store_.Load(kConfFile);
+  const std::string path = JoinPath({config->local_store_.ConfDir, kConfFile});
   if (!content) {
     // Commonly a first start. The empty content does not decode either.
     config->app_.store(std::make_shared<const App>(DefaultsOrFallback()));
-    std::string path = JoinPath({config->local_store_.ConfDir, kConfFile});
     if (access(path.c_str(), F_OK) == 0) {
       PrintOut("error");
       config->load_problem_ = content.error().text();
+      config->start_failure_ = {path, content.error().text(), true};
     } else {
       config->first_start_ = true;  // nothing is wrong: there is no file yet
     }
@@ -60,7 +61,10 @@ std::unique_ptr<Config> Config::NewConfig(localstore::LocalStore store) {
   App record;
   bool is_object = false;
   Status decoded = json::Decode(*content, record, &is_object);
-  if (!decoded) PrintOut("error");
+  if (!decoded) {
+    PrintOut("error");
+    config->start_failure_ = {path, decoded.error().text(), !is_object};
+  }
   if (!is_object) {
     // Read but unusable (cut short, null, not JSON): start on the defaults
     // and leave the file alone until the user changes a setting.

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,20 @@ class Config {
   static std::unique_ptr<Config> NewConfig();
   // For tests: a service over an explicit store.
   static std::unique_ptr<Config> NewConfig(localstore::LocalStore store);
+
+  // What was wrong with "conf.json" at start, for a program that keeps no
+  // log: set when the file exists but could not be read, held no JSON
+  // object (the defaults were used), or had members of the wrong type
+  // (those were left at zero); absent when it was used whole or there is
+  // none yet.
+  struct LoadFailure {
+    std::string path;  // the settings file
+    std::string cause;
+    bool defaults = false;  // the defaults were used instead of the file
+  };
+  const std::optional<LoadFailure>& StartFailure() const {
+    return start_failure_;
+  }
 
   // The current record. Never null.
   std::shared_ptr<const App> Settings() const;
@@ -124,6 +139,8 @@ class Config {
   // No "conf.json" yet (a first start): said once at info level by the
   // first SetContext. Guarded by load_mu_.
   bool first_start_ = false;
+  // Set while the service is made, constant afterwards.
+  std::optional<LoadFailure> start_failure_;
 };
 
 }  // namespace brevalo::config

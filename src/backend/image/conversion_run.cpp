@@ -18,6 +18,7 @@
 #include "backend/image/memory.h"
 #include "backend/image/output_claims.h"
 #include "backend/image/pool.h"
+#include "backend/image/stamp.h"
 
 namespace brevalo::image {
 namespace {
@@ -64,6 +65,7 @@ std::vector<Error> FileManager::Convert() {
   }
   previous.reset();  // the previous run's workers are done; let them go
   dates_failure_logged_ = false;
+  stamp_failure_logged_ = false;
 
   std::vector<File*> order;
   for (const auto& file : taken) {
@@ -227,6 +229,8 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
                   file.DatesFailure);
   }
 
+  StampOutputs(file, settings);
+
   std::string path = file.ConvertedFile;
   std::replace(path.begin(), path.end(), '\\', '/');
   nlohmann::json complete = {{"beforeSize", file.BeforeSize},
@@ -246,6 +250,27 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
     ctx().Error(fmt::format("无法获取文件转换节省空间：{}", s.error().text()));
   }
   return {{}, savings};
+}
+
+void FileManager::StampOutputs(
+    const File& file, const std::shared_ptr<const config::App>& settings) {
+  Stamp stamp;
+  {
+    std::lock_guard lock(fingerprint_mu_);
+    if (fingerprinted_ != settings) {
+      fingerprint_ = SettingsFingerprint(*settings);
+      fingerprinted_ = settings;
+    }
+    stamp.settings = fingerprint_;
+  }
+  stamp.source = CleanPath(file.Preview);
+  stamp.source_id = {file.Size, file.ModTime};
+  for (const std::string& output : file.Outputs) {
+    if (Status s = WriteStamp(output, stamp);
+        !s && !stamp_failure_logged_.exchange(true)) {
+      ctx().Warning("outputs left without their stamp: " + s.error().text());
+    }
+  }
 }
 
 void FileManager::EmitFailed(const File& file, const Error& cause) {

@@ -95,7 +95,10 @@ struct File {
   // was taken in.
   int64_t ModTime = 0;
   std::string ConvertedFile;  // "ConvertedFile": main output once written
-  bool IsConverted = false;   // "IsConverted"
+  // Set by Write on success: every output it wrote, the variants in list
+  // order and then ConvertedFile.
+  std::vector<std::string> Outputs;
+  bool IsConverted = false;  // "IsConverted"
   // Set by Write when the main output came out larger than the source and
   // the source's bytes were put in its place (the keep-the-source rule).
   bool Restored = false;
@@ -148,8 +151,8 @@ struct File {
   // would land on that name is dropped before it replaces anything. The
   // plain name is claimed with the outputs.
   //
-  // On success sets ConvertedFile (cleaned) and IsConverted; on failure both
-  // keep their values and outputs already written stay.
+  // On success sets ConvertedFile (cleaned), Outputs and IsConverted; on
+  // failure they keep their values and outputs already written stay.
   Status Write(const config::App& settings, const ClaimOutputs& claim = {});
   // The built-in resized variants, one per valid size entry.
   Status AdjustSizes(const config::App& settings);

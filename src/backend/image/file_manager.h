@@ -4,7 +4,8 @@
 // file with "conversion:complete" or, when it fails (at intake too),
 // "conversion:failed", and the run with "conversion:stat". Within
 // one run no two outputs share a path: later files get numbered names
-// (output_claims.h).
+// (output_claims.h). Every output a run writes carries its stamp (stamp.h),
+// set before the file's "conversion:complete".
 //
 // Ownership: the manager owns the pending File records until a run that took
 // them ends, or Clear. A pending record holds no image data (see file.h), so
@@ -111,6 +112,10 @@ class FileManager {
                                                     OutputClaims& claims,
                                                     size_t turn);
   void ConvertOne(Run& run, File& file, size_t turn);
+  // Stamps every output of a converted file as made from its source (as
+  // taken in) with `settings`; a failure is logged once a run.
+  void StampOutputs(const File& file,
+                    const std::shared_ptr<const config::App>& settings);
   // Emits "conversion:failed" {"id", "name", "cause", "code"} for a file
   // that failed at intake or in a run; code as FailureCode names it.
   void EmitFailed(const File& file, const Error& cause);
@@ -132,6 +137,14 @@ class FileManager {
   // Whether this run has logged an output that could not keep the source's
   // file times (said once a run).
   std::atomic<bool> dates_failure_logged_{false};
+  // Whether this run has logged an output it could not stamp.
+  std::atomic<bool> stamp_failure_logged_{false};
+  // The fingerprint (stamp.h) of the latest settings record stamped with:
+  // the files of a run share their record, and it need not be hashed for
+  // each. Guarded by fingerprint_mu_.
+  std::mutex fingerprint_mu_;
+  std::shared_ptr<const config::App> fingerprinted_;
+  std::string fingerprint_;
 
   std::function<void(const File&)> before_handle_hook_;
 };

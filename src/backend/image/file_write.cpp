@@ -309,6 +309,8 @@ Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
   }
   if (committed) KeepDates(dest);
   ConvertedFile = CleanPath(dest);
+  Outputs = plan.variants;
+  Outputs.push_back(ConvertedFile);
   IsConverted = true;
   return {};
 }

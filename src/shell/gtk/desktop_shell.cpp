@@ -288,7 +288,10 @@ Status RunDesktop(ShellOptions& options,
   StartupTrace::Mark("shell");
   g_set_prgname("brevalo");
   if (!gtk_init_check(nullptr, nullptr)) {
-    return Fail("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
+    return Fail(
+        "cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?); "
+        "without one, run brevalo-serve and open the address it prints in a "
+        "browser");
   }
   StartupTrace::Mark("display");
   g_set_application_name(options.window.title.c_str());

@@ -21,6 +21,7 @@
 
 #include "backend/image/file_manager.h"
 #include "backend/image/priority.h"
+#include "backend/image/stamp.h"
 #include "image_test_util.h"
 #include "support/file_age.h"
 #include "support/file_size_limit.h"
@@ -198,6 +199,52 @@ TEST(Convert, ThreeFilesTwoSizesOneFailing) {
   EXPECT_EQ(s.stats->GetStats().at("imageCount"), 3);
 }
 
+// Every output a run writes carries its stamp: the source as taken in, the
+// settings the file followed (a later record another fingerprint) and the
+// output as it ended up, after its file times were set.
+TEST(Convert, StampsEveryOutputItWrote) {
+  Services s;
+  s.Change([](config::App& app) {
+    app.Target = "webp";
+    app.KeepDates = true;
+    app.Sizes = {Entry(20, 0, 1), Entry(10, 10, 0)};
+  });
+  const std::string a = s.Source("a.jpg", testutil::Jpeg(64, 48));
+  const std::string b = s.Source("b.png", testutil::Png(40, 40));
+  auto run = [&](const std::vector<std::string>& sources) {
+    for (const std::string& path : sources) {
+      const std::string name = fs::path(path).stem();
+      const std::string ext = fs::path(path).extension().string().substr(1);
+      ASSERT_TRUE(
+          s.manager->HandleFile(Describe(path, "id-" + name, name, ext)));
+    }
+    (void)s.manager->Convert();
+  };
+  run({a, b});
+  const std::string first = SettingsFingerprint(*s.config->Settings());
+  const std::vector<std::pair<std::string, std::string>> outputs = {
+      {a, s.out_dir + "/a-20x15.webp"}, {a, s.out_dir + "/a-10x10.webp"},
+      {a, s.out_dir + "/a.webp"},       {b, s.out_dir + "/b-20x20.webp"},
+      {b, s.out_dir + "/b-10x10.webp"}, {b, s.out_dir + "/b.webp"}};
+  for (const auto& [source, output] : outputs) {
+    SCOPED_TRACE(output);
+    std::optional<Stamp> stamp = ReadStamp(output);
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(stamp->settings, first);
+    EXPECT_EQ(stamp->source, source);
+    EXPECT_EQ(stamp->source_id, IdOf(source));
+    EXPECT_EQ(stamp->output_id, IdOf(output));
+  }
+
+  s.Change([](config::App& app) { app.Quality = 40; });
+  run({b});
+  const std::optional<Stamp> again = ReadStamp(s.out_dir + "/b.webp");
+  ASSERT_TRUE(again.has_value());
+  EXPECT_NE(again->settings, first);
+  EXPECT_EQ(again->settings, SettingsFingerprint(*s.config->Settings()));
+  EXPECT_EQ(again->output_id, IdOf(s.out_dir + "/b.webp"));
+}
+
 // A file that fails in a run gets "conversion:failed" with a code for what
 // went wrong and the whole cause, which names the real output and never a
 // staged file's temporary name; "notify" keeps its form beside it.
@@ -327,6 +374,10 @@ TEST_P(RestoreRule, LargerOutputGivesTheSourceBack) {
   // The plain name holds the source's bytes again.
   const std::string plain = c.overwrite ? path : s.out_dir + "/a.jpg";
   EXPECT_EQ(testing::TempDir::Read(plain), source);
+  // The source's bytes put back are the file's output, and stamped so.
+  const std::optional<Stamp> stamp = ReadStamp(main);
+  ASSERT_TRUE(stamp.has_value());
+  EXPECT_EQ(stamp->output_id, IdOf(main));
   if (c.prefix.empty()) {
     EXPECT_EQ(savings, 0);
   } else {

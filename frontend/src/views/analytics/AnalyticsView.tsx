@@ -3,29 +3,31 @@ import { when } from "mobx";
 import { observer } from "mobx-react-lite";
 import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
+import { useShown } from "../../frame/shown";
 import { useConfigStore, useStatsStore } from "../../stores/context";
 import { formatByteTotal, formatDuration } from "./formats";
 
 type Card = { key: string; picture: string; label: string; value: string };
 
 /**
- * All-time usage totals. The statistics are fetched once the settings have
- * loaded, each time the view is mounted: once per main document, and anew
- * whenever the standalone route is opened.
+ * All-time usage totals, always the current ones: fetched once the settings
+ * have loaded, when the view is first drawn (hidden, in the main document)
+ * and each time it is shown; the store fetches them again after every run.
  */
 export const AnalyticsView = observer(function AnalyticsView() {
   const { t } = useTranslation();
   const configStore = useConfigStore();
   const statsStore = useStatsStore();
 
-  useEffect(
-    () =>
-      when(
-        () => configStore.isInit,
-        () => void statsStore.fetch(),
-      ),
-    [configStore, statsStore],
-  );
+  const shown = useShown();
+  useEffect(() => {
+    // Hidden again: what was fetched stays until the view is next shown.
+    if (!shown && statsStore.stats !== null) return;
+    return when(
+      () => configStore.isInit,
+      () => void statsStore.fetch(),
+    );
+  }, [shown, configStore, statsStore]);
 
   const stats = statsStore.stats;
   const cards: Card[] = [

@@ -24,6 +24,11 @@ function installHint(os: string): { key: string; command: string } {
     : { key: "installlibvipsLinux", command: "sudo apt install libvips-tools" };
 }
 
+/** The example in the engine path field, by operating system. */
+function pathTipKey(os: string): string {
+  return os === "darwin" ? "libvipsTip" : "libvipsTipLinux";
+}
+
 function InstallHint({ os }: { os: string }) {
   const { t } = useTranslation();
   const { key, command } = installHint(os);
@@ -104,7 +109,7 @@ export const ProfileSetting = observer(function ProfileSetting() {
     <Stack gap="lg" maw={720}>
       <TextInput
         label={t("libvips")}
-        placeholder={t("libvipsTip")}
+        placeholder={os === null ? undefined : t(pathTipKey(os))}
         value={path}
         onChange={(e) => void storePath(e.currentTarget.value)}
         leftSectionWidth={

@@ -1,6 +1,8 @@
 // What an output file remembers about how it was made, so that a later run
 // can tell a finished output of the same source and settings from one that
-// is missing, stale or half-written.
+// is missing, stale or half-written. Every conversion run stamps each output
+// it wrote (the window's and the command line's alike); brevalo-cli's
+// --skip-unchanged reads the stamps.
 //
 // The stamp is kept in the extended attribute "user.brevalo.stamp" of the
 // output itself: it is set after the output is whole, travels with the file,
@@ -23,7 +25,7 @@
 #include "backend/config/settings.h"
 #include "base/error.h"
 
-namespace brevalo::cli {
+namespace brevalo::image {
 
 // A file's size and modification time (nanoseconds since the epoch).
 struct FileId {
@@ -58,4 +60,4 @@ std::optional<Stamp> ReadStamp(const std::string& output);
 // The hidden file that holds the stamp where attributes are not kept.
 std::string SidecarPath(const std::string& output);
 
-}  // namespace brevalo::cli
+}  // namespace brevalo::image

@@ -1,4 +1,4 @@
-#include "cli/stamp.h"
+#include "backend/image/stamp.h"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -12,7 +12,7 @@
 #include "backend/common/path.h"
 #include "backend/config/config.h"
 
-namespace brevalo::cli {
+namespace brevalo::image {
 namespace {
 
 constexpr char kAttribute[] = "user.brevalo.stamp";
@@ -129,4 +129,4 @@ std::optional<Stamp> ReadStamp(const std::string& output) {
   return stamp;
 }
 
-}  // namespace brevalo::cli
+}  // namespace brevalo::image
