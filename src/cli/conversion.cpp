@@ -97,18 +97,19 @@ int Conversion::Run(std::vector<Input> inputs) {
                                 int64_t after) {
     Slot* slot = Find(id);
     if (!slot) return;
-    bool over_budget = false;
+    std::optional<BudgetMiss> missed;
     {
       std::lock_guard lock(mu_);
       slot->finished = true;
-      over_budget = slot->over_budget;
+      missed = slot->missed;
     }
     if (on_converted) on_converted(slot - slots_.data(), output);
-    report_.Done(slot->input.path, output, before, after, over_budget);
+    report_.Done(slot->input.path, output, before, after, missed);
   };
-  context_.on_over_budget = [this](const std::string& id) {
+  context_.on_over_budget = [this](const std::string& id, int64_t size,
+                                   int64_t budget) {
     std::lock_guard lock(mu_);
-    if (Slot* slot = Find(id)) slot->over_budget = true;
+    if (Slot* slot = Find(id)) slot->missed = BudgetMiss{size, budget};
   };
   context_.on_failure = [this](const std::string& id,
                                const std::string& cause) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,9 @@ class Conversion {
   struct Slot {
     Input input;
     int64_t size = 0;
-    bool finished = false;     // reported
-    std::string cause;         // from the file's "conversion:failed"
-    bool over_budget = false;  // its outputs missed the size budget
+    bool finished = false;             // reported
+    std::string cause;                 // from the file's "conversion:failed"
+    std::optional<BudgetMiss> missed;  // its outputs missed the size budget
   };
   // Hands every slot not yet finished over and converts them in one run.
   void ConvertAll();

@@ -660,6 +660,8 @@ TEST_F(BrevaloCli, KeepsMetadataAndDatesAndReportsAnOverBudgetFile) {
   std::vector<nlohmann::json> lines = JsonLines(o.out);
   ASSERT_EQ(lines.size(), 1u) << o.out;
   EXPECT_EQ(lines[0].value("overBudget", false), true) << o.out;
+  EXPECT_EQ(lines[0].value("budget", int64_t{0}), 51) << o.out;  // 0.05 KiB
+  EXPECT_GT(lines[0].value("after", int64_t{0}), 51) << o.out;
   const std::string output = lines[0]["output"];
   struct stat st {};
   ASSERT_EQ(::stat(output.c_str(), &st), 0);
@@ -674,6 +676,20 @@ TEST_F(BrevaloCli, KeepsMetadataAndDatesAndReportsAnOverBudgetFile) {
   lines = JsonLines(o.out);
   ASSERT_EQ(lines.size(), 1u) << o.out;
   EXPECT_FALSE(lines[0].contains("overBudget")) << o.out;
+  EXPECT_FALSE(lines[0].contains("budget")) << o.out;
+
+  // Each file's own line says it missed the budget, with both sizes (the
+  // output's as the line gives it after the arrow); the run still succeeds.
+  o = Spawn(home(),
+            {"-f", "jpg", "--max-size", "300", "-o", out(), jpg_, png_});
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (const std::string& source : {jpg_, png_}) {
+    const std::regex line(
+        std::regex_replace(source, std::regex(R"([.])"), R"(\.)") +
+        R"( -> \S+ \([^)]* -> ([0-9.]+ k?B), [-0-9.]+%\), )"
+        R"(over the size budget: \1 > 300 B\n)");
+    EXPECT_TRUE(std::regex_search(o.err, line)) << source << "\n" << o.err;
+  }
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--metadata", "some", jpg_},

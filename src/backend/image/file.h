@@ -52,6 +52,13 @@ std::optional<std::string_view> OutputExtension(std::string_view type);
 std::optional<std::string_view> OriginExtension(std::string_view type,
                                                 bool built_in);
 
+// The type (registry key) a source of `type` is converted as: the format its
+// first bytes `head` name (formats::ByContent) when the extension table holds
+// `type`, so that a file whose name does not match its content converts as
+// what it holds; else `type` itself. `head` holds at least the first
+// formats::kSignatureBytes bytes of the source, or all of a shorter one.
+std::string SourceType(std::string_view type, std::string_view head);
+
 // The outputs one Write is about to make, as GetDest names them, in writing
 // order: the resized variants, then the main output (absent when Write fails
 // before it).
@@ -100,8 +107,9 @@ struct File {
   bool Restored = false;
   // Set by Write when an output could not be brought under the settings'
   // size budget even at the lowest quality tried; the smallest result was
-  // kept.
+  // kept. OverBudgetSize: the size in bytes of the largest such output.
   bool OverBudget = false;
+  int64_t OverBudgetSize = 0;
   // Set by Write when an output could not be given the source's file times
   // (keepDates): the failure's text. The outputs are written all the same.
   std::string DatesFailure;
@@ -114,6 +122,9 @@ struct File {
   // Intake: opens the source at Preview (a regular file, see
   // OpenRegularFile) and sets Size, BeforeSize and ModTime from it.
   Result<OpenedFile> TakeIn();
+  // Intake: sets MimeType to the type the open source `fd` is converted as
+  // (SourceType of its first bytes), on either route.
+  Status Identify(int fd);
   // Intake on the built-in route: checks the open source as that route will
   // read it: a JPEG by a reduced-scale decode of the whole stream (its bytes
   // read and dropped again, within a work slot), a PNG, WebP or JPEG XL by

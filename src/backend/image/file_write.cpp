@@ -57,6 +57,7 @@ Status CheckVariantSize(int64_t width, int64_t height) {
 Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   Restored = false;
   OverBudget = false;
+  OverBudgetSize = 0;
   DatesFailure.clear();
   auto source = OpenSource();
   if (!source) return Fail(source.error());
@@ -338,6 +339,7 @@ Result<std::string> File::EncodeOutput(const Picture& picture,
   }
   if (fits) return std::move(*fits);
   OverBudget = true;
+  OverBudgetSize = std::max(OverBudgetSize, int64_t(smallest.size()));
   return smallest;
 }
 
