@@ -76,6 +76,10 @@ export type ConversionComplete = {
   beforeSize: number;
   /** The outputs missed the size budget even at the lowest quality tried. */
   overBudget?: boolean;
+  /** With overBudget: the budget, in bytes. */
+  budget?: number;
+  /** With overBudget: the size of the largest output that missed it. */
+  overBudgetSize?: number;
 };
 
 /** Payload of "conversion:stat". */
@@ -93,8 +97,8 @@ export type Notify = { msg: string; type: string; id?: string };
  * Payload of "conversion:failed": a file that could not be taken in or
  * converted. `cause` is the whole technical text, `code` names the kind of
  * failure ("notAFolder", "noFolder", "noSpace", "noPermission",
- * "needsEngine", "damaged", "changed", "unreadable", "engineFailed",
- * "other").
+ * "needsEngine", "damaged", "tooLarge", "changed", "unreadable",
+ * "engineFailed", "other").
  */
 export type ConversionFailed = {
   id: string;

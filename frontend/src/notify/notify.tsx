@@ -1,11 +1,19 @@
 import { notifications } from "@mantine/notifications";
 import { IconAlertTriangle, IconCheck, IconX } from "@tabler/icons-react";
 import type { CSSProperties, ReactNode } from "react";
+import i18n from "../i18n";
 import { THEME_KEY, readStorage } from "../storage";
 import { SYSTEM_SANS } from "../theme/mantineTheme";
 
 /** How long a notification stays, in milliseconds. */
 const DURATION = 3000;
+
+/**
+ * Where a notification stands among those shown at once: a run's summary
+ * before everything else (hints that came with it, the start notice), so that
+ * it is the first a person reads and never waits in the queue behind them.
+ */
+const SUMMARY_PRIORITY = 1;
 
 type Look = { style: CSSProperties; text: string };
 
@@ -44,16 +52,28 @@ const KINDS: Record<Kind, { color: string; icon: ReactNode }> = {
   error: { color: "red", icon: <IconX size={16} /> },
 };
 
-function show(message: ReactNode, kind: Kind, duration = DURATION): void {
+type Options = {
+  /** Milliseconds, or false: it stays until its close button is pressed. */
+  duration?: number | false;
+  priority?: number;
+};
+
+function show(
+  message: ReactNode,
+  kind: Kind,
+  { duration = DURATION, priority }: Options = {},
+): void {
   const look = currentLook();
   notifications.show({
     message,
     autoClose: duration,
+    priority,
     withBorder: false,
     color: KINDS[kind].color,
     icon: KINDS[kind].icon,
     className: `brevalo-notification brevalo-notification-${kind}`,
     style: look.style,
+    closeButtonProps: { "aria-label": i18n.t("close") },
     styles: {
       description: { color: look.text, fontSize: 14, fontFamily: SYSTEM_SANS },
       closeButton: { color: look.text },
@@ -74,7 +94,18 @@ export function notifyWarning(message: string): void {
   show(message, "warning");
 }
 
+/**
+ * The summary of a run in which files failed ("warning": some, "error": all):
+ * it stays until dismissed, and stands before any hint of the same run.
+ */
+export function notifyRunSummary(
+  message: string,
+  kind: "warning" | "error",
+): void {
+  show(message, kind, { duration: false, priority: SUMMARY_PRIORITY });
+}
+
 /** A notification that holds a control (a link): stays long enough to use it. */
 export function notifyWithAction(message: ReactNode): void {
-  show(message, "error", 10_000);
+  show(message, "error", { duration: 10_000 });
 }

@@ -26,8 +26,11 @@ export type FileRow = {
   compressed?: number;
   targetPath?: string;
   ratio?: string;
-  /** The outputs missed the size budget; the smallest were kept. */
-  overBudget?: boolean;
+  /**
+   * The outputs missed the size budget; the smallest were kept. `size` is
+   * the largest that missed it, `budget` the budget, both in bytes.
+   */
+  overBudget?: { size: number; budget: number };
   crandom?: number;
   /**
    * For a file found in a dropped folder: the folder that held the dropped
@@ -244,6 +247,7 @@ const REASON_KEYS: Record<string, string> = {
   noPermission: "reasonNoPermission",
   needsEngine: "reasonNeedsEngine",
   damaged: "reasonDamaged",
+  tooLarge: "reasonTooLarge",
   changed: "reasonChanged",
   unreadable: "reasonUnreadable",
   engineFailed: "reasonEngineFailed",

@@ -56,7 +56,7 @@ const CELLS: Record<ColumnKey, (p: CellProps) => ReactNode> = {
   status: ({ row }) => (
     <>
       <StatusCell row={row} />
-      {row.overBudget && <OverBudgetBadge />}
+      {row.overBudget && <OverBudgetBadge missed={row.overBudget} />}
     </>
   ),
   actions: (p) => <ActionsCell {...p} />,
