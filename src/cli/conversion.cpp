@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -41,13 +42,21 @@ std::string Describe(const Input& input, size_t order) {
 std::string Problem(const Input& input, const config::App& settings) {
   if (!input.problem.empty()) return input.problem;
   if (settings.LibvipsCmdPath.empty() &&
-      !formats::IsBuiltInExtension(input.ext)) {
+      !formats::IsBuiltInExtension(TypeOf(input))) {
     return fmt::format(
         "invalid type: {} is read only with the vips tool "
         "(--vips PATH)",
         input.ext);
   }
   return "";
+}
+
+std::string TypeOf(const Input& input) {
+  std::ifstream in(input.path, std::ios::binary);
+  std::string head(formats::kSignatureBytes, '\0');
+  in.read(head.data(), std::streamsize(head.size()));
+  head.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  return image::SourceType(input.ext, head);
 }
 
 void PrintPlan(const config::Config& config, const std::vector<Input>& inputs,

@@ -69,4 +69,8 @@ void PrintPlan(const config::Config& config, const std::vector<Input>& inputs,
 // Why an input cannot be converted with these settings ("" when it can).
 std::string Problem(const Input& input, const config::App& settings);
 
+// The type an input is converted as: the format its first bytes name, as
+// intake decides it (image::SourceType), else its extension.
+std::string TypeOf(const Input& input);
+
 }  // namespace brevalo::cli

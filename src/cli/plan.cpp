@@ -2,26 +2,12 @@
 
 #include <glib.h>
 
-#include <algorithm>
-#include <fstream>
-
-#include "backend/formats/registry.h"
 #include "backend/image/file.h"
 #include "backend/image/output_claims.h"
 #include "cli/conversion.h"
 
 namespace brevalo::cli {
 namespace {
-
-// The type `input` is converted as: what its first bytes say, as intake
-// decides it.
-std::string TypeOf(const Input& input) {
-  std::ifstream in(input.path, std::ios::binary);
-  std::string head(formats::kSignatureBytes, '\0');
-  in.read(head.data(), std::streamsize(head.size()));
-  head.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
-  return image::SourceType(input.ext, head);
-}
 
 // The extension of the main output for a source of type `type`.
 std::string OutputExt(const config::App& settings, const std::string& type) {

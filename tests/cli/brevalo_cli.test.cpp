@@ -250,6 +250,31 @@ TEST_F(BrevaloCli, SizesFollowTheirStrategies) {
   }
 }
 
+// A file named after another format converts as what it holds: with
+// "original" its output takes the content's type, in a dry run too, and a
+// name only the engine reads does not keep it from the built-in codecs.
+TEST_F(BrevaloCli, ConvertsWhatAFileHoldsWhateverItsName) {
+  const std::string png = TempDir::Read(png_);
+  const std::string named_jpg = dir_.Write("odd/shot.jpg", png);
+  const std::string named_gif = dir_.Write("odd/clip.gif", png);
+  const std::vector<std::string> args = {"-f",  "original", "-o",
+                                         out(), named_jpg,  named_gif};
+  Outcome o = Spawn(home(), [&] {
+    auto dry = args;
+    dry.insert(dry.begin(), "--dry-run");
+    return dry;
+  }());
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, named_jpg + " -> " + out() + "/shot.png\n" + named_gif +
+                       " -> " + out() + "/clip.png\n");
+  o = Spawn(home(), args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Files(out()), (std::vector<std::string>{"clip.png", "shot.png"}));
+  for (const char* name : {"clip.png", "shot.png"}) {
+    EXPECT_EQ(Dimensions(out() + "/" + name), "80x60") << name;
+  }
+}
+
 TEST_F(BrevaloCli, InPlaceWritesBesideTheSourcesAndOutWritesThere) {
   Outcome o = Spawn(
       home(), {"-f", "webp", "--in-place", "--suffix", "_s", dir_.file("in")});
