@@ -342,7 +342,12 @@ bool File::isSameExt(const config::App& settings) const {
     }
   }
   context->Debug("【大小调整】文件扩展名：" + source_ext);
-  bool same = source_ext == "." + GetFileExt(settings);
+  // A file named after another format holds other bytes than the output's
+  // format: its bytes never stand in for the output.
+  const std::string ext = GetFileExt(settings);
+  const formats::Format* format = formats::ByExtension(ext);
+  bool same = source_ext == "." + ext &&
+              (format == nullptr || OutputExtension(MimeType) == format->name);
   context->Debug(fmt::format("【大小调整】是否相同?: {}", same));
   return same;
 }

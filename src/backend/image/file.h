@@ -165,7 +165,8 @@ struct File {
   // The output extension: OriginExtension of MimeType for "originType" (""
   // when not in the table), else the target itself.
   std::string GetFileExt(const config::App& settings) const;
-  // Whether Preview's extension equals "." + GetFileExt, byte for byte.
+  // Whether Preview's extension equals "." + GetFileExt, byte for byte, and
+  // the source is of that format (MimeType, as its bytes named it at intake).
   bool isSameExt(const config::App& settings) const;
   // Size in bytes of ConvertedFile; fails with "文件没有转换后的文件" before
   // any output.

@@ -95,6 +95,8 @@ TEST(FileExtensions, GetFileExtAndIsSameExt) {
       {"originType", "PNG", "/p/a.png", "", false},
       {"webp", "png", "/p/a.png", "webp", false},
       {"jpg", "jpg", "/p/a.jpg", "jpg", true},
+      {"jpg", "png", "/p/a.jpg", "jpg", false},  // a PNG named .jpg
+      {"originType", "png", "/p/a.jpg", "png", false},
       {"jpg", "jpg", "/p.d/file", "jpg", false},  // no extension
       {"gif", "gif", "/p/a.b.gif", "gif", true},
       {"", "png", "/p/a.", "", true},  // "." equals "." + ""

@@ -110,18 +110,27 @@ TEST(HandleFile, RefusesAndAddsNothing) {
 // (RefusesAndAddsNothing), and bytes no built-in codec knows keep the
 // type of the name.
 TEST(HandleFile, TakesTheTypeFromTheBytes) {
+  // A flat grey PNG: smaller than any JPEG of it.
+  Picture flat;
+  flat.width = flat.height = 64;
+  flat.layout = PixelLayout::kGray;
+  flat.pixels.assign(64 * 64, 128);
+  const std::string flat_png = basic::png::EncodePNG(flat, 100).value();
   struct Case {
-    std::string name, type, bytes, tool, output, magic;
+    std::string name, type, bytes, tool, target, output, magic;
   };
   const Case cases[] = {
-      {"png-named.jpg", "jpg", testutil::Png(40, 30), "", "png-named.png",
-       "\x89PNG"},
-      {"jpeg-named.png", "png", testutil::Jpeg(40, 30), "", "jpeg-named.jpg",
-       "\xFF\xD8\xFF"},
-      {"webp-named.jpeg", "jpeg", testutil::Webp(40, 30), "", "webp-named.webp",
-       "RIFF"},
+      {"png-named.jpg", "jpg", testutil::Png(40, 30), "", "originType",
+       "png-named.png", "\x89PNG"},
+      {"jpeg-named.png", "png", testutil::Jpeg(40, 30), "", "originType",
+       "jpeg-named.jpg", "\xFF\xD8\xFF"},
+      {"webp-named.jpeg", "jpeg", testutil::Webp(40, 30), "", "originType",
+       "webp-named.webp", "RIFF"},
       {"engine-png.jpg", "jpg", testutil::Png(40, 30), "/usr/bin/vips",
-       "engine-png.png", "\x89PNG"},
+       "originType", "engine-png.png", "\x89PNG"},
+      // The output came out larger, but the source's bytes are no JPEG:
+      // they never stand in for it.
+      {"flat.jpg", "jpg", flat_png, "", "jpg", "flat.jpg", "\xFF\xD8\xFF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,6 +138,7 @@ TEST(HandleFile, TakesTheTypeFromTheBytes) {
     s.Change([&](config::App& app) {
       config::SetDefaultFormatOptions(app);
       app.LibvipsCmdPath = c.tool;
+      app.Target = c.target;
     });
     const std::string path = s.Source(c.name, c.bytes);
     const std::string stem = c.name.substr(0, c.name.find('.'));
