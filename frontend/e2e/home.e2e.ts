@@ -229,10 +229,11 @@ const FAILURE_TEXTS = {
     optimise: "Optimization",
     needsEngine: "Needs the vips engine",
     damaged: "Not an image, or damaged",
+    tooLarge: "The picture is too large",
     changed: "The file changed since it was added",
     notAFolder: "Output folder is not a folder",
     noSpace: "No space left on the disk",
-    someFailed: "4 of 5 files failed.",
+    someFailed: "5 of 6 files failed.",
     noneConverted: "No file was converted: 1 failed.",
     pluginLink: "Open the plugin settings",
   },
@@ -240,10 +241,11 @@ const FAILURE_TEXTS = {
     optimise: "Optimieren",
     needsEngine: "Benötigt die vips-Engine",
     damaged: "Kein Bild oder beschädigt",
+    tooLarge: "Das Bild ist zu groß",
     changed: "Die Datei wurde seit dem Hinzufügen geändert",
     notAFolder: "Ausgabeordner ist kein Ordner",
     noSpace: "Kein Platz mehr auf dem Datenträger",
-    someFailed: "4 von 5 Dateien fehlgeschlagen.",
+    someFailed: "5 von 6 Dateien fehlgeschlagen.",
     noneConverted: "Keine Datei wurde konvertiert: 1 fehlgeschlagen.",
     pluginLink: "Plugin-Einstellungen öffnen",
   },
@@ -298,13 +300,19 @@ for (const language of ["en", "de"] as const) {
       await expect(run).toBeEnabled({ timeout: RUN_TIMEOUT });
     };
 
-    // One run, four ways to fail and one success.
+    // One run, five ways to fail and one success.
     const [a, g, changed] = sources(serve, ["a.png", "g.gif", "low.jpg"]);
     const png = fs.readFileSync(a);
     const cut = path.join(serve.home, "in", "cut.png");
     fs.writeFileSync(cut, png.subarray(0, png.length / 2));
     const bad = path.join(serve.home, "in", "bad.jpg");
     fs.writeFileSync(bad, "not a JPEG at all");
+    // A PNG whose header claims 20000 x 20000 pixels.
+    const huge = path.join(serve.home, "in", "huge.png");
+    const header = Buffer.from(png);
+    header.writeUInt32BE(20000, 16);
+    header.writeUInt32BE(20000, 20);
+    fs.writeFileSync(huge, header);
     // The file changes after the run took it in, before it is converted.
     await page.route("**/__bridge/call", async (route) => {
       if (callOf(route.request(), "image.FileManager.Convert")) {
@@ -312,8 +320,8 @@ for (const language of ["en", "de"] as const) {
       }
       await route.continue();
     });
-    await drop(page, [a, g, changed, cut, bad]);
-    await expect(bodyRows(page)).toHaveCount(5);
+    await drop(page, [a, g, changed, cut, bad, huge]);
+    await expect(bodyRows(page)).toHaveCount(6);
     await run.click();
     await expect(rowOf(page, "a")).toContainText("Done", {
       timeout: RUN_TIMEOUT,
@@ -334,6 +342,9 @@ for (const language of ["en", "de"] as const) {
     );
     expect(await causeOf(page, "cut", text.damaged)).toMatch(/PNG|png/);
     expect(await causeOf(page, "bad", text.damaged)).not.toBe("");
+    expect(await causeOf(page, "huge", text.tooLarge)).toContain(
+      "20000x20000 would need 1200000000 bytes decoded, more than the limit of 1073741824",
+    );
     expect(fs.readdirSync(outDir)).toEqual(["a.png"]);
 
     // The output folder is a file: nothing is converted.

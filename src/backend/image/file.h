@@ -147,7 +147,8 @@ struct File {
   // written. Each output is staged beside its place and moved there whole.
   //
   // Keep-the-source rule: when the main output comes out larger than the
-  // source and has the source's extension, Restored is set and the source's
+  // source and has the source's extension and format (isSameExt), Restored
+  // is set and the source's
   // plain name (in the output folder, or the source itself in overwrite
   // mode) gets the source's bytes by a file copy; a larger output that
   // would land on that name is dropped before it replaces anything. The
