@@ -200,6 +200,9 @@ struct File {
   Status CommitMain(const config::App& settings, const OutputPlan& plan,
                     std::optional<StagedFile> staged, int source,
                     std::optional<int64_t> unwritten_size = std::nullopt);
+  // `error` with the source's own path where it names the temporary copy
+  // (the engine's messages name the file it read).
+  Error NamingTheSource(const Error& error) const;
   // Encodes one output (main or variant): the target format, then the size
   // budget's search for lossy targets, then the kept metadata.
   Result<std::string> EncodeOutput(const Picture& picture,

@@ -157,17 +157,30 @@ Status File::WriteWithEngine(const config::App& settings,
     auto st = engine->Thumbnail(settings, Path, plan.variants[i], ext,
                                 size.Width, size.Height, size.Strategy);
     if (!st) {
-      context->Error("无法调整图像尺寸 libvips:" + st.error().text());
-      return st;
+      const Error error = NamingTheSource(st.error());
+      context->Error("无法调整图像尺寸 libvips:" + error.text());
+      return Fail(error);
     }
     KeepDates(plan.variants[i]);
   }
   auto staged = engine->ConvertStaged(settings, Path, ext, *plan.main);
   if (!staged) {
-    context->Error("无法调整图像尺寸 libvips dest:" + staged.error().text());
-    return Fail(staged.error());
+    const Error error = NamingTheSource(staged.error());
+    context->Error("无法调整图像尺寸 libvips dest:" + error.text());
+    return Fail(error);
   }
   return CommitMain(settings, plan, std::move(*staged), source);
+}
+
+Error File::NamingTheSource(const Error& error) const {
+  std::string text = error.text();
+  for (size_t at = 0;
+       !Path.empty() && (at = text.find(Path, at)) != std::string::npos;
+       at += Preview.size()) {
+    text.replace(at, Path.size(), Preview);
+  }
+  return text == error.text() ? error
+                              : Error(std::move(text)).WithCode(error.code());
 }
 
 Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
