@@ -89,11 +89,6 @@ export function notifyError(message: string): void {
   show(message, "error");
 }
 
-/** Some of a run's files failed. */
-export function notifyWarning(message: string): void {
-  show(message, "warning");
-}
-
 /**
  * The summary of a run in which files failed ("warning": some, "error": all):
  * it stays until dismissed, and stands before any hint of the same run.
