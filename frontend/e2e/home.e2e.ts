@@ -520,6 +520,11 @@ test("the run's summary stays until dismissed and comes before the engine hint",
   // The hint goes by itself; the summary is still there after it.
   await expect(hint).toHaveCount(0, { timeout: 30_000 });
   await expect(summary).toBeVisible();
+  // The next run's summary takes the place of this one.
+  await optimise(page).click();
+  await expect(hint).toBeVisible({ timeout: RUN_TIMEOUT });
+  await expect(summary).toHaveCount(1);
+  await expect(notes.first()).toContainText("No file was converted");
   await summary.getByRole("button", { name: "Close" }).click();
   await expect(summary).toHaveCount(0);
 });

@@ -14,6 +14,8 @@ const DURATION = 3000;
  * it is the first a person reads and never waits in the queue behind them.
  */
 const SUMMARY_PRIORITY = 1;
+/** There is one run summary at a time: the latest run's. */
+const SUMMARY_ID = "brevalo-run-summary";
 
 type Look = { style: CSSProperties; text: string };
 
@@ -56,15 +58,17 @@ type Options = {
   /** Milliseconds, or false: it stays until its close button is pressed. */
   duration?: number | false;
   priority?: number;
+  id?: string;
 };
 
 function show(
   message: ReactNode,
   kind: Kind,
-  { duration = DURATION, priority }: Options = {},
+  { duration = DURATION, priority, id }: Options = {},
 ): void {
   const look = currentLook();
   notifications.show({
+    id,
     message,
     autoClose: duration,
     priority,
@@ -91,13 +95,24 @@ export function notifyError(message: string): void {
 
 /**
  * The summary of a run in which files failed ("warning": some, "error": all):
- * it stays until dismissed, and stands before any hint of the same run.
+ * it stays until dismissed or the next run starts, and stands before any
+ * hint of the same run.
  */
 export function notifyRunSummary(
   message: string,
   kind: "warning" | "error",
 ): void {
-  show(message, kind, { duration: false, priority: SUMMARY_PRIORITY });
+  dismissRunSummary();
+  show(message, kind, {
+    duration: false,
+    priority: SUMMARY_PRIORITY,
+    id: SUMMARY_ID,
+  });
+}
+
+/** Closes the last run's summary (a new run makes it stale). */
+export function dismissRunSummary(): void {
+  notifications.hide(SUMMARY_ID);
 }
 
 /** A notification that holds a control (a link): stays long enough to use it. */

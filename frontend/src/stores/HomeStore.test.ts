@@ -25,6 +25,7 @@ bridge.EventsOn.mockImplementation((name: string, handler: Handler) => {
 const notify = vi.hoisted(() => ({
   notifySuccess: vi.fn(),
   notifyRunSummary: vi.fn(),
+  dismissRunSummary: vi.fn(),
   notifyError: vi.fn(),
   notifyNeedsEngine: vi.fn(),
 }));

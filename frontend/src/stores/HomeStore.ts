@@ -11,6 +11,7 @@ import { ACCEPTED_TYPES, BUILT_IN_TYPES } from "../formats/registry";
 import i18n from "../i18n";
 import { notifyNeedsEngine } from "../notify/engineNote";
 import {
+  dismissRunSummary,
   notifyError,
   notifyRunSummary,
   notifySuccess,
@@ -253,6 +254,7 @@ export class HomeStore {
       notifyError(i18n.t("dragTip"));
       return;
     }
+    dismissRunSummary();
     notifySuccess(i18n.t("processStart"));
     const generation = ++this.runGeneration;
     const rows = this.currAcceptedFiles;
