@@ -229,10 +229,11 @@ const FAILURE_TEXTS = {
     optimise: "Optimization",
     needsEngine: "Needs the vips engine",
     damaged: "Not an image, or damaged",
+    tooLarge: "The picture is too large",
     changed: "The file changed since it was added",
     notAFolder: "Output folder is not a folder",
     noSpace: "No space left on the disk",
-    someFailed: "4 of 5 files failed.",
+    someFailed: "5 of 6 files failed.",
     noneConverted: "No file was converted: 1 failed.",
     pluginLink: "Open the plugin settings",
   },
@@ -240,10 +241,11 @@ const FAILURE_TEXTS = {
     optimise: "Optimieren",
     needsEngine: "Benötigt die vips-Engine",
     damaged: "Kein Bild oder beschädigt",
+    tooLarge: "Das Bild ist zu groß",
     changed: "Die Datei wurde seit dem Hinzufügen geändert",
     notAFolder: "Ausgabeordner ist kein Ordner",
     noSpace: "Kein Platz mehr auf dem Datenträger",
-    someFailed: "4 von 5 Dateien fehlgeschlagen.",
+    someFailed: "5 von 6 Dateien fehlgeschlagen.",
     noneConverted: "Keine Datei wurde konvertiert: 1 fehlgeschlagen.",
     pluginLink: "Plugin-Einstellungen öffnen",
   },
@@ -298,13 +300,19 @@ for (const language of ["en", "de"] as const) {
       await expect(run).toBeEnabled({ timeout: RUN_TIMEOUT });
     };
 
-    // One run, four ways to fail and one success.
+    // One run, five ways to fail and one success.
     const [a, g, changed] = sources(serve, ["a.png", "g.gif", "low.jpg"]);
     const png = fs.readFileSync(a);
     const cut = path.join(serve.home, "in", "cut.png");
     fs.writeFileSync(cut, png.subarray(0, png.length / 2));
     const bad = path.join(serve.home, "in", "bad.jpg");
     fs.writeFileSync(bad, "not a JPEG at all");
+    // A PNG whose header claims 20000 x 20000 pixels.
+    const huge = path.join(serve.home, "in", "huge.png");
+    const header = Buffer.from(png);
+    header.writeUInt32BE(20000, 16);
+    header.writeUInt32BE(20000, 20);
+    fs.writeFileSync(huge, header);
     // The file changes after the run took it in, before it is converted.
     await page.route("**/__bridge/call", async (route) => {
       if (callOf(route.request(), "image.FileManager.Convert")) {
@@ -312,8 +320,8 @@ for (const language of ["en", "de"] as const) {
       }
       await route.continue();
     });
-    await drop(page, [a, g, changed, cut, bad]);
-    await expect(bodyRows(page)).toHaveCount(5);
+    await drop(page, [a, g, changed, cut, bad, huge]);
+    await expect(bodyRows(page)).toHaveCount(6);
     await run.click();
     await expect(rowOf(page, "a")).toContainText("Done", {
       timeout: RUN_TIMEOUT,
@@ -334,6 +342,9 @@ for (const language of ["en", "de"] as const) {
     );
     expect(await causeOf(page, "cut", text.damaged)).toMatch(/PNG|png/);
     expect(await causeOf(page, "bad", text.damaged)).not.toBe("");
+    expect(await causeOf(page, "huge", text.tooLarge)).toContain(
+      "20000x20000 would need 1200000000 bytes decoded, more than the limit of 1073741824",
+    );
     expect(fs.readdirSync(outDir)).toEqual(["a.png"]);
 
     // The output folder is a file: nothing is converted.
@@ -413,7 +424,22 @@ test("the link of an engine-only row leads to the plugin settings", async ({
   await expect(bodyRows(page)).toHaveCount(2);
 });
 
-test("a file whose output misses the size budget says so on its row", async ({
+const BUDGET_TEXTS = {
+  en: {
+    optimise: "Optimization",
+    image: "Image",
+    compressed: "Compressed",
+    over: "Over the size budget",
+  },
+  de: {
+    optimise: "Optimieren",
+    image: "Bild",
+    compressed: "Komprimiert",
+    over: "Über dem Größenbudget",
+  },
+};
+
+test("a file whose output misses the size budget says so on its row, with both sizes", async ({
   page,
   serve,
 }) => {
@@ -421,17 +447,86 @@ test("a file whose output misses the size budget says so on its row", async ({
     target: "webp",
     maxBytes: 60,
   });
-  await drop(page, sources(serve, ["a.png", "c.JPG"]));
-  await runAndWait(page);
-  for (const name of ["a", "c"]) {
-    await expect(rowOf(page, name)).toContainText("Over the size budget", {
-      timeout: RUN_TIMEOUT,
-    });
-    // Nothing is lost: the smallest output is written.
-    expect(fs.statSync(path.join(outDir, `${name}.webp`)).size).toBeGreaterThan(
-      0,
+  const files = sources(serve, ["a.png", "c.JPG"]);
+  for (const [theme, language] of [
+    ["light", "en"],
+    ["dark", "en"],
+    ["light", "de"],
+    ["dark", "de"],
+  ] as const) {
+    const text = BUDGET_TEXTS[language];
+    await page.evaluate(
+      ([t, l]) => {
+        localStorage.setItem("theme", t);
+        localStorage.setItem("brevalo-language", JSON.stringify(l));
+      },
+      [theme, language],
     );
+    await page.reload();
+    await ready(page);
+    await drop(page, files);
+    await expect(bodyRows(page)).toHaveCount(2);
+    const run = page.getByRole("button", { name: text.optimise });
+    await run.click();
+    await expect(run).toBeEnabled({ timeout: RUN_TIMEOUT });
+    for (const name of ["a", "c"]) {
+      const row = rowOf(page, name);
+      await expect(row).toContainText("Done", { timeout: RUN_TIMEOUT });
+      // The size the row shows after the run, over the 60-byte budget.
+      const after = (await column(page, text.compressed))[
+        (await column(page, text.image)).indexOf(name)
+      ];
+      expect(after).toMatch(/^\d/);
+      await expect(row.getByText(`${text.over}: `)).toHaveText(
+        `${text.over}: ${after} > 60 Bytes`,
+      );
+      // Nothing is lost: the smallest output is written.
+      expect(
+        fs.statSync(path.join(outDir, `${name}.webp`)).size,
+      ).toBeGreaterThan(60);
+    }
+    await page.screenshot({
+      path: path.join(screens, `budget-${theme}-${language}.png`),
+    });
   }
+  // At the window's smallest width the mark wraps between its words only.
+  await page.setViewportSize({ width: 830, height: 556 });
+  await page.screenshot({ path: path.join(screens, "budget-dark-de-830.png") });
+});
+
+// Every output fails (the output folder is a file) and one file needs the
+// engine: the run's summary comes first, outlasts the hint and goes only
+// when the person closes it.
+test("the run's summary stays until dismissed and comes before the engine hint", async ({
+  page,
+  serve,
+}) => {
+  const blocker = path.join(serve.home, "not-a-folder");
+  fs.writeFileSync(blocker, "a file where the output folder should be");
+  await openWith(page, serve, { libvipscmdpath: "", outDir: blocker });
+  await drop(page, sources(serve, ["a.png", "c.JPG", "g.gif"]));
+  await expect(bodyRows(page)).toHaveCount(3);
+  await optimise(page).click();
+  const notes = page.locator(".brevalo-notification");
+  const summary = notes.filter({ hasText: "No file was converted: 3 failed." });
+  const hint = notes.filter({ hasText: "Open the plugin settings" });
+  await expect(summary).toBeVisible({ timeout: RUN_TIMEOUT });
+  await expect(hint).toBeVisible();
+  // Read first: above the hint, and first among the notifications.
+  expect((await summary.boundingBox())!.y).toBeLessThan(
+    (await hint.boundingBox())!.y,
+  );
+  await expect(notes.first()).toContainText("No file was converted");
+  // The hint goes by itself; the summary is still there after it.
+  await expect(hint).toHaveCount(0, { timeout: 30_000 });
+  await expect(summary).toBeVisible();
+  // The next run's summary takes the place of this one.
+  await optimise(page).click();
+  await expect(hint).toBeVisible({ timeout: RUN_TIMEOUT });
+  await expect(summary).toHaveCount(1);
+  await expect(notes.first()).toContainText("No file was converted");
+  await summary.getByRole("button", { name: "Close" }).click();
+  await expect(summary).toHaveCount(0);
 });
 
 test("kept metadata the target cannot hold is named on its row", async ({
@@ -767,7 +862,17 @@ test("screenshots of converted rows in both themes, English and German, at two s
         timeout: RUN_TIMEOUT,
       });
       await expect(run).toBeEnabled({ timeout: RUN_TIMEOUT });
-      // Let the notifications go before the picture is taken.
+      // Let the notifications go before the picture is taken: the others
+      // go by themselves, the run's summary (the GIF needs the engine) when
+      // it is closed.
+      await page
+        .locator(".brevalo-notification", {
+          hasText: language === "de" ? "1 von 4 Dateien" : "1 of 4 files",
+        })
+        .getByRole("button", {
+          name: language === "de" ? "Schließen" : "Close",
+        })
+        .click();
       await expect(page.locator(".brevalo-notification")).toHaveCount(0, {
         timeout: LOAD_TIMEOUT,
       });

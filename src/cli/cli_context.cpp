@@ -13,7 +13,9 @@ void CliContext::Emit(std::string_view name, const nlohmann::json& data) {
   if (!data.is_object()) return;
   if (name == "conversion:complete" && on_complete) {
     if (on_over_budget && data.value("overBudget", false)) {
-      on_over_budget(data.value("id", ""));
+      on_over_budget(data.value("id", ""),
+                     data.value("overBudgetSize", int64_t{0}),
+                     data.value("budget", int64_t{0}));
     }
     if (on_metadata_not_kept && data.contains("metadataNotKept")) {
       on_metadata_not_kept(data.value("id", ""),

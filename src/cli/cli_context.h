@@ -21,9 +21,11 @@ class CliContext final : public shell::ShellContext {
   std::function<void(const std::string& id, const std::string& output,
                      int64_t before, int64_t after)>
       on_complete;
-  // "conversion:complete" of a file whose outputs missed the size budget;
-  // called just before on_complete.
-  std::function<void(const std::string& id)> on_over_budget;
+  // "conversion:complete" of a file whose outputs missed the size budget,
+  // with the largest such output's size and the budget; called just before
+  // on_complete.
+  std::function<void(const std::string& id, int64_t size, int64_t budget)>
+      on_over_budget;
   // "conversion:complete" of a file whose outputs lost metadata their format
   // cannot hold ("GIF holds none"); called just before on_complete.
   std::function<void(const std::string& id, const std::string& note)>

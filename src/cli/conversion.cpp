@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -41,13 +42,21 @@ std::string Describe(const Input& input, size_t order) {
 std::string Problem(const Input& input, const config::App& settings) {
   if (!input.problem.empty()) return input.problem;
   if (settings.LibvipsCmdPath.empty() &&
-      !formats::IsBuiltInExtension(input.ext)) {
+      !formats::IsBuiltInExtension(TypeOf(input))) {
     return fmt::format(
         "invalid type: {} is read only with the vips tool "
         "(--vips PATH)",
         input.ext);
   }
   return "";
+}
+
+std::string TypeOf(const Input& input) {
+  std::ifstream in(input.path, std::ios::binary);
+  std::string head(formats::kSignatureBytes, '\0');
+  in.read(head.data(), std::streamsize(head.size()));
+  head.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  return image::SourceType(input.ext, head);
 }
 
 void PrintPlan(const config::Config& config, const std::vector<Input>& inputs,
@@ -97,25 +106,25 @@ int Conversion::Run(std::vector<Input> inputs) {
                                 int64_t after) {
     Slot* slot = Find(id);
     if (!slot) return;
-    bool over_budget = false;
+    std::optional<BudgetMiss> missed;
     std::string not_kept;
     {
       std::lock_guard lock(mu_);
       slot->finished = true;
-      over_budget = slot->over_budget;
+      missed = slot->missed;
       not_kept = slot->metadata_not_kept;
     }
-    report_.Done(slot->input.path, output, before, after, over_budget,
-                 not_kept);
+    report_.Done(slot->input.path, output, before, after, missed, not_kept);
   };
   context_.on_metadata_not_kept = [this](const std::string& id,
                                          const std::string& note) {
     std::lock_guard lock(mu_);
     if (Slot* slot = Find(id)) slot->metadata_not_kept = note;
   };
-  context_.on_over_budget = [this](const std::string& id) {
+  context_.on_over_budget = [this](const std::string& id, int64_t size,
+                                   int64_t budget) {
     std::lock_guard lock(mu_);
-    if (Slot* slot = Find(id)) slot->over_budget = true;
+    if (Slot* slot = Find(id)) slot->missed = BudgetMiss{size, budget};
   };
   context_.on_failure = [this](const std::string& id,
                                const std::string& cause) {

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,10 @@ class Conversion {
   struct Slot {
     Input input;
     int64_t size = 0;
-    bool finished = false;          // reported
-    std::string cause;              // from the file's "conversion:failed"
-    bool over_budget = false;       // its outputs missed the size budget
-    std::string metadata_not_kept;  // what its outputs' format cannot hold
+    bool finished = false;             // reported
+    std::string cause;                 // from the file's "conversion:failed"
+    std::optional<BudgetMiss> missed;  // its outputs missed the size budget
+    std::string metadata_not_kept;     // what its outputs' format cannot hold
   };
   // Hands every slot not yet finished over and converts them in one run.
   void ConvertAll();
@@ -64,5 +65,9 @@ void PrintPlan(const config::Config& config, const std::vector<Input>& inputs,
 
 // Why an input cannot be converted with these settings ("" when it can).
 std::string Problem(const Input& input, const config::App& settings);
+
+// The type an input is converted as: the format its first bytes name, as
+// intake decides it (image::SourceType), else its extension.
+std::string TypeOf(const Input& input);
 
 }  // namespace brevalo::cli

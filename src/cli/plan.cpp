@@ -9,11 +9,11 @@
 namespace brevalo::cli {
 namespace {
 
-// The extension of the main output for a source of type `ext`.
-std::string OutputExt(const config::App& settings, const std::string& ext) {
+// The extension of the main output for a source of type `type`.
+std::string OutputExt(const config::App& settings, const std::string& type) {
   if (settings.Target != "originType") return settings.Target;
   return std::string(
-      image::OriginExtension(ext, settings.LibvipsCmdPath.empty())
+      image::OriginExtension(type, settings.LibvipsCmdPath.empty())
           .value_or(""));
 }
 
@@ -27,7 +27,7 @@ std::string VariantLabel(const Input& input, const config::Size& size,
   }
   if (size.Width <= 0 && size.Height <= 0) return "";
   image::File file;
-  file.MimeType = input.ext;
+  file.MimeType = TypeOf(input);
   gchar* data = nullptr;
   gsize length = 0;
   if (!g_file_get_contents(input.path.c_str(), &data, &length, nullptr)) {
@@ -60,7 +60,7 @@ std::vector<std::vector<std::string>> PlanOutputs(
     const Input& input = inputs[turn];
     claims.Begin(turn);
     if (Problem(input, *settings).empty()) {
-      const std::string ext = OutputExt(*settings, input.ext);
+      const std::string ext = OutputExt(*settings, TypeOf(input));
       auto dest = [&](const std::string& label) {
         return claims.Claim(turn, config.GetDestUnder(input.rel_dir, input.name,
                                                       ext, label, input.path));

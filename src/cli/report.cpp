@@ -20,7 +20,8 @@ std::string FormatDuration(double seconds) {
 void WriteJson(std::FILE* out, const std::string& path,
                const std::string& output, int64_t before, int64_t after,
                const std::string& error, const std::string& status,
-               const std::string& shard, bool over_budget = false,
+               const std::string& shard,
+               const std::optional<BudgetMiss>& missed = std::nullopt,
                const std::string& not_kept = "") {
   using Json = nlohmann::ordered_json;
   auto text_or_null = [](const std::string& text) {
@@ -31,7 +32,10 @@ void WriteJson(std::FILE* out, const std::string& path,
       {"before", before}, {"after", status == "ok" ? Json(after) : Json()},
       {"status", status}, {"error", text_or_null(error)}};
   if (!shard.empty()) line["shard"] = shard;
-  if (over_budget) line["overBudget"] = true;
+  if (missed) {
+    line["overBudget"] = true;
+    line["budget"] = missed->budget;
+  }
   if (!not_kept.empty()) line["metadataNotKept"] = not_kept;
   fmt::print(out, "{}\n", line.dump());
   std::fflush(out);
@@ -57,7 +61,8 @@ void Report::Start(size_t files, int64_t bytes) {
 }
 
 void Report::Done(const std::string& path, const std::string& output,
-                  int64_t before, int64_t after, bool over_budget,
+                  int64_t before, int64_t after,
+                  std::optional<BudgetMiss> missed,
                   const std::string& not_kept) {
   std::lock_guard lock(mu_);
   ++done_;
@@ -65,13 +70,16 @@ void Report::Done(const std::string& path, const std::string& output,
   before_ += before;
   after_ += after;
   if (json_) {
-    WriteJson(out_, path, output, before, after, "", "ok", shard_, over_budget,
+    WriteJson(out_, path, output, before, after, "", "ok", shard_, missed,
               not_kept);
   }
   double saving = before > 0 ? 100.0 - 100.0 * after / before : 0;
   Line(fmt::format("{} -> {} ({} -> {}, {:.1f}%){}{}", path, output,
                    FormatBytes(before), FormatBytes(after), saving,
-                   over_budget ? ", over the size budget" : "",
+                   missed ? fmt::format(", over the size budget: {} > {}",
+                                        FormatBytes(missed->size),
+                                        FormatBytes(missed->budget))
+                          : "",
                    not_kept.empty() ? "" : ", metadata not kept: " + not_kept));
   Progress();
 }

@@ -12,11 +12,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace brevalo::cli {
+
+// A file whose outputs missed the size budget: the size of the largest one
+// that did and the budget, in bytes.
+struct BudgetMiss {
+  int64_t size = 0;
+  int64_t budget = 0;
+};
 
 class Report {
  public:
@@ -27,11 +35,12 @@ class Report {
   // The run has `files` files of `bytes` bytes in total.
   void Start(size_t files, int64_t bytes);
   // One file converted: its main output and the sizes before and after.
-  // `over_budget`: the outputs missed the size budget. `not_kept`: the
-  // metadata the outputs' format cannot hold ("GIF holds none"), said once
-  // on the file's line.
+  // `missed`: its outputs missed the size budget (said on its line with both
+  // sizes, and in its JSON line as "overBudget" and "budget"). `not_kept`:
+  // the metadata the outputs' format cannot hold ("GIF holds none"), said
+  // once on the file's line.
   void Done(const std::string& path, const std::string& output, int64_t before,
-            int64_t after, bool over_budget = false,
+            int64_t after, std::optional<BudgetMiss> missed = std::nullopt,
             const std::string& not_kept = "");
   // One file that failed, with the reason.
   void Failed(const std::string& path, int64_t before,

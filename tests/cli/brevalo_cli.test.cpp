@@ -250,6 +250,31 @@ TEST_F(BrevaloCli, SizesFollowTheirStrategies) {
   }
 }
 
+// A file named after another format converts as what it holds: with
+// "original" its output takes the content's type, in a dry run too, and a
+// name only the engine reads does not keep it from the built-in codecs.
+TEST_F(BrevaloCli, ConvertsWhatAFileHoldsWhateverItsName) {
+  const std::string png = TempDir::Read(png_);
+  const std::string named_jpg = dir_.Write("odd/shot.jpg", png);
+  const std::string named_gif = dir_.Write("odd/clip.gif", png);
+  const std::vector<std::string> args = {"-f",  "original", "-o",
+                                         out(), named_jpg,  named_gif};
+  Outcome o = Spawn(home(), [&] {
+    auto dry = args;
+    dry.insert(dry.begin(), "--dry-run");
+    return dry;
+  }());
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, named_jpg + " -> " + out() + "/shot.png\n" + named_gif +
+                       " -> " + out() + "/clip.png\n");
+  o = Spawn(home(), args);
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Files(out()), (std::vector<std::string>{"clip.png", "shot.png"}));
+  for (const char* name : {"clip.png", "shot.png"}) {
+    EXPECT_EQ(Dimensions(out() + "/" + name), "80x60") << name;
+  }
+}
+
 TEST_F(BrevaloCli, InPlaceWritesBesideTheSourcesAndOutWritesThere) {
   Outcome o = Spawn(
       home(), {"-f", "webp", "--in-place", "--suffix", "_s", dir_.file("in")});
@@ -726,6 +751,8 @@ TEST_F(BrevaloCli, KeepsMetadataAndDatesAndReportsAnOverBudgetFile) {
   std::vector<nlohmann::json> lines = JsonLines(o.out);
   ASSERT_EQ(lines.size(), 1u) << o.out;
   EXPECT_EQ(lines[0].value("overBudget", false), true) << o.out;
+  EXPECT_EQ(lines[0].value("budget", int64_t{0}), 51) << o.out;  // 0.05 KiB
+  EXPECT_GT(lines[0].value("after", int64_t{0}), 51) << o.out;
   const std::string output = lines[0]["output"];
   struct stat st {};
   ASSERT_EQ(::stat(output.c_str(), &st), 0);
@@ -740,6 +767,20 @@ TEST_F(BrevaloCli, KeepsMetadataAndDatesAndReportsAnOverBudgetFile) {
   lines = JsonLines(o.out);
   ASSERT_EQ(lines.size(), 1u) << o.out;
   EXPECT_FALSE(lines[0].contains("overBudget")) << o.out;
+  EXPECT_FALSE(lines[0].contains("budget")) << o.out;
+
+  // Each file's own line says it missed the budget, with both sizes (the
+  // output's as the line gives it after the arrow); the run still succeeds.
+  o = Spawn(home(),
+            {"-f", "jpg", "--max-size", "300", "-o", out(), jpg_, png_});
+  EXPECT_EQ(o.status, 0) << o.err;
+  for (const std::string& source : {jpg_, png_}) {
+    const std::regex line(
+        std::regex_replace(source, std::regex(R"([.])"), R"(\.)") +
+        R"( -> \S+ \([^)]* -> ([0-9.]+ k?B), [-0-9.]+%\), )"
+        R"(over the size budget: \1 > 300 B\n)");
+    EXPECT_TRUE(std::regex_search(o.err, line)) << source << "\n" << o.err;
+  }
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--metadata", "some", jpg_},

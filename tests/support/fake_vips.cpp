@@ -24,6 +24,7 @@ if [ $# -eq 1 ]; then
   exit "$(status help_status)"
 fi
 printf 'out' > "$3"
+if [ -f "$d/run_output" ]; then sed "s|@3|$3|g" "$d/run_output" >&2; fi
 exit "$(status run_status)"
 )sh";
 
@@ -48,6 +49,10 @@ void FakeVips::SetHeader(const std::string& text, int status) {
 
 void FakeVips::SetRunStatus(int status) {
   dir_.Write("run_status", std::to_string(status));
+}
+
+void FakeVips::SetRunOutput(const std::string& text) {
+  dir_.Write("run_output", text);
 }
 
 std::vector<std::vector<std::string>> FakeVips::Calls() const {

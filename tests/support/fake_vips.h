@@ -5,7 +5,9 @@
 //   vips <operation>        prints help(), exits help_status()
 //   vips -v                 prints "vips-8.14.1-fake"
 //   vips <anything else>    writes "out" to its third argument (the
-//                           destination), prints nothing, exits run_status()
+//                           destination), prints run_output() on standard
+//                           error ("@3" standing for that argument), exits
+//                           run_status()
 //   vipsheader <file> -a    prints header(), exits header_status()
 //
 // Not thread-safe across processes for the call log: use it from tests that
@@ -30,6 +32,7 @@ class FakeVips {
   void SetHelp(const std::string& text, int status = 0);
   void SetHeader(const std::string& text, int status = 0);
   void SetRunStatus(int status);
+  void SetRunOutput(const std::string& text);
 
   // Every call so far: first element the program's base name ("vips" or
   // "vipsheader"), then its arguments.

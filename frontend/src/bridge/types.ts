@@ -78,6 +78,10 @@ export type ConversionComplete = {
   overBudget?: boolean;
   /** What the outputs' format cannot hold of the kept metadata ("GIF holds none"). */
   metadataNotKept?: string;
+  /** With overBudget: the budget, in bytes. */
+  budget?: number;
+  /** With overBudget: the size of the largest output that missed it. */
+  overBudgetSize?: number;
 };
 
 /** Payload of "conversion:stat". */
@@ -95,8 +99,8 @@ export type Notify = { msg: string; type: string; id?: string };
  * Payload of "conversion:failed": a file that could not be taken in or
  * converted. `cause` is the whole technical text, `code` names the kind of
  * failure ("notAFolder", "noFolder", "noSpace", "noPermission",
- * "needsEngine", "damaged", "changed", "unreadable", "engineFailed",
- * "other").
+ * "needsEngine", "damaged", "tooLarge", "changed", "unreadable",
+ * "engineFailed", "other").
  */
 export type ConversionFailed = {
   id: string;

@@ -1,11 +1,21 @@
 import { notifications } from "@mantine/notifications";
 import { IconAlertTriangle, IconCheck, IconX } from "@tabler/icons-react";
 import type { CSSProperties, ReactNode } from "react";
+import i18n from "../i18n";
 import { THEME_KEY, readStorage } from "../storage";
 import { SYSTEM_SANS } from "../theme/mantineTheme";
 
 /** How long a notification stays, in milliseconds. */
 const DURATION = 3000;
+
+/**
+ * Where a notification stands among those shown at once: a run's summary
+ * before everything else (hints that came with it, the start notice), so that
+ * it is the first a person reads and never waits in the queue behind them.
+ */
+const SUMMARY_PRIORITY = 1;
+/** There is one run summary at a time: the latest run's. */
+const SUMMARY_ID = "brevalo-run-summary";
 
 type Look = { style: CSSProperties; text: string };
 
@@ -44,16 +54,30 @@ const KINDS: Record<Kind, { color: string; icon: ReactNode }> = {
   error: { color: "red", icon: <IconX size={16} /> },
 };
 
-function show(message: ReactNode, kind: Kind, duration = DURATION): void {
+type Options = {
+  /** Milliseconds, or false: it stays until its close button is pressed. */
+  duration?: number | false;
+  priority?: number;
+  id?: string;
+};
+
+function show(
+  message: ReactNode,
+  kind: Kind,
+  { duration = DURATION, priority, id }: Options = {},
+): void {
   const look = currentLook();
   notifications.show({
+    id,
     message,
     autoClose: duration,
+    priority,
     withBorder: false,
     color: KINDS[kind].color,
     icon: KINDS[kind].icon,
     className: `brevalo-notification brevalo-notification-${kind}`,
     style: look.style,
+    closeButtonProps: { "aria-label": i18n.t("close") },
     styles: {
       description: { color: look.text, fontSize: 14, fontFamily: SYSTEM_SANS },
       closeButton: { color: look.text },
@@ -69,12 +93,29 @@ export function notifyError(message: string): void {
   show(message, "error");
 }
 
-/** Some of a run's files failed. */
-export function notifyWarning(message: string): void {
-  show(message, "warning");
+/**
+ * The summary of a run in which files failed ("warning": some, "error": all):
+ * it stays until dismissed or the next run starts, and stands before any
+ * hint of the same run.
+ */
+export function notifyRunSummary(
+  message: string,
+  kind: "warning" | "error",
+): void {
+  dismissRunSummary();
+  show(message, kind, {
+    duration: false,
+    priority: SUMMARY_PRIORITY,
+    id: SUMMARY_ID,
+  });
+}
+
+/** Closes the last run's summary (a new run makes it stale). */
+export function dismissRunSummary(): void {
+  notifications.hide(SUMMARY_ID);
 }
 
 /** A notification that holds a control (a link): stays long enough to use it. */
 export function notifyWithAction(message: ReactNode): void {
-  show(message, "error", 10_000);
+  show(message, "error", { duration: 10_000 });
 }

@@ -24,7 +24,8 @@ bridge.EventsOn.mockImplementation((name: string, handler: Handler) => {
 });
 const notify = vi.hoisted(() => ({
   notifySuccess: vi.fn(),
-  notifyWarning: vi.fn(),
+  notifyRunSummary: vi.fn(),
+  dismissRunSummary: vi.fn(),
   notifyError: vi.fn(),
   notifyNeedsEngine: vi.fn(),
 }));
@@ -183,10 +184,15 @@ describe("home store", () => {
     expect(store.running).toBe(false);
     // Never "successfully" beside failures; the engine's way once.
     expect(notify.notifySuccess).not.toHaveBeenCalledWith("processEnd");
-    expect(notify.notifyWarning).toHaveBeenCalledWith(
+    expect(notify.notifyRunSummary).toHaveBeenCalledWith(
       'runSomeFailed {"failed":2,"total":3}',
+      "warning",
     );
     expect(notify.notifyNeedsEngine).toHaveBeenCalledTimes(1);
+    // The summary comes before the hint it explains.
+    expect(notify.notifyRunSummary.mock.invocationCallOrder[0]).toBeLessThan(
+      notify.notifyNeedsEngine.mock.invocationCallOrder[0],
+    );
   });
 
   it("numbers the rows in list order across hand-over slices", async () => {
@@ -287,10 +293,15 @@ describe("home store", () => {
       beforeSize: 10,
       overBudget: true,
       metadataNotKept: "GIF holds none",
+      budget: 4,
+      overBudgetSize: 6,
     });
     store.flushUpdates();
     expect(statusOf(store)).toEqual(["a:done"]);
-    expect(store.currAcceptedFiles[0].overBudget).toBe(true);
+    expect(store.currAcceptedFiles[0].overBudget).toEqual({
+      size: 6,
+      budget: 4,
+    });
     expect(store.currAcceptedFiles[0].metadataNotKept).toBe("GIF holds none");
     const convert = deferred<null>();
     bridge.FileManager.Convert.mockReturnValue(convert.promise);

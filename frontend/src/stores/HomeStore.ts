@@ -10,7 +10,12 @@ import {
 import { ACCEPTED_TYPES, BUILT_IN_TYPES } from "../formats/registry";
 import i18n from "../i18n";
 import { notifyNeedsEngine } from "../notify/engineNote";
-import { notifyError, notifySuccess, notifyWarning } from "../notify/notify";
+import {
+  dismissRunSummary,
+  notifyError,
+  notifyRunSummary,
+  notifySuccess,
+} from "../notify/notify";
 import {
   FrameQueue,
   applyUpdate,
@@ -249,6 +254,7 @@ export class HomeStore {
       notifyError(i18n.t("dragTip"));
       return;
     }
+    dismissRunSummary();
     notifySuccess(i18n.t("processStart"));
     const generation = ++this.runGeneration;
     const rows = this.currAcceptedFiles;
@@ -283,15 +289,22 @@ export class HomeStore {
       if (generation === this.runGeneration) this.running = false;
     });
     const outcome = runOutcome(ended);
+    // The summary first, then the hints it explains.
     if (outcome.kind === "success") notifySuccess(i18n.t("processEnd"));
     else if (outcome.kind === "partial") {
-      notifyWarning(
+      notifyRunSummary(
         i18n.t("runSomeFailed", {
           failed: outcome.failed,
           total: outcome.total,
         }),
+        "warning",
       );
-    } else notifyError(i18n.t("runNoneConverted", { count: outcome.failed }));
+    } else {
+      notifyRunSummary(
+        i18n.t("runNoneConverted", { count: outcome.failed }),
+        "error",
+      );
+    }
     if (ended.some((row) => row.code === "needsEngine")) notifyNeedsEngine();
   }
 

@@ -85,7 +85,10 @@ export function applyUpdate(row: FileRow, update: Update): FileRow {
     compressed: data.size,
     targetPath: data.path,
     ratio: savingRatio(data.beforeSize, data.size),
-    overBudget: data.overBudget === true ? true : undefined,
+    overBudget:
+      data.overBudget === true
+        ? { size: data.overBudgetSize ?? data.size, budget: data.budget ?? 0 }
+        : undefined,
     metadataNotKept:
       typeof data.metadataNotKept === "string" && data.metadataNotKept !== ""
         ? data.metadataNotKept

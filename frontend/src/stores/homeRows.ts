@@ -26,8 +26,11 @@ export type FileRow = {
   compressed?: number;
   targetPath?: string;
   ratio?: string;
-  /** The outputs missed the size budget; the smallest were kept. */
-  overBudget?: boolean;
+  /**
+   * The outputs missed the size budget; the smallest were kept. `size` is
+   * the largest that missed it, `budget` the budget, both in bytes.
+   */
+  overBudget?: { size: number; budget: number };
   /** The kept metadata the outputs' format cannot hold ("GIF holds none"). */
   metadataNotKept?: string;
   crandom?: number;
@@ -246,6 +249,7 @@ const REASON_KEYS: Record<string, string> = {
   noPermission: "reasonNoPermission",
   needsEngine: "reasonNeedsEngine",
   damaged: "reasonDamaged",
+  tooLarge: "reasonTooLarge",
   changed: "reasonChanged",
   unreadable: "reasonUnreadable",
   engineFailed: "reasonEngineFailed",

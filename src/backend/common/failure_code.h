@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "backend/picture/picture.h"
 #include "base/error.h"
 
 namespace brevalo {
@@ -25,6 +26,8 @@ inline constexpr std::string_view kNoPermission = "noPermission";
 inline constexpr std::string_view kNeedsEngine = "needsEngine";
 // The source is no image of its type, or a damaged one.
 inline constexpr std::string_view kDamaged = "damaged";
+// The picture is larger than the codec handles (its limit is in the text).
+inline constexpr std::string_view kTooLarge = image::kTooLargeCode;
 // The source is gone, or its size or time changed since intake.
 inline constexpr std::string_view kChanged = "changed";
 // The source could not be read.
@@ -38,6 +41,12 @@ inline constexpr std::string_view kOther = "other";
 // `error` with the code `c`.
 inline Error Coded(const Error& error, std::string_view c) {
   return error.WithCode(std::string(c));
+}
+
+// `error` with the code `c` unless it has one already (a codec names some
+// of its failures, code::kTooLarge).
+inline Error CodedUnlessNamed(const Error& error, std::string_view c) {
+  return error.code().empty() ? Coded(error, c) : error;
 }
 
 // The code of a file's failure: the one the error was given, else the one

@@ -6,7 +6,10 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <vector>
 
 #include "backend/codecs/meta/metadata.h"
 #include "backend/common/failure_code.h"
@@ -194,11 +197,64 @@ Status Libvips::GeneImageThumbnail(const std::string& source,
 
 namespace {
 
-// The tool's failure as a user reads it: the output's own name where the
+// Whether a line the tool printed is one of GLib's log lines
+// ("(vips:1234): VIPS-WARNING **: 21:49:04.418: not enough data").
+bool IsLogLine(std::string_view line) {
+  return line.starts_with('(') && line.find("): ") != std::string_view::npos &&
+         line.find(" **: ") != std::string_view::npos;
+}
+
+// The message of a GLib log line, without its origin, level and time.
+std::string_view LogMessage(std::string_view line) {
+  line.remove_prefix(line.find(" **: ") + 5);
+  // "21:49:04.418: "
+  if (const size_t at = line.find(": ");
+      at != std::string_view::npos && at <= 12 &&
+      line.substr(0, at).find_first_not_of("0123456789:.") ==
+          std::string_view::npos) {
+    line.remove_prefix(at + 2);
+  }
+  return line;
+}
+
+// What the tool said about its failure: its error lines (the last few,
+// joined by "; "), or, when it printed only log lines, the last log line's
+// message; "" when it printed nothing.
+std::string ToolSaid(std::string_view output) {
+  constexpr size_t kLines = 4;
+  std::vector<std::string_view> lines;
+  std::string_view last_log;
+  while (!output.empty()) {
+    const size_t end = std::min(output.find('\n'), output.size());
+    std::string_view line = output.substr(0, end);
+    output.remove_prefix(std::min(end + 1, output.size()));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+      line.remove_suffix(1);
+    }
+    if (line.empty()) continue;
+    if (IsLogLine(line)) {
+      last_log = LogMessage(line);
+    } else {
+      lines.push_back(line);
+    }
+  }
+  if (lines.empty()) return std::string(last_log);
+  std::string said;
+  for (size_t i = lines.size() > kLines ? lines.size() - kLines : 0;
+       i < lines.size(); ++i) {
+    if (!said.empty()) said += "; ";
+    said += lines[i];
+  }
+  return said;
+}
+
+// The tool's failure as a user reads it: what the tool printed (its exit
+// status when it printed nothing), with the output's own name where the
 // tool named the staged file it was writing.
-Error ToolFailure(const Error& error, const StagedFile& out,
+Error ToolFailure(const RunResult& run, const StagedFile& out,
                   const std::string& destination) {
-  std::string text = error.text();
+  std::string text = ToolSaid(run.output);
+  if (text.empty()) text = run.status.error().text();
   const std::string& staged = out.path();
   for (size_t at = 0;
        !staged.empty() && (at = text.find(staged, at)) != std::string::npos;
@@ -257,8 +313,7 @@ Status Libvips::Thumbnail(const config::App& settings,
       Side(width), "--height", Side(height)};
   args.insert(args.end(), size_options.begin(), size_options.end());
   RunResult run = gate_->Run(tool, args);
-  if (!run.status)
-    return Fail(ToolFailure(run.status.error(), *out, destination));
+  if (!run.status) return Fail(ToolFailure(run, *out, destination));
   if (metadata.remove_location) {
     if (Status st = RemoveLocationFrom(ctx(), out->path()); !st) return st;
   }
@@ -314,7 +369,7 @@ Result<std::optional<StagedFile>> Libvips::ConvertStaged(
   log.Info("【转换】执行命令: " + CommandText(args));
   RunResult run = gate_->Run(tool, args);
   if (!run.status) {
-    Error failure = ToolFailure(run.status.error(), *out, destination);
+    Error failure = ToolFailure(run, *out, destination);
     log.Info("【转换】失败: " + failure.text());
     return Fail(failure);
   }

@@ -18,6 +18,11 @@
 // moved into place only on success (see common/staged_file.h), so a failed
 // save never truncates an existing file.
 //
+// A tool run that fails (thumbnail, save) fails with what the tool printed
+// of it ("webpsave: image too large"; its last error lines, GLib's log lines
+// left out), or with its exit status when it printed nothing, coded
+// "engineFailed".
+//
 // The conversion steps take the settings record of the file being converted
 // (tool path, option records); the forms bound to the pages read the current
 // record once at their start.

@@ -12,6 +12,7 @@
 // The table is a constant; every function may be called from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -111,7 +112,9 @@ std::span<const Format> All();
 const Format* ByExtension(std::string_view ext);
 
 // The row of the built-in codec whose signature head starts with, or null.
+// A signature reads at most the first kSignatureBytes bytes.
 const Format* ByContent(std::string_view head);
+inline constexpr size_t kSignatureBytes = 32;
 
 // The row named name exactly, or null.
 const Format* ByName(std::string_view name);

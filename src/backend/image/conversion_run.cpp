@@ -237,7 +237,12 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
                              {"id", file.ID},
                              {"path", path},
                              {"size", file.Restored ? file.BeforeSize : size}};
-  if (file.OverBudget) complete["overBudget"] = true;
+  if (file.OverBudget) {
+    // The budget and the largest output that missed it, for the warning.
+    complete["overBudget"] = true;
+    complete["budget"] = settings->MaxBytes;
+    complete["overBudgetSize"] = file.OverBudgetSize;
+  }
   if (!file.MetadataNotKept.empty()) {
     complete["metadataNotKept"] = file.MetadataNotKept;
   }

@@ -138,6 +138,12 @@ std::optional<std::string_view> OriginExtension(std::string_view type,
   return ext;
 }
 
+std::string SourceType(std::string_view type, std::string_view head) {
+  const formats::Format* content =
+      OutputExtension(type) ? formats::ByContent(head) : nullptr;
+  return std::string(content != nullptr ? content->name : type);
+}
+
 Status FileFromJSON(std::string_view text, File& file) {
   auto parsed = json::Parse(text);
   if (!parsed) return std::unexpected(parsed.error());
@@ -220,7 +226,7 @@ Status File::Decode() {
   const formats::BuiltInCodec* codec = formats::ByName(*ext)->codec;
   if (codec == nullptr) return {};  // the engine's formats: nothing to decode
   Result<Picture> decoded = codec->decode(Data);
-  if (!decoded) return Fail(Coded(decoded.error(), code::kDamaged));
+  if (!decoded) return Fail(CodedUnlessNamed(decoded.error(), code::kDamaged));
   Image = std::move(*decoded);
   return {};
 }
@@ -238,6 +244,13 @@ Result<OpenedFile> File::TakeIn() {
   return source;
 }
 
+Status File::Identify(int fd) {
+  auto head = ReadAt(fd, Preview, int64_t(formats::kSignatureBytes));
+  if (!head) return Fail(Coded(head.error(), code::kUnreadable));
+  MimeType = SourceType(MimeType, *head);
+  return {};
+}
+
 Status File::CheckSource(int fd) const {
   auto ext = OutputExtension(MimeType);
   if (!ext) return Fail("不支持的文件类型：" + MimeType);
@@ -251,7 +264,7 @@ Status File::CheckSource(int fd) const {
     auto bytes = ReadAt(fd, Preview, Size);
     if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
     Status valid = codec->check(*bytes);
-    if (!valid) return Fail(Coded(valid.error(), code::kDamaged));
+    if (!valid) return Fail(CodedUnlessNamed(valid.error(), code::kDamaged));
     return {};
   }
   auto head = ReadAt(fd, Preview, kHeaderBytes);
@@ -264,7 +277,7 @@ Status File::CheckSource(int fd) const {
     if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
     valid = codec->check(*bytes);
   }
-  if (!valid) return Fail(Coded(valid.error(), code::kDamaged));
+  if (!valid) return Fail(CodedUnlessNamed(valid.error(), code::kDamaged));
   return {};
 }
 
@@ -329,7 +342,12 @@ bool File::isSameExt(const config::App& settings) const {
     }
   }
   context->Debug("【大小调整】文件扩展名：" + source_ext);
-  bool same = source_ext == "." + GetFileExt(settings);
+  // A file named after another format holds other bytes than the output's
+  // format: its bytes never stand in for the output.
+  const std::string ext = GetFileExt(settings);
+  const formats::Format* format = formats::ByExtension(ext);
+  bool same = source_ext == "." + ext &&
+              (format == nullptr || OutputExtension(MimeType) == format->name);
   context->Debug(fmt::format("【大小调整】是否相同?: {}", same));
   return same;
 }

@@ -53,6 +53,13 @@ std::optional<std::string_view> OutputExtension(std::string_view type);
 std::optional<std::string_view> OriginExtension(std::string_view type,
                                                 bool built_in);
 
+// The type (registry key) a source of `type` is converted as: the format its
+// first bytes `head` name (formats::ByContent) when the extension table holds
+// `type`, so that a file whose name does not match its content converts as
+// what it holds; else `type` itself. `head` holds at least the first
+// formats::kSignatureBytes bytes of the source, or all of a shorter one.
+std::string SourceType(std::string_view type, std::string_view head);
+
 // The outputs one Write is about to make, as GetDest names them, in writing
 // order: the resized variants, then the main output (absent when Write fails
 // before it).
@@ -104,8 +111,9 @@ struct File {
   bool Restored = false;
   // Set by Write when an output could not be brought under the settings'
   // size budget even at the lowest quality tried; the smallest result was
-  // kept.
+  // kept. OverBudgetSize: the size in bytes of the largest such output.
   bool OverBudget = false;
+  int64_t OverBudgetSize = 0;
   // Set by Write when an output could not be given the source's file times
   // (keepDates): the failure's text. The outputs are written all the same.
   std::string DatesFailure;
@@ -122,6 +130,9 @@ struct File {
   // Intake: opens the source at Preview (a regular file, see
   // OpenRegularFile) and sets Size, BeforeSize and ModTime from it.
   Result<OpenedFile> TakeIn();
+  // Intake: sets MimeType to the type the open source `fd` is converted as
+  // (SourceType of its first bytes), on either route.
+  Status Identify(int fd);
   // Intake on the built-in route: checks the open source as that route will
   // read it: a JPEG by a reduced-scale decode of the whole stream (its bytes
   // read and dropped again, within a work slot), a PNG, WebP or JPEG XL by
@@ -144,8 +155,9 @@ struct File {
   // written. Each output is staged beside its place and moved there whole.
   //
   // Keep-the-source rule: when the main output comes out larger than the
-  // source and has the source's extension (and the source may stand in for
-  // it, see MayRestore), Restored is set and the source's
+  // source and has the source's extension and format (isSameExt, and the
+  // source may stand in for it, see MayRestore), Restored is set and the
+  // source's
   // plain name (in the output folder, or the source itself in overwrite
   // mode) gets the source's bytes by a file copy; a larger output that
   // would land on that name is dropped before it replaces anything. The
@@ -163,7 +175,8 @@ struct File {
   // The output extension: OriginExtension of MimeType for "originType" (""
   // when not in the table), else the target itself.
   std::string GetFileExt(const config::App& settings) const;
-  // Whether Preview's extension equals "." + GetFileExt, byte for byte.
+  // Whether Preview's extension equals "." + GetFileExt, byte for byte, and
+  // the source is of that format (MimeType, as its bytes named it at intake).
   bool isSameExt(const config::App& settings) const;
   // Size in bytes of ConvertedFile; fails with "文件没有转换后的文件" before
   // any output.
@@ -196,6 +209,9 @@ struct File {
   Status CommitMain(const config::App& settings, const OutputPlan& plan,
                     std::optional<StagedFile> staged, int source,
                     std::optional<int64_t> unwritten_size = std::nullopt);
+  // `error` with the source's own path where it names the temporary copy
+  // (the engine's messages name the file it read).
+  Error NamingTheSource(const Error& error) const;
   // Encodes one output (main or variant): the target format, then the size
   // budget's search for lossy targets, then the kept metadata.
   Result<std::string> EncodeOutput(const Picture& picture,

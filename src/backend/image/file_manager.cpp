@@ -63,6 +63,10 @@ Status FileManager::HandleFile(const std::string& text) {
   auto source = file->TakeIn();
   if (!source) return failed(source.error());
   ctx().Info("read file: " + file->Preview);
+  // The bytes, not the name, say what the file is.
+  if (auto st = file->Identify(source->fd.get()); !st) {
+    return failed(st.error());
+  }
   if (settings->LibvipsCmdPath.empty()) {
     if (auto st = file->CheckSource(source->fd.get()); !st) {
       ctx().Error("无法解码文件：" + st.error().text());

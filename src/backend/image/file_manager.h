@@ -62,7 +62,8 @@ class FileManager {
 
   // Takes one image description (JSON text of the File form) in: refuses a
   // relative folder that leaves the output folder (rel_dir.h), opens the
-  // source and notes its size and modification time, checks it
+  // source and notes its size and modification time, takes its type from
+  // its first bytes where they name one (File::Identify), checks it
   // (File::CheckSource, built-in route) or copies it to its temporary copy
   // (engine route), and appends it to the pending list. A "data" member of
   // the description is ignored: the file at the path is what is converted.

@@ -77,6 +77,7 @@ std::string NotKept(const formats::Format* target, const meta::Blocks& kept) {
 Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   Restored = false;
   OverBudget = false;
+  OverBudgetSize = 0;
   DatesFailure.clear();
   MetadataNotKept.clear();
   auto source = OpenSource();
@@ -248,8 +249,9 @@ Status File::WriteWithEngine(const config::App& settings,
                                 size.Width, size.Height, size.Strategy);
     if (st && rewrite) st = RewriteMetadata(plan.variants[i], kept.variant);
     if (!st) {
-      context->Error("无法调整图像尺寸 libvips:" + st.error().text());
-      return st;
+      const Error error = NamingTheSource(st.error());
+      context->Error("无法调整图像尺寸 libvips:" + error.text());
+      return Fail(error);
     }
     KeepDates(plan.variants[i]);
   }
@@ -260,10 +262,22 @@ Status File::WriteWithEngine(const config::App& settings,
     }
   }
   if (!staged) {
-    context->Error("无法调整图像尺寸 libvips dest:" + staged.error().text());
-    return Fail(staged.error());
+    const Error error = NamingTheSource(staged.error());
+    context->Error("无法调整图像尺寸 libvips dest:" + error.text());
+    return Fail(error);
   }
   return CommitMain(settings, plan, std::move(*staged), source);
+}
+
+Error File::NamingTheSource(const Error& error) const {
+  std::string text = error.text();
+  for (size_t at = 0;
+       !Path.empty() && (at = text.find(Path, at)) != std::string::npos;
+       at += Preview.size()) {
+    text.replace(at, Path.size(), Preview);
+  }
+  return text == error.text() ? error
+                              : Error(std::move(text)).WithCode(error.code());
 }
 
 Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
@@ -499,6 +513,7 @@ Result<std::string> File::EncodeOutput(const Picture& picture,
   }
   if (fits) return std::move(*fits);
   OverBudget = true;
+  OverBudgetSize = std::max(OverBudgetSize, int64_t(smallest.size()));
   return smallest;
 }
 

@@ -10,7 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "base/error.h"
 
 namespace brevalo::image {
 
@@ -22,6 +26,14 @@ constexpr int BytesPerPixel(PixelLayout layout) {
 
 // Decoders refuse a picture whose pixel buffer would exceed this many bytes.
 constexpr uint64_t kMaxDecodedBytes = uint64_t{1} << 30;
+
+// The code of a codec's failure for a picture larger than it handles (more
+// than its limit of decoded bytes, or beyond what the format can hold); the
+// text names the size and the limit.
+inline constexpr std::string_view kTooLargeCode = "tooLarge";
+inline Error TooLarge(std::string text) {
+  return Error(std::move(text)).WithCode(std::string(kTooLargeCode));
+}
 
 struct Picture {
   int width = 0;

@@ -212,16 +212,39 @@ TEST_F(RealToolTest, AnimatedSourceKeepsItsFrames) {
   }
 }
 
-TEST_F(RealToolTest, UnreadableSourceFailsAndKeepsTheDestination) {
+// A failed run says what the tool said (not its exit status), names the
+// destination and never the staged file, and keeps the earlier output.
+TEST_F(RealToolTest, FailureSaysWhatTheToolSaidAndKeepsTheDestination) {
+  struct Case {
+    std::string name, bytes, target, said;
+  };
+  const Case cases[] = {
+      {"broken.jpg", "not an image", "webp", "is not a known file format"},
+      {"wide.ppm", GradientPpm(20000, 4), "webp", "webpsave: image too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ext = fs::path(c.name).extension().string().substr(1);
+    std::string source = Intake(out_.Write(c.name, c.bytes), ext);
+    std::string dest = out_.Write("out." + c.target, "EARLIER OUTPUT");
+    auto save =
+        engine_.driver().ConvertFileToTargetFormat(source, c.target, dest);
+    ASSERT_FALSE(save);
+    const std::string& text = save.error().text();
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    EXPECT_EQ(text.find("exit status"), std::string::npos) << text;
+    EXPECT_EQ(text.find(".brevalo-tmp-"), std::string::npos) << text;
+    EXPECT_EQ(save.error().code(), "engineFailed");
+    EXPECT_EQ(TempDir::Read(dest), "EARLIER OUTPUT");
+  }
   std::string source = Intake(out_.Write("broken.jpg", "not an image"), "jpg");
-  std::string dest = out_.Write("broken.webp", "EARLIER OUTPUT");
-  auto save = engine_.driver().ConvertFileToTargetFormat(source, "webp", dest);
-  ASSERT_FALSE(save);
-  EXPECT_TRUE(save.error().text().starts_with("exit status"))
-      << save.error().text();
+  std::string dest = out_.file("out.webp");
   auto thumb =
       engine_.driver().GeneImageThumbnail(source, dest, "webp", 100, 0, 1);
   ASSERT_FALSE(thumb);
+  EXPECT_NE(thumb.error().text().find("is not a known file format"),
+            std::string::npos)
+      << thumb.error().text();
   EXPECT_EQ(TempDir::Read(dest), "EARLIER OUTPUT");
 }
 

@@ -323,6 +323,46 @@ TEST_F(DriverTest, FailedSaveLeavesExistingDestinationUntouched) {
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
 }
 
+// A failed save fails with what the tool printed about it: its last error
+// lines, without GLib's log lines (only a log line's message when nothing
+// else was printed), naming the destination where the tool named the
+// staged file.
+TEST_F(DriverTest, FailedSaveSaysWhatTheToolPrinted) {
+  const std::string dest = out_.file("photo.webp");
+  const std::string warning =
+      "(vips:4242): VIPS-WARNING **: 21:49:04.418: not enough data\n\n";
+  struct Case {
+    std::string printed, failure;
+  };
+  const Case cases[] = {
+      {"", "exit status 1"},
+      {warning + warning + "webpsave: image too large\n",
+       "webpsave: image too large"},
+      {"(vips:1): GLib-GObject-CRITICAL **: 10:00:00.000: g_object_ref: "
+       "assertion failed\n",
+       "g_object_ref: assertion failed"},
+      {"@3: unable to open for write\r\nunix error: No space left on device\n",
+       dest +
+           ": unable to open for write; unix error: No space left on device"},
+      {"a\nb\nc\nd\ne\n", "b; c; d; e"},
+  };
+  fake_.SetRunStatus(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printed);
+    fake_.SetRunOutput(c.printed);
+    auto status =
+        engine_.driver().ConvertFileToTargetFormat(source_, "webp", dest);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().text(), c.failure);
+    EXPECT_EQ(status.error().code(), "engineFailed");
+  }
+  fake_.SetRunOutput(warning + "thumbnail: no such size\n");
+  auto thumb = engine_.driver().GeneImageThumbnail(source_, dest, "webp", 10,
+                                                   10, config::kFit);
+  ASSERT_FALSE(thumb);
+  EXPECT_EQ(thumb.error().text(), "thumbnail: no such size");
+}
+
 TEST_F(DriverTest, MissingOutputFolderFailsBeforeRunning) {
   auto status = engine_.driver().ConvertFileToTargetFormat(
       source_, "jpg", out_.file("missing/a.jpg"));

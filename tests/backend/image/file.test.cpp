@@ -47,6 +47,40 @@ TEST(ExtensionTable, OriginTypeOfWhatTheBuiltInRouteOnlyReadsIsJpeg) {
   EXPECT_EQ(OriginExtension("xyz", true), std::nullopt);
 }
 
+// A source is converted as what its first bytes say, when its name gives a
+// type of the table; otherwise (a type outside the table, bytes no built-in
+// codec knows) the name's type stands.
+TEST(ExtensionTable, SourceTypeFollowsTheBytes) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view type, head, converted_as;
+  };
+  const Case cases[] = {
+      {"jpg", "\x89PNG\r\n\x1A\n"sv, "png"},
+      {"png", "\xFF\xD8\xFF\xE0"sv, "jpg"},
+      {"jpeg", "RIFF\0\0\0\0WEBPVP8 "sv, "webp"},
+      {"gif", "\x89PNG\r\n\x1A\n"sv, "png"},
+      {"heic",
+       "\0\0\0\x1C"
+       "ftypavif\0\0\0\0"sv,
+       "avif"},
+      {"jpg", "\xFF\xD8\xFF\xE1"sv, "jpg"},
+      {"heic",
+       "\0\0\0\x18"
+       "ftypheic\0\0\0\0"sv,
+       "heif"},
+      {"gif", "GIF89a"sv, "gif"},
+      {"png", "not a picture"sv, "png"},
+      {"png", ""sv, "png"},
+      {"xyz", "\x89PNG\r\n\x1A\n"sv, "xyz"},
+      {"JPG", "\x89PNG\r\n\x1A\n"sv, "JPG"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SourceType(c.type, c.head), c.converted_as)
+        << c.type << " " << c.converted_as;
+  }
+}
+
 TEST(FileExtensions, GetFileExtAndIsSameExt) {
   struct Case {
     std::string target, type, preview, want_ext;
@@ -61,6 +95,8 @@ TEST(FileExtensions, GetFileExtAndIsSameExt) {
       {"originType", "PNG", "/p/a.png", "", false},
       {"webp", "png", "/p/a.png", "webp", false},
       {"jpg", "jpg", "/p/a.jpg", "jpg", true},
+      {"jpg", "png", "/p/a.jpg", "jpg", false},  // a PNG named .jpg
+      {"originType", "png", "/p/a.jpg", "png", false},
       {"jpg", "jpg", "/p.d/file", "jpg", false},  // no extension
       {"gif", "gif", "/p/a.b.gif", "gif", true},
       {"", "png", "/p/a.", "", true},  // "." equals "." + ""

@@ -68,8 +68,9 @@ TEST(HandleFile, RefusesAndAddsNothing) {
        "damaged"},
       {Describe(s.Source("empty.webp", ""), "6", "empty", "webp"), "", true,
        "damaged"},
-      {Describe(s.Source("fake.png", jpeg), "7", "fake", "png"), "", true,
-       "damaged"},
+      {Describe(s.Source("fake.png", "\x89PNG but no more"), "7", "fake",
+                "png"),
+       "", true, "damaged"},
       {Describe(s.Source("cut.jpg", jpeg.substr(0, jpeg.size() / 2)), "8",
                 "cut", "jpg"),
        "", true, "damaged"},
@@ -101,6 +102,91 @@ TEST(HandleFile, RefusesAndAddsNothing) {
     EXPECT_EQ(failed[0].data.at("cause"), st.error().text());
   }
   EXPECT_EQ(s.manager->PendingCount(), 0u);
+}
+
+// The bytes, not the name, choose the decoder: a file named after another
+// format converts as what it holds, and with target "originType" its output
+// takes that type, on either route. A type outside the table stays refused
+// (RefusesAndAddsNothing), and bytes no built-in codec knows keep the
+// type of the name.
+TEST(HandleFile, TakesTheTypeFromTheBytes) {
+  // A flat grey PNG: smaller than any JPEG of it.
+  Picture flat;
+  flat.width = flat.height = 64;
+  flat.layout = PixelLayout::kGray;
+  flat.pixels.assign(64 * 64, 128);
+  const std::string flat_png = basic::png::EncodePNG(flat, 100).value();
+  struct Case {
+    std::string name, type, bytes, tool, target, output, magic;
+  };
+  const Case cases[] = {
+      {"png-named.jpg", "jpg", testutil::Png(40, 30), "", "originType",
+       "png-named.png", "\x89PNG"},
+      {"jpeg-named.png", "png", testutil::Jpeg(40, 30), "", "originType",
+       "jpeg-named.jpg", "\xFF\xD8\xFF"},
+      {"webp-named.jpeg", "jpeg", testutil::Webp(40, 30), "", "originType",
+       "webp-named.webp", "RIFF"},
+      {"engine-png.jpg", "jpg", testutil::Png(40, 30), "/usr/bin/vips",
+       "originType", "engine-png.png", "\x89PNG"},
+      // The output came out larger, but the source's bytes are no JPEG:
+      // they never stand in for it.
+      {"flat.jpg", "jpg", flat_png, "", "jpg", "flat.jpg", "\xFF\xD8\xFF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Services s;
+    s.Change([&](config::App& app) {
+      config::SetDefaultFormatOptions(app);
+      app.LibvipsCmdPath = c.tool;
+      app.Target = c.target;
+    });
+    const std::string path = s.Source(c.name, c.bytes);
+    const std::string stem = c.name.substr(0, c.name.find('.'));
+    auto st = s.manager->HandleFile(Describe(path, "1", stem, c.type));
+    ASSERT_TRUE(st) << st.error().text();
+    EXPECT_TRUE(s.manager->Convert().empty());
+    const auto complete = s.ctx.events("conversion:complete");
+    ASSERT_EQ(complete.size(), 1u);
+    EXPECT_EQ(complete[0].data.at("path"), s.out_dir + "/" + c.output);
+    EXPECT_TRUE(testing::TempDir::Read(s.out_dir + "/" + c.output)
+                    .starts_with(c.magic));
+  }
+}
+
+// A picture larger than the codecs take is its own failure, with the limit
+// in its cause: refused at intake when its header says so, or when its
+// target cannot hold it.
+TEST(HandleFile, TooLargeIsItsOwnFailure) {
+  // A real PNG whose header claims 20000 x 20000 pixels.
+  std::string huge = testutil::Png(8, 8);
+  for (size_t at : {16, 20}) {
+    huge.replace(at, 4, std::string("\0\0\x4E\x20", 4));
+  }
+  Services s;
+  auto refused = s.manager->HandleFile(
+      Describe(s.Source("huge.png", huge), "1", "huge", "png"));
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().text().find("20000x20000 would need 1200000000 "
+                                        "bytes decoded, more than the limit "
+                                        "of 1073741824"),
+            std::string::npos)
+      << refused.error().text();
+
+  // 20000 pixels wide: more than a WebP can hold.
+  s.Change([](config::App& app) { app.Target = "webp"; });
+  ASSERT_TRUE(s.manager->HandleFile(Describe(
+      s.Source("wide.png", testutil::Png(20000, 2)), "2", "wide", "png")));
+  EXPECT_EQ(s.manager->Convert().size(), 1u);
+
+  const auto failed = s.ctx.events("conversion:failed");
+  ASSERT_EQ(failed.size(), 2u);
+  for (const auto& event : failed) {
+    EXPECT_EQ(event.data.at("code"), "tooLarge") << event.data.dump();
+  }
+  EXPECT_NE(failed[1].data.at("cause").get<std::string>().find(
+                "the format allows at most 16383 pixels"),
+            std::string::npos)
+      << failed[1].data.dump();
 }
 
 // Bytes a caller sends along are never converted: the file at the path is.

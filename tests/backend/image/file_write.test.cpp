@@ -318,6 +318,38 @@ TEST(FileWrite, EngineRouteSkipsInvalidEntriesAndKeepsEntryLabels) {
   EXPECT_EQ(f.ConvertedFile, s.out_dir + "/e.jpg");
 }
 
+// The engine's own words are the failure, naming the source where the
+// tool named the temporary copy it read: for a variant and for the main
+// output alike.
+TEST(FileWrite, EngineFailureSaysWhatTheToolSaidOfTheSource) {
+  ASSERT_EQ(access("/usr/bin/vips", X_OK), 0) << "/usr/bin/vips is missing";
+  Services s;
+  s.Change([](config::App& app) { app.LibvipsCmdPath = "/usr/bin/vips"; });
+  const std::string bytes = "not a picture at all";
+  File f = s.MakeFile(s.Source("bad.jpg", bytes), "bad", "jpg", bytes);
+  auto temp = s.libvips->CreateTempFile(bytes, "jpg");
+  ASSERT_TRUE(temp);
+  f.Path = *temp;
+  for (const auto& sizes : {std::vector<config::Size>{Entry(10, 10, 0)},
+                            std::vector<config::Size>{}}) {
+    s.Change([&](config::App& app) {
+      config::SetDefaultFormatOptions(app);
+      app.LibvipsCmdPath = "/usr/bin/vips";
+      app.Target = "webp";
+      app.Sizes = sizes;
+    });
+    auto st = f.Write(*s.config->Settings());
+    ASSERT_FALSE(st);
+    const std::string& text = st.error().text();
+    EXPECT_NE(text.find(f.Preview), std::string::npos) << text;
+    EXPECT_NE(text.find("is not a known file format"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(*temp), std::string::npos) << text;
+    EXPECT_EQ(st.error().code(), "engineFailed");
+  }
+  unlink(temp->c_str());
+}
+
 TEST(FileWrite, EngineFailureIsLoggedWithItsStep) {
   Services s;
   s.Change([&](config::App& app) {

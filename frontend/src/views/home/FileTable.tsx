@@ -57,7 +57,7 @@ const CELLS: Record<ColumnKey, (p: CellProps) => ReactNode> = {
   status: ({ row }) => (
     <>
       <StatusCell row={row} />
-      {row.overBudget && <OverBudgetBadge />}
+      {row.overBudget && <OverBudgetBadge missed={row.overBudget} />}
       {row.metadataNotKept && (
         <MetadataNotKeptBadge what={row.metadataNotKept} />
       )}

@@ -251,19 +251,36 @@ export function MetadataNotKeptBadge({ what }: { what: string }) {
   );
 }
 
-/** Beside a done row's status: its outputs missed the size budget. */
-export function OverBudgetBadge() {
+/** A size that never breaks between its number and its unit. */
+function unbroken(text: string): string {
+  return text.replace(/ /g, "\u00a0");
+}
+
+/** Beside a done row's status: its outputs missed the size budget, by how much. */
+export function OverBudgetBadge({
+  missed,
+}: {
+  missed: { size: number; budget: number };
+}) {
   const { t } = useTranslation();
   return (
     <Badge
       color="orange"
       variant="light"
       tt="none"
-      maw={220}
+      maw={300}
       mt={4}
-      styles={WRAPPING_BADGE}
+      radius="md"
+      // Both sizes stay in view, however narrow the column.
+      styles={{
+        ...WRAPPING_BADGE,
+        label: { ...WRAPPING_BADGE.label, WebkitLineClamp: "none" },
+      }}
     >
-      {t("overBudget")}
+      {t("overBudget", {
+        size: unbroken(formatBytes(missed.size)),
+        budget: unbroken(formatBytes(missed.budget)),
+      })}
     </Badge>
   );
 }

@@ -91,10 +91,10 @@ Result<Opened> Open(std::string_view data, uint64_t max_bytes) {
   const uint64_t bytes = uint64_t(stored_width) * uint64_t(stored_height) *
                          uint64_t(opened.alpha ? 4 : 3);
   if (bytes > max_bytes) {
-    return Fail(fmt::format(
+    return Fail(image::TooLarge(fmt::format(
         "HEIF: the picture is too large ({}x{} pixels, {} bytes decoded, "
         "limit {})",
-        stored_width, stored_height, bytes, max_bytes));
+        stored_width, stored_height, bytes, max_bytes)));
   }
   // libheif sizes what it decodes (a grid's or an overlay's canvas, a coded
   // frame) from other boxes than the one checked above, and allocates it

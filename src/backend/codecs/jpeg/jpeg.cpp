@@ -107,6 +107,7 @@ struct DecodeJob {
   int orientation = 1;
   std::string icc;
   char error[sizeof(ErrorManager::message)] = {};
+  bool too_large = false;  // refused for its size
 };
 
 constexpr std::string_view kExifHeader{"Exif\0\0", 6};
@@ -168,6 +169,7 @@ bool RunDecode(DecodeJob* job) {
   const uint64_t bytes = uint64_t(cinfo.image_width) * cinfo.image_height *
                          uint64_t(job->decoded_channels);
   if (bytes > job->max_bytes) {
+    job->too_large = true;
     char text[160];
     std::snprintf(text, sizeof text,
                   "picture too large: %ux%u would need %llu bytes decoded, "
@@ -240,7 +242,11 @@ void CmykToRgb(Picture* picture, bool inverted) {
 
 Status RunDecodeJob(DecodeJob* job) {
   if (job->data.empty()) return Fail("JPEG: the file is empty");
-  if (!RunDecode(job)) return Fail(fmt::format("JPEG: {}", job->error));
+  if (!RunDecode(job)) {
+    std::string text = fmt::format("JPEG: {}", job->error);
+    return Fail(job->too_large ? image::TooLarge(std::move(text))
+                               : Error(std::move(text)));
+  }
   return {};
 }
 
@@ -359,10 +365,10 @@ Result<std::string> EncodeJPEG(const Picture& picture, int64_t quality) {
   }
   if (picture.width > JPEG_MAX_DIMENSION ||
       picture.height > JPEG_MAX_DIMENSION) {
-    return Fail(fmt::format(
+    return Fail(image::TooLarge(fmt::format(
         "JPEG: picture too large: {}x{}; the format allows at most {} pixels "
         "in either direction",
-        picture.width, picture.height, JPEG_MAX_DIMENSION));
+        picture.width, picture.height, JPEG_MAX_DIMENSION)));
   }
   EncodeJob job;
   job.picture = &picture;

@@ -51,10 +51,10 @@ Result<Shape> ShapeOf(const JxlBasicInfo& info, uint64_t max_bytes) {
   shape.alpha = info.alpha_bits > 0;
   const uint64_t bytes = w * h * uint64_t(image::BytesPerPixel(shape.layout()));
   if (bytes > max_bytes || w > uint64_t(INT32_MAX) || h > uint64_t(INT32_MAX)) {
-    return Fail(fmt::format(
+    return Fail(image::TooLarge(fmt::format(
         "JPEG XL: the picture is too large ({}x{} pixels, {} bytes decoded, "
         "limit {})",
-        w, h, bytes, max_bytes));
+        w, h, bytes, max_bytes)));
   }
   shape.width = int(w);
   shape.height = int(h);

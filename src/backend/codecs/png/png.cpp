@@ -48,6 +48,7 @@ struct ReadJob {
   std::string_view data;
   size_t offset = 0;
   uint64_t max_bytes = 0;
+  bool too_large = false;  // refused for its size
   Picture picture;
   std::vector<png_bytep> rows;
 };
@@ -109,6 +110,7 @@ bool RunRead(ReadJob* job) {
   const int channels = png_get_channels(png, info);
   const uint64_t bytes = uint64_t(width) * height * uint64_t(channels);
   if (bytes > job->max_bytes) {
+    job->too_large = true;
     std::snprintf(job->error.text, kErrorSize,
                   "picture too large: %ux%u would need %llu bytes decoded, "
                   "more than the limit of %llu",
@@ -298,10 +300,10 @@ Status CheckPNGHeader(std::string_view head, uint64_t max_bytes) {
   const int channels = colour == 0 ? 1 : colour == 2 || colour == 3 ? 3 : 4;
   const uint64_t bytes = uint64_t(width) * height * channels;
   if (bytes > max_bytes) {
-    return Fail(fmt::format(
+    return Fail(image::TooLarge(fmt::format(
         "PNG: picture too large: {}x{} would need {} bytes decoded, more "
         "than the limit of {}",
-        width, height, bytes, max_bytes));
+        width, height, bytes, max_bytes)));
   }
   return {};
 }
@@ -319,7 +321,11 @@ Result<Picture> DecodePNG(std::string_view data, uint64_t max_bytes) {
   ReadJob job;
   job.data = data;
   job.max_bytes = max_bytes;
-  if (!RunRead(&job)) return Fail(fmt::format("PNG: {}", job.error.text));
+  if (!RunRead(&job)) {
+    std::string text = fmt::format("PNG: {}", job.error.text);
+    return Fail(job.too_large ? image::TooLarge(std::move(text))
+                              : Error(std::move(text)));
+  }
   Picture& picture = job.picture;
   const int colour_channels = picture.layout == PixelLayout::kGray ? 1 : 3;
   if (!image::IccProfileFits(picture.icc_profile, colour_channels)) {

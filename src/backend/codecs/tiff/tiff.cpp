@@ -121,8 +121,11 @@ Status CheckSize(TIFF* tif, uint64_t max_bytes, uint32_t& width,
       height == 0) {
     return Fail("TIFF: the page has no size");
   }
-  if (uint64_t(width) * height * 4 > max_bytes) {
-    return Fail(fmt::format("TIFF: too large ({}x{})", width, height));
+  if (const uint64_t bytes = uint64_t(width) * height * 4; bytes > max_bytes) {
+    return Fail(image::TooLarge(fmt::format(
+        "TIFF: the picture is too large ({}x{} pixels, {} bytes decoded, "
+        "limit {})",
+        width, height, bytes, max_bytes)));
   }
   return {};
 }

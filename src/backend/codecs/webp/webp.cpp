@@ -101,10 +101,10 @@ Result<WebPBitstreamFeatures> Features(std::string_view data,
   const uint64_t size =
       uint64_t(features.width) * uint64_t(features.height) * 4;
   if (size > max_bytes) {
-    return Fail(fmt::format(
+    return Fail(image::TooLarge(fmt::format(
         "WebP: picture too large: {}x{} would need {} bytes decoded, more "
         "than the limit of {}",
-        features.width, features.height, size, max_bytes));
+        features.width, features.height, size, max_bytes)));
   }
   return features;
 }
@@ -155,10 +155,10 @@ Result<std::string> EncodeWebp(const Picture& picture, int64_t quality,
   }
   if (picture.width > WEBP_MAX_DIMENSION ||
       picture.height > WEBP_MAX_DIMENSION) {
-    return Fail(fmt::format(
+    return Fail(image::TooLarge(fmt::format(
         "WebP: picture too large: {}x{}; the format allows at most {} pixels "
         "in either direction",
-        picture.width, picture.height, WEBP_MAX_DIMENSION));
+        picture.width, picture.height, WEBP_MAX_DIMENSION)));
   }
   const float q = float(std::clamp<int64_t>(quality, 0, 100));
   std::vector<uint8_t> expanded;

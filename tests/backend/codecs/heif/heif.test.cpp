@@ -124,6 +124,7 @@ TEST(HeifTest, RefusesATooLargePictureBeforeDecodingIt) {
     EXPECT_NE(status.error().text().find("too large (30000x30000"),
               std::string::npos)
         << status.error().text();
+    EXPECT_EQ(status.error().code(), image::kTooLargeCode);
   }
 }
 

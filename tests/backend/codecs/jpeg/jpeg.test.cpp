@@ -96,6 +96,7 @@ TEST(JpegTest, RefusesEmptyAndOversizedPictures) {
   auto wide = EncodeJPEG(Solid(65536, 1, PixelLayout::kGray, {1}), 80);
   ASSERT_FALSE(wide);
   EXPECT_NE(wide.error().text().find("too large"), std::string::npos);
+  EXPECT_EQ(wide.error().code(), image::kTooLargeCode);
   EXPECT_FALSE(EncodeJPEG(Solid(1, 65536, PixelLayout::kRGB, {1, 2, 3}), 80));
   EXPECT_TRUE(EncodeJPEG(Solid(65500, 2, PixelLayout::kGray, {1}), 80));
 }
@@ -300,6 +301,10 @@ TEST(JpegTest, RefusesBadInputClearly) {
     EXPECT_NE(decoded.error().text().find(c.message), std::string::npos)
         << c.name << ": " << decoded.error().text();
     EXPECT_EQ(decoded.error().text().rfind("JPEG: ", 0), 0u);
+    EXPECT_EQ(decoded.error().code(), c.message == std::string_view("too large")
+                                          ? image::kTooLargeCode
+                                          : "")
+        << c.name;
     auto validated = ValidateJPEG(c.data);
     ASSERT_FALSE(validated) << c.name;
     EXPECT_EQ(validated.error(), decoded.error()) << c.name;
@@ -312,7 +317,10 @@ TEST(JpegTest, RefusesPicturesAboveTheByteLimitBeforeDecoding) {
   EXPECT_TRUE(ValidateJPEG(jpeg, 15000));
   auto refused = DecodeJPEG(jpeg, 14999);
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().text().find("too large"), std::string::npos);
+  EXPECT_NE(refused.error().text().find("more than the limit of 14999"),
+            std::string::npos)
+      << refused.error().text();
+  EXPECT_EQ(refused.error().code(), image::kTooLargeCode);
   EXPECT_FALSE(ValidateJPEG(jpeg, 14999));
 }
 

@@ -73,6 +73,7 @@ TEST(JxlTest, RefusesATooLargePictureBeforeDecodingIt) {
     ASSERT_FALSE(status);
     EXPECT_NE(status.error().text().find("too large (64x48"), std::string::npos)
         << status.error().text();
+    EXPECT_EQ(status.error().code(), image::kTooLargeCode);
   }
 }
 

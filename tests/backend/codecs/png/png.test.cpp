@@ -208,14 +208,33 @@ TEST(PngDecodeTest, RefusesBadInputClearly) {
     EXPECT_NE(decoded.error().text().find(c.message), std::string::npos)
         << c.name << ": " << decoded.error().text();
     EXPECT_EQ(decoded.error().text().rfind("PNG: ", 0), 0u) << c.name;
+    // Only the size has a code of its own: the rest is damage.
+    EXPECT_EQ(decoded.error().code(), c.message == std::string_view("too large")
+                                          ? image::kTooLargeCode
+                                          : "")
+        << c.name;
   }
+}
+
+Status Outcome(const Result<Picture>& decoded) {
+  if (!decoded) return std::unexpected(decoded.error());
+  return {};
 }
 
 TEST(PngDecodeTest, RefusesPicturesAboveTheByteLimit) {
   auto png = EncodePNG(Gradient(100, 50, PixelLayout::kRGB), 100);
   ASSERT_TRUE(png);
   EXPECT_TRUE(DecodePNG(*png, 15000));
-  EXPECT_FALSE(DecodePNG(*png, 14999));
+  for (const Status& refused :
+       {Outcome(DecodePNG(*png, 14999)), CheckPNGHeader(*png, 14999)}) {
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().text().find(
+                  "100x50 would need 15000 bytes decoded, more than the limit "
+                  "of 14999"),
+              std::string::npos)
+        << refused.error().text();
+    EXPECT_EQ(refused.error().code(), image::kTooLargeCode);
+  }
 }
 
 // ---- The pre-pass ----

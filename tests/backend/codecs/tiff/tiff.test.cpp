@@ -1,5 +1,6 @@
 #include "backend/codecs/tiff/tiff.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -136,9 +137,12 @@ TEST(TiffTest, RefusesATooLargePictureBeforeDecodingIt) {
   for (const Status& status : {Outcome(DecodeTIFF(file, needed - 1)),
                                CheckTIFFHeader(file, needed - 1)}) {
     ASSERT_FALSE(status);
-    EXPECT_NE(status.error().text().find("too large (64x48)"),
+    EXPECT_NE(status.error().text().find(fmt::format(
+                  "too large (64x48 pixels, {} bytes decoded, limit {})",
+                  needed, needed - 1)),
               std::string::npos)
         << status.error().text();
+    EXPECT_EQ(status.error().code(), image::kTooLargeCode);
   }
 }
 

@@ -99,6 +99,7 @@ TEST(WebpTest, RefusesPicturesItCannotEncode) {
   auto wide = EncodeWebp(Solid(16384, 1, PixelLayout::kGray, {3}), 80, false);
   ASSERT_FALSE(wide);
   EXPECT_NE(wide.error().text().find("too large"), std::string::npos);
+  EXPECT_EQ(wide.error().code(), image::kTooLargeCode);
   EXPECT_TRUE(EncodeWebp(Solid(16383, 1, PixelLayout::kGray, {3}), 80, false));
 }
 
@@ -130,7 +131,10 @@ TEST(WebpTest, RefusesPicturesAboveTheByteLimit) {
   EXPECT_TRUE(DecodeWebP(webp, 20000));
   auto refused = DecodeWebP(webp, 19999);
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().text().find("too large"), std::string::npos);
+  EXPECT_NE(refused.error().text().find("more than the limit of 19999"),
+            std::string::npos)
+      << refused.error().text();
+  EXPECT_EQ(refused.error().code(), image::kTooLargeCode);
 }
 
 }  // namespace
