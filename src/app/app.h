@@ -30,6 +30,9 @@ class Stat;
 namespace brevalo::image {
 class FileManager;
 }  // namespace brevalo::image
+namespace brevalo::originals {
+class Keeper;
+}  // namespace brevalo::originals
 namespace brevalo::fileloader {
 class FileLoader;
 }  // namespace brevalo::fileloader
@@ -73,6 +76,7 @@ class App {
   config::UpdateCheck* update_check = nullptr;
   stat::Stat* stat = nullptr;
   image::FileManager* fileManager = nullptr;
+  originals::Keeper* originals = nullptr;  // its replaced sources, undo
   fileloader::FileLoader* fileLoader = nullptr;
   libvips::Libvips* libvips = nullptr;
 

@@ -5,6 +5,7 @@
 #include "backend/config/update_check.h"
 #include "backend/engine/libvips.h"
 #include "backend/image/file_manager.h"
+#include "backend/originals/keeper.h"
 #include "backend/stat/stat.h"
 
 namespace brevalo {
@@ -67,6 +68,14 @@ shell::bridge::Bindings BindServices(App& app) {
     b.Add("image.FileManager.ListFolderImages", *f,
           &FileManager::ListFolderImages);
     b.Add("image.FileManager.OnStartup", *f, &FileManager::OnStartup);
+  }
+
+  // The undo of replaced sources: a service of its own, bound under the
+  // file manager's names.
+  if (originals::Keeper* k = app.originals) {
+    using originals::Keeper;
+    b.Add("image.FileManager.LastRun", *k, &Keeper::LastRun);
+    b.Add("image.FileManager.UndoLastRun", *k, &Keeper::UndoLastRun);
   }
 
   if (libvips::Libvips* v = app.libvips) {
