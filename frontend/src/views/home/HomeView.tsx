@@ -15,6 +15,7 @@ import { CompareDialog, PreferencesDialog } from "./dialogs";
 import { FileTable } from "./FileTable";
 import { HomeToolbar } from "./HomeToolbar";
 import { RunProgress } from "./RunProgress";
+import { UndoBar } from "./UndoBar";
 
 /** The whole view is a drop target of the shell. */
 const DROP_TARGET = { "--brevalo-drop-target": "drop" } as CSSProperties;
@@ -81,6 +82,7 @@ export const HomeView = observer(function HomeView() {
     >
       <HomeToolbar onPreferences={() => setPreferencesOpen(true)} />
       <RunProgress />
+      <UndoBar />
       <FileTable onCompare={compare} />
       <PreferencesDialog
         opened={preferencesOpen}
