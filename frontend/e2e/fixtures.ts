@@ -40,6 +40,8 @@ export type ServeOptions = {
   conf?: object | string;
   stats?: object | string;
   decorationLayout?: string;
+  /** More command-line arguments of brevalo-serve. */
+  args?: string[];
 };
 
 export type Serve = {
@@ -151,7 +153,7 @@ async function startServe(
   }
   env.BREVALO_UPDATE_URL = options.updateUrl ?? "http://127.0.0.1:9";
 
-  const child = spawn(serveBinary, ["--port", "0"], {
+  const child = spawn(serveBinary, ["--port", "0", ...(options.args ?? [])], {
     env,
     stdio: ["ignore", "pipe", "pipe"],
   });

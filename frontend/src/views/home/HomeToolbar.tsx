@@ -10,6 +10,7 @@ import {
   IconAdjustmentsHorizontal,
   IconCheck,
   IconColumns3,
+  IconDownload,
   IconFilter,
   IconPlayerStop,
   IconRefresh,
@@ -19,6 +20,9 @@ import {
 import { observer } from "mobx-react-lite";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { desktopRuntime } from "../../bridge/desktop";
+import { downloadAll } from "../../bridge/transfers";
+import { notifyError } from "../../notify/notify";
 import { useHomeStore } from "../../stores/context";
 import { COLUMN_KEYS, type ColumnKey } from "../../stores/HomeStore";
 import { STATUSES, type FileStatus } from "../../stores/homeRows";
@@ -101,6 +105,13 @@ export const HomeToolbar = observer(function HomeToolbar({
   const store = useHomeStore();
   const heading = useColumnHeading();
   const hasRows = store.rowCount > 0;
+  // In a browser the outputs come back as downloads.
+  const outputs =
+    desktopRuntime() || store.running
+      ? []
+      : store.currAcceptedFiles
+          .filter((row) => row.status === "done" && row.targetPath)
+          .map((row) => row.targetPath!);
 
   return (
     <Group gap="xs" wrap="nowrap" className="brevalo-home-toolbar">
@@ -169,6 +180,20 @@ export const HomeToolbar = observer(function HomeToolbar({
             onClick={() => store.stop()}
           >
             {t("stop")}
+          </Button>
+        )}
+        {outputs.length > 0 && (
+          <Button
+            variant="default"
+            className="brevalo-narrow-plain"
+            leftSection={<IconDownload size={16} />}
+            onClick={() =>
+              void downloadAll(outputs).catch((err) =>
+                notifyError(String(err instanceof Error ? err.message : err)),
+              )
+            }
+          >
+            {t("downloadAll")}
           </Button>
         )}
         {hasRows && (
