@@ -10,7 +10,6 @@ import {
   IconAdjustmentsHorizontal,
   IconCheck,
   IconColumns3,
-  IconDownload,
   IconFilter,
   IconPlayerStop,
   IconRefresh,
@@ -20,9 +19,6 @@ import {
 import { observer } from "mobx-react-lite";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { desktopRuntime } from "../../bridge/desktop";
-import { downloadAll } from "../../bridge/transfers";
-import { notifyError } from "../../notify/notify";
 import { useHomeStore } from "../../stores/context";
 import { COLUMN_KEYS, type ColumnKey } from "../../stores/HomeStore";
 import { STATUSES, type FileStatus } from "../../stores/homeRows";
@@ -105,13 +101,6 @@ export const HomeToolbar = observer(function HomeToolbar({
   const store = useHomeStore();
   const heading = useColumnHeading();
   const hasRows = store.rowCount > 0;
-  // In a browser the outputs come back as downloads.
-  const outputs =
-    desktopRuntime() || store.running
-      ? []
-      : store.currAcceptedFiles
-          .filter((row) => row.status === "done" && row.targetPath)
-          .map((row) => row.targetPath!);
 
   return (
     <Group gap="xs" wrap="nowrap" className="brevalo-home-toolbar">
@@ -180,20 +169,6 @@ export const HomeToolbar = observer(function HomeToolbar({
             onClick={() => store.stop()}
           >
             {t("stop")}
-          </Button>
-        )}
-        {outputs.length > 0 && (
-          <Button
-            variant="default"
-            className="brevalo-narrow-plain"
-            leftSection={<IconDownload size={16} />}
-            onClick={() =>
-              void downloadAll(outputs).catch((err) =>
-                notifyError(String(err instanceof Error ? err.message : err)),
-              )
-            }
-          >
-            {t("downloadAll")}
           </Button>
         )}
         {hasRows && (

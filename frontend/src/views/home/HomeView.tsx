@@ -25,6 +25,7 @@ import { CompareDialog, PreferencesDialog } from "./dialogs";
 import { FileTable } from "./FileTable";
 import { HomeToolbar } from "./HomeToolbar";
 import { RunProgress } from "./RunProgress";
+import { DownloadBar } from "./DownloadBar";
 import { UndoBar } from "./UndoBar";
 
 /** The whole view is a drop target of the shell. */
@@ -142,6 +143,7 @@ export const HomeView = observer(function HomeView() {
       <HomeToolbar onPreferences={() => setPreferencesOpen(true)} />
       <RunProgress />
       <UndoBar />
+      <DownloadBar />
       <FileTable onCompare={compare} />
       <PreferencesDialog
         opened={preferencesOpen}
