@@ -109,7 +109,14 @@ export type ConversionFailed = {
 };
 
 /** The last run that replaced sources, as the undo journal holds it. */
-export type LastRun = { count: number; backups: number; time: number };
+export type LastRun = {
+  count: number;
+  /** Kept as hidden backups beside themselves. */
+  backups: number;
+  /** Of those, kept so because the Trash refused them. */
+  noTrash: number;
+  time: number;
+};
 
 /** What an undo put back, and what it could not. */
 export type UndoReport = {

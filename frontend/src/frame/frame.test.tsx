@@ -55,7 +55,12 @@ const bridge = vi.hoisted(() => ({
     })),
   },
   FileManager: {
-    LastRun: vi.fn(async () => ({ count: 0, backups: 0, time: 0 })),
+    LastRun: vi.fn(async () => ({
+      count: 0,
+      backups: 0,
+      noTrash: 0,
+      time: 0,
+    })),
   },
 }));
 vi.mock("../bridge", () => bridge);

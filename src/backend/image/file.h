@@ -146,9 +146,10 @@ struct File {
   // would land on that name is dropped before it replaces anything. The
   // plain name is claimed with the outputs.
   //
-  // A source that its main output replaces (overwrite mode) is first put
-  // away by `keeper` (see originals/keeper.h), and taken back when the
-  // output cannot be put in its place.
+  // A source that its main output replaces (overwrite mode, or an output
+  // folder that is the source's own) is first put away by `keeper` (see
+  // originals/keeper.h), and taken back when the output cannot be put in
+  // its place.
   //
   // On success sets ConvertedFile (cleaned) and IsConverted; on failure both
   // keep their values and outputs already written stay.

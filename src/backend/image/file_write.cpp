@@ -267,10 +267,11 @@ Status File::RestoreSource(const config::App& settings, int source,
 Status File::CommitOver(const config::App& settings, StagedFile& staged,
                         int source) {
   struct stat target, own;
-  const bool replaces_source =
-      keeper && settings.OverwriteTarget && fstat(source, &own) == 0 &&
-      stat(staged.target().c_str(), &target) == 0 &&
-      target.st_dev == own.st_dev && target.st_ino == own.st_ino;
+  // Overwrite mode, or an output folder that is the source's own.
+  const bool replaces_source = keeper && fstat(source, &own) == 0 &&
+                               stat(staged.target().c_str(), &target) == 0 &&
+                               target.st_dev == own.st_dev &&
+                               target.st_ino == own.st_ino;
   if (!replaces_source) return staged.Commit();
   auto kept = keeper->PutAway(staged.target(),
                               originals::ParseChoice(settings.Originals));

@@ -14,7 +14,8 @@ struct JsonSchema<originals::Entry> {
       JsonField<R, std::string>{"backup", &R::backup, kOmitEmpty},
       JsonField<R, int64_t>{"device", &R::device},
       JsonField<R, int64_t>{"inode", &R::inode},
-      JsonField<R, int64_t>{"size", &R::size});
+      JsonField<R, int64_t>{"size", &R::size},
+      JsonField<R, bool>{"noTrash", &R::no_trash, kOmitEmpty});
 };
 
 template <>

@@ -23,6 +23,7 @@ struct Entry {
   int64_t device = 0;  // the source's device and inode number: how it is
   int64_t inode = 0;   // recognised in the Trash, or still in place
   int64_t size = 0;
+  bool no_trash = false;  // a backup because the Trash refused the source
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 

@@ -150,6 +150,7 @@ Result<std::optional<Kept>> Keeper::PutAway(const std::string& source,
     // No Trash here: a hidden backup beside the source instead.
     ctx().Warning(trashed.error().text() + "; kept beside it instead");
     kept.entry.kept = "backup";
+    kept.entry.no_trash = true;
     ++trash_refused_;
     lock.lock();
   }
@@ -191,9 +192,14 @@ Status Keeper::PutBack(const Kept& kept) {
 nlohmann::json Keeper::LastRun() const {
   const Journal journal = LoadJournal(store_);
   int64_t backups = 0;
-  for (const Entry& entry : journal.entries) backups += entry.kept == "backup";
+  int64_t no_trash = 0;
+  for (const Entry& entry : journal.entries) {
+    backups += entry.kept == "backup";
+    no_trash += entry.no_trash;
+  }
   return {{"backups", backups},
           {"count", journal.entries.size()},
+          {"noTrash", no_trash},
           {"time", journal.time}};
 }
 

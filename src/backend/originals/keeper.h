@@ -1,5 +1,6 @@
-// What happens to a source that its output replaces (overwrite mode), and
-// the undo of the last run that replaced any.
+// What happens to a source that its output replaces (overwrite mode, or an
+// output folder that is the source's own), and the undo of the last run
+// that replaced any.
 //
 // The settings key "originals" chooses: "trash" (also "" and anything
 // unknown: a file from before the setting, or a mistyped value, never loses
@@ -7,7 +8,7 @@
 // beside itself as the hidden ".NAME.brevalo-original"; "replace" replaces
 // it for good. Where the Trash cannot take the source (a file system
 // without one), the source is kept as a hidden backup instead, and the run
-// says so (LastRun's "backups").
+// says so (LastRun's "noTrash", TrashRefused).
 //
 // Each kept source is written to the journal (journal.h) before it is
 // moved; a run's first kept source starts a new journal, so a run that
@@ -70,7 +71,8 @@ class Keeper {
   Status PutBack(const Kept& kept);
 
   // Bound. The last run's journal: {"count": sources to restore, "backups":
-  // how many of them are hidden backups, "time": ms since the epoch}.
+  // how many of them are hidden backups, "noTrash": how many of those are
+  // because the Trash refused them, "time": ms since the epoch}.
   nlohmann::json LastRun() const;
   // Bound. Restores every source the last run replaced, replacing its
   // output, and empties the journal; says which it could not restore and

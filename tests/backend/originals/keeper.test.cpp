@@ -130,6 +130,7 @@ TEST(Keeper, ChoiceOfTheSettingAndUndoAfterARestart) {
     }
     EXPECT_EQ(last["count"], 2);
     EXPECT_EQ(last["backups"], c.backup ? 2 : 0);
+    EXPECT_EQ(last["noTrash"], 0);
     EXPECT_GT(last["time"].get<int64_t>(), 0);
     run.ExpectRestored(restarted.UndoLastRun());
     std::set<std::string> left;
@@ -145,6 +146,18 @@ TEST(Keeper, ChoiceOfTheSettingAndUndoAfterARestart) {
     EXPECT_EQ(restarted.LastRun()["count"], 0);
     EXPECT_EQ(restarted.UndoLastRun()["restored"].size(), 0u);
   }
+}
+
+TEST(Keeper, AnOutputFolderThatIsTheSourcesOwnKeepsTheSourceToo) {
+  fs::remove_all(Trash());
+  OverwriteRun run("trash");
+  run.s.Change([&](config::App& app) {
+    app.OverwriteTarget = false;
+    app.OutDir = run.s.src_dir;
+  });
+  run.Convert();
+  EXPECT_EQ(TempDir::Read(Trash("files/a.jpg")), run.originals[0]);
+  run.ExpectRestored(run.keeper.UndoLastRun());
 }
 
 TEST(Keeper, WithoutATrashTheSourceIsKeptBesideItselfAndSaidSo) {
@@ -163,7 +176,8 @@ TEST(Keeper, WithoutATrashTheSourceIsKeptBesideItselfAndSaidSo) {
   }
   EXPECT_TRUE(run.s.ctx.HasLogPrefix(shell::LogLevel::kWarning,
                                      "trash " + run.paths[0] + ": "));
-  EXPECT_EQ(run.keeper.LastRun()["backups"], 2);
+  EXPECT_EQ(run.keeper.LastRun()["noTrash"], 2);
+  EXPECT_EQ(run.keeper.TrashRefused(), 2);
   run.ExpectRestored(run.keeper.UndoLastRun());
 }
 

@@ -15,7 +15,7 @@ export const UndoBar = observer(function UndoBar() {
   const home = useHomeStore();
   useEffect(() => undo.watch(), [undo]);
   if (home.running || !undo.canUndo || !undo.lastRun) return null;
-  const { count, backups } = undo.lastRun;
+  const { count, noTrash } = undo.lastRun;
   return (
     <Group
       gap="sm"
@@ -26,7 +26,7 @@ export const UndoBar = observer(function UndoBar() {
     >
       <Text size="sm" style={{ flex: 1 }}>
         {t("undoReady", { count })}
-        {backups > 0 && <> {t("undoBackups", { count: backups })}</>}
+        {noTrash > 0 && <> {t("undoBackups", { count: noTrash })}</>}
       </Text>
       <Button
         size="xs"
