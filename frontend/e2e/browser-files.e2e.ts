@@ -144,6 +144,30 @@ test("the select click opens the browser's own chooser; its files are uploaded a
   expect(serve.stderr()).not.toContain("failed to open file dialog");
 });
 
+test("an image pasted into the page is uploaded and listed as a pasted file", async ({
+  page,
+  serve,
+}) => {
+  await open(page, serve);
+  await expect(
+    page.getByRole("button", { name: "Paste an image" }),
+  ).toBeVisible();
+  const bytes = fs.readFileSync(path.join(images, "a.png")).toString("base64");
+  // A paste as the browser hands it over: the image as a File.
+  await page.evaluate((data) => {
+    const raw = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([raw], "image.png", { type: "image/png" }));
+    window.dispatchEvent(
+      new ClipboardEvent("paste", { clipboardData: transfer, bubbles: true }),
+    );
+  }, bytes);
+  await expect(rows(page)).toHaveCount(1);
+  await expect(rows(page).locator("td").first()).toContainText(/^pasted-\d+$/);
+  await page.getByRole("button", { name: "Optimization" }).click();
+  await expect(rows(page)).toContainText("Done", { timeout: RUN_TIMEOUT });
+});
+
 test.describe("with small upload limits", () => {
   test.use({ serveOptions: { args: ["--max-upload", "100000"] } });
 

@@ -1,5 +1,6 @@
 #include "app/bindings.h"
 
+#include "backend/clipboard/clipboard.h"
 #include "backend/config/choosers.h"
 #include "backend/config/config.h"
 #include "backend/config/update_check.h"
@@ -76,6 +77,13 @@ shell::bridge::Bindings BindServices(App& app) {
     using originals::Keeper;
     b.Add("image.FileManager.LastRun", *k, &Keeper::LastRun);
     b.Add("image.FileManager.UndoLastRun", *k, &Keeper::UndoLastRun);
+  }
+
+  // Pasted images and copied results, under the file manager's names too.
+  if (clipboard::Clipboard* c = app.clipboard) {
+    using clipboard::Clipboard;
+    b.Add("image.FileManager.PasteImage", *c, &Clipboard::PasteImage);
+    b.Add("image.FileManager.CopyResult", *c, &Clipboard::CopyResult);
   }
 
   if (libvips::Libvips* v = app.libvips) {

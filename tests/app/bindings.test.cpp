@@ -74,6 +74,8 @@ TEST_F(BindingsTest, EveryPublicOperationIsBound) {
       "image.FileManager.OnStartup",
       "image.FileManager.LastRun",
       "image.FileManager.UndoLastRun",
+      "image.FileManager.PasteImage",
+      "image.FileManager.CopyResult",
       "libvips.Libvips.CheckVipsVersion",
       "libvips.Libvips.CheckVipsExist",
       "libvips.Libvips.CreateTempFile",
@@ -118,7 +120,8 @@ TEST_F(BindingsTest, ReferencesCannotComeFromPages) {
   for (const char* name :
        {"main.App.SetConfig", "main.App.SetLibvips", "stat.Stat.OnStartup",
         "image.FileManager.OnStartup", "image.FileManager.LastRun",
-        "image.FileManager.UndoLastRun", "libvips.Libvips.OnStartup"}) {
+        "image.FileManager.UndoLastRun", "image.FileManager.PasteImage",
+        "image.FileManager.CopyResult", "libvips.Libvips.OnStartup"}) {
     auto outcome = bindings_.Invoke(name, {json::object()});
     EXPECT_EQ(outcome.status, CallStatus::kRefused) << name;
   }

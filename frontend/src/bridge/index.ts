@@ -118,6 +118,11 @@ export const FileManager = {
   LastRun: () => call<LastRun>("image.FileManager.LastRun"),
   /** Puts them back; says which it could not. */
   UndoLastRun: () => call<UndoReport>("image.FileManager.UndoLastRun"),
+  /** The clipboard's image as a new file in the folder of pasted images. */
+  PasteImage: () => call<string>("image.FileManager.PasteImage"),
+  /** Puts the output at `path` on the clipboard. */
+  CopyResult: (path: string) =>
+    call<null>("image.FileManager.CopyResult", path),
 };
 
 export const Libvips = {

@@ -1,4 +1,9 @@
 import { uploadFile } from "../bridge/transfers";
+import { ACCEPTED_TYPES } from "../formats/registry";
+import i18n from "../i18n";
+import { notifyError } from "../notify/notify";
+import type { HomeStore } from "./HomeStore";
+import { extensionOf, isTypeIn } from "./homeRows";
 
 /** Uploads under way at once. */
 const AT_ONCE = 3;
@@ -69,4 +74,24 @@ export async function droppedFiles(transfer: DataTransfer): Promise<File[]> {
   };
   for (const entry of entries) await walk(entry!);
   return files;
+}
+
+/**
+ * In a browser (brevalo-serve) chosen, dropped and pasted files are
+ * uploaded, and the list takes the paths the server staged them at; files
+ * that are no image the program takes in are left out.
+ */
+export async function addBrowserFiles(
+  store: HomeStore,
+  files: readonly File[],
+): Promise<void> {
+  const images = files.filter((f) =>
+    isTypeIn(extensionOf(f.name), ACCEPTED_TYPES),
+  );
+  if (images.length === 0) return;
+  const { paths, failed } = await uploadAll(images);
+  for (const { name, cause } of failed) {
+    notifyError(i18n.t("uploadFailed", { name, cause }));
+  }
+  if (paths.length > 0) await store.addDropped(paths);
 }

@@ -12,15 +12,9 @@ import { desktopRuntime } from "../../bridge/desktop";
 import { useHomeStore } from "../../stores/context";
 import type { HomeStore } from "../../stores/HomeStore";
 import { ACCEPTED_TYPES } from "../../formats/registry";
-import i18n from "../../i18n";
-import { notifyError } from "../../notify/notify";
-import {
-  droppedTextPaths,
-  extensionOf,
-  isTypeIn,
-  type FileRow,
-} from "../../stores/homeRows";
-import { droppedFiles, uploadAll } from "../../stores/uploads";
+import { droppedTextPaths, type FileRow } from "../../stores/homeRows";
+import { usePasteKeys } from "../../stores/paste";
+import { addBrowserFiles, droppedFiles } from "../../stores/uploads";
 import { CompareDialog, PreferencesDialog } from "./dialogs";
 import { FileTable } from "./FileTable";
 import { HomeToolbar } from "./HomeToolbar";
@@ -34,22 +28,6 @@ const DROP_TARGET = { "--brevalo-drop-target": "drop" } as CSSProperties;
 /** Controls whose clicks never open the file dialog. */
 const CONTROLS =
   "button, input, a, label, [role=menu], [role=menuitem], [role=option], [role=listbox], [role=dialog]";
-
-/**
- * In a browser (brevalo-serve) chosen and dropped files are uploaded, and
- * the list takes the paths the server staged them at.
- */
-async function addBrowserFiles(store: HomeStore, files: readonly File[]) {
-  const images = files.filter((f) =>
-    isTypeIn(extensionOf(f.name), ACCEPTED_TYPES),
-  );
-  if (images.length === 0) return;
-  const { paths, failed } = await uploadAll(images);
-  for (const { name, cause } of failed) {
-    notifyError(i18n.t("uploadFailed", { name, cause }));
-  }
-  if (paths.length > 0) await store.addDropped(paths);
-}
 
 /**
  * A browser gives no paths for dropped files, only their contents, which
@@ -98,8 +76,10 @@ export const HomeView = observer(function HomeView() {
   const [comparing, setComparing] = useState<FileRow | null>(null);
 
   const chooser = useRef<HTMLInputElement>(null);
+  const view = useRef<HTMLDivElement>(null);
 
   useEffect(() => store.takeDrops(), [store]);
+  usePasteKeys(store, view);
 
   const onClick = (e: MouseEvent) => {
     if (store.currAcceptedFiles.length > 0 || preferencesOpen) return;
@@ -119,6 +99,7 @@ export const HomeView = observer(function HomeView() {
 
   return (
     <div
+      ref={view}
       className="brevalo-view brevalo-home"
       style={DROP_TARGET}
       onClick={onClick}

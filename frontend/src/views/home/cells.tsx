@@ -10,6 +10,7 @@ import {
 } from "@mantine/core";
 import {
   IconColumns2,
+  IconCopy,
   IconDownload,
   IconFolderOpen,
   IconTrendingDown,
@@ -20,6 +21,7 @@ import { desktopRuntime } from "../../bridge/desktop";
 import { downloadUrl } from "../../bridge/transfers";
 import { PluginSettingsLink } from "../../notify/engineNote";
 import { useHomeStore } from "../../stores/context";
+import { copyResult } from "../../stores/paste";
 import {
   formatBytes,
   previewUrl,
@@ -223,6 +225,14 @@ export function ActionsCell({
       {row.status === "done" && (
         <IconButton label={t("compare")} onClick={() => onCompare(row)}>
           <IconColumns2 size={18} />
+        </IconButton>
+      )}
+      {row.status === "done" && row.targetPath && desktopRuntime() && (
+        <IconButton
+          label={t("copyResult")}
+          onClick={() => void copyResult(row.targetPath!)}
+        >
+          <IconCopy size={18} />
         </IconButton>
       )}
       {row.status === "done" && row.targetPath && !desktopRuntime() && (
