@@ -25,12 +25,10 @@ namespace testutil = image::testutil;
 
 // GLib reads XDG_DATA_HOME once: the Trash of every test is this folder's.
 TempDir& DataHome() {
-  static TempDir* dir = [] {
-    auto* d = new TempDir;
-    setenv("XDG_DATA_HOME", d->path().c_str(), 1);
-    return d;
-  }();
-  return *dir;
+  static TempDir dir;
+  static const bool set = setenv("XDG_DATA_HOME", dir.path().c_str(), 1) == 0;
+  (void)set;
+  return dir;
 }
 const bool kDataHomeSet = (DataHome(), true);
 
