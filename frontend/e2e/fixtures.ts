@@ -14,6 +14,8 @@
  * serveOptions.stats (objects or texts written as conf.json / stats.json),
  * serveOptions.decorationLayout (brevalo-serve then gets a display of its own,
  * an Xvfb server, and GTK's settings.ini with this "gtk-decoration-layout").
+ * XDG_DATA_HOME is the home's "data" folder, so the desktop's Trash is the
+ * test's own; `serve.restart()` starts the server again over the same home.
  */
 import { test as base, expect, type Page } from "@playwright/test";
 import { spawn, type ChildProcess } from "node:child_process";
@@ -38,6 +40,8 @@ export type ServeOptions = {
   conf?: object | string;
   stats?: object | string;
   decorationLayout?: string;
+  /** More command-line arguments of brevalo-serve. */
+  args?: string[];
 };
 
 export type Serve = {
@@ -50,6 +54,13 @@ export type Serve = {
   home: string;
   /** The configuration folder: $XDG_CONFIG_HOME/Brevalo. */
   configDir: string;
+  /** $XDG_DATA_HOME, which holds the desktop's Trash ("Trash/"). */
+  dataDir: string;
+  /**
+   * Ends the server and starts it again over the same folders; the answer
+   * has the new address and token.
+   */
+  restart(): Promise<Serve>;
   stdout(): string;
   stderr(): string;
 };
@@ -98,24 +109,34 @@ async function startDisplay(): Promise<{
 
 async function startServe(
   options: ServeOptions,
-): Promise<{ serve: Serve; child: ChildProcess; xvfb?: ChildProcess }> {
+  reuseHome?: string,
+): Promise<{
+  serve: Omit<Serve, "restart">;
+  child: ChildProcess;
+  xvfb?: ChildProcess;
+}> {
   if (!fs.existsSync(serveBinary)) {
     throw new Error(
       `${serveBinary} is missing: build the programs first (scripts/build)`,
     );
   }
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), "brevalo-e2e-"));
+  const home =
+    reuseHome ?? fs.mkdtempSync(path.join(os.tmpdir(), "brevalo-e2e-"));
   const configHome = path.join(home, "config");
   const configDir = path.join(configHome, "Brevalo");
-  if (options.conf !== undefined)
-    writeJson(path.join(configDir, "conf.json"), options.conf);
-  if (options.stats !== undefined)
-    writeJson(path.join(configDir, "stats.json"), options.stats);
+  const dataDir = path.join(home, "data");
+  if (!reuseHome) {
+    if (options.conf !== undefined)
+      writeJson(path.join(configDir, "conf.json"), options.conf);
+    if (options.stats !== undefined)
+      writeJson(path.join(configDir, "stats.json"), options.stats);
+  }
 
   const env: NodeJS.ProcessEnv = {
     ...process.env,
     HOME: home,
     XDG_CONFIG_HOME: configHome,
+    XDG_DATA_HOME: dataDir,
   };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
@@ -132,7 +153,7 @@ async function startServe(
   }
   env.BREVALO_UPDATE_URL = options.updateUrl ?? "http://127.0.0.1:9";
 
-  const child = spawn(serveBinary, ["--port", "0"], {
+  const child = spawn(serveBinary, ["--port", "0", ...(options.args ?? [])], {
     env,
     stdio: ["ignore", "pipe", "pipe"],
   });
@@ -178,13 +199,14 @@ async function startServe(
       token: match[3],
       home,
       configDir,
+      dataDir,
       stdout: () => out,
       stderr: () => err,
     },
   };
 }
 
-async function stopServe(child: ChildProcess, home: string) {
+async function stopChild(child: ChildProcess) {
   if (child.exitCode === null && child.signalCode === null) {
     const exited = new Promise<void>((resolve) =>
       child.once("exit", () => resolve()),
@@ -194,6 +216,10 @@ async function stopServe(child: ChildProcess, home: string) {
     await exited;
     clearTimeout(timer);
   }
+}
+
+async function stopServe(child: ChildProcess, home: string) {
+  await stopChild(child);
   try {
     fs.rmSync(home, { recursive: true, force: true, maxRetries: 5 });
   } catch (err) {
@@ -236,11 +262,23 @@ export const test = base.extend<
 >({
   serveOptions: [{}, { option: true }],
   serve: async ({ serveOptions }, use) => {
-    const { serve, child, xvfb } = await startServe(serveOptions);
+    const started = await startServe(serveOptions);
+    let { child } = started;
+    const { xvfb } = started;
+    const home = started.serve.home;
+    const restart = async (): Promise<Serve> => {
+      if (serveOptions.decorationLayout !== undefined) {
+        throw new Error("a server with a display of its own is not restarted");
+      }
+      await stopChild(child);
+      const again = await startServe(serveOptions, home);
+      child = again.child;
+      return { ...again.serve, restart };
+    };
     try {
-      await use(serve);
+      await use({ ...started.serve, restart });
     } finally {
-      await stopServe(child, serve.home);
+      await stopServe(child, home);
       xvfb?.kill("SIGTERM");
     }
   },

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/clipboard/clipboard.h"
 #include "backend/config/choosers.h"
 #include "backend/config/config.h"
 #include "backend/config/update_check.h"
@@ -11,6 +12,8 @@
 #include "backend/fileloader/file_loader.h"
 #include "backend/image/file_manager.h"
 #include "backend/image/memory.h"
+#include "backend/localstore/local_store.h"
+#include "backend/originals/keeper.h"
 #include "backend/stat/stat.h"
 #include "project_descriptor.h"
 
@@ -112,10 +115,20 @@ std::unique_ptr<App> CreateServices(std::unique_ptr<stat::Stat> stats) {
   // 5. The file manager, with the settings, the statistics and the engine.
   auto file_manager =
       std::make_shared<image::FileManager>(*config, *stat, *engine);
-  app->start_file_manager = [file_manager =
-                                 file_manager.get()](shell::ShellContext* ctx) {
-    file_manager->SetContext(ctx);
-  };
+  // The sources it replaces are kept (Trash, backup) by the keeper, which
+  // journals them in the configuration folder for an undo.
+  auto keeper = std::make_shared<originals::Keeper>(
+      localstore::LocalStore::NewLocalStore());
+  file_manager->SetKeeper(keeper.get());
+  // Pasted images become files the file manager takes in.
+  auto clipboard = std::make_shared<clipboard::Clipboard>();
+  app->start_file_manager =
+      [file_manager = file_manager.get(), keeper = keeper.get(),
+       clipboard = clipboard.get()](shell::ShellContext* ctx) {
+        file_manager->SetContext(ctx);
+        keeper->SetContext(ctx);
+        clipboard->SetContext(ctx);
+      };
   // 6. The local file handler, with no context yet.
   auto file_loader = std::make_shared<fileloader::FileLoader>();
   app->start_file_loader = [file_loader =
@@ -129,10 +142,12 @@ std::unique_ptr<App> CreateServices(std::unique_ptr<stat::Stat> stats) {
   app->update_check = update_check.get();
   app->stat = stat.get();
   app->fileManager = file_manager.get();
+  app->originals = keeper.get();
+  app->clipboard = clipboard.get();
   app->fileLoader = file_loader.get();
   app->libvips = engine.get();
-  app->keep_alive = {file_manager, file_loader, engine, stat,
-                     update_check, choosers,    config};
+  app->keep_alive = {file_manager, keeper,       clipboard, file_loader, engine,
+                     stat,         update_check, choosers,  config};
   // 8. The running version replaces whatever the file held; not written.
   config->SetVersion(ProductVersion());
   return app;

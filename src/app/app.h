@@ -30,6 +30,12 @@ class Stat;
 namespace brevalo::image {
 class FileManager;
 }  // namespace brevalo::image
+namespace brevalo::clipboard {
+class Clipboard;
+}  // namespace brevalo::clipboard
+namespace brevalo::originals {
+class Keeper;
+}  // namespace brevalo::originals
 namespace brevalo::fileloader {
 class FileLoader;
 }  // namespace brevalo::fileloader
@@ -73,6 +79,8 @@ class App {
   config::UpdateCheck* update_check = nullptr;
   stat::Stat* stat = nullptr;
   image::FileManager* fileManager = nullptr;
+  originals::Keeper* originals = nullptr;     // its replaced sources, undo
+  clipboard::Clipboard* clipboard = nullptr;  // pasted images, copied results
   fileloader::FileLoader* fileLoader = nullptr;
   libvips::Libvips* libvips = nullptr;
 

@@ -1,10 +1,12 @@
 #include "app/bindings.h"
 
+#include "backend/clipboard/clipboard.h"
 #include "backend/config/choosers.h"
 #include "backend/config/config.h"
 #include "backend/config/update_check.h"
 #include "backend/engine/libvips.h"
 #include "backend/image/file_manager.h"
+#include "backend/originals/keeper.h"
 #include "backend/stat/stat.h"
 
 namespace brevalo {
@@ -67,6 +69,21 @@ shell::bridge::Bindings BindServices(App& app) {
     b.Add("image.FileManager.ListFolderImages", *f,
           &FileManager::ListFolderImages);
     b.Add("image.FileManager.OnStartup", *f, &FileManager::OnStartup);
+  }
+
+  // The undo of replaced sources: a service of its own, bound under the
+  // file manager's names.
+  if (originals::Keeper* k = app.originals) {
+    using originals::Keeper;
+    b.Add("image.FileManager.LastRun", *k, &Keeper::LastRun);
+    b.Add("image.FileManager.UndoLastRun", *k, &Keeper::UndoLastRun);
+  }
+
+  // Pasted images and copied results, under the file manager's names too.
+  if (clipboard::Clipboard* c = app.clipboard) {
+    using clipboard::Clipboard;
+    b.Add("image.FileManager.PasteImage", *c, &Clipboard::PasteImage);
+    b.Add("image.FileManager.CopyResult", *c, &Clipboard::CopyResult);
   }
 
   if (libvips::Libvips* v = app.libvips) {

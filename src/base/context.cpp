@@ -18,6 +18,14 @@ std::string_view LogTag(LogLevel level) {
   return "ERR";
 }
 
+Result<ClipboardImage> ShellContext::ReadClipboardImage() {
+  return Fail("no clipboard here");
+}
+
+Status ShellContext::WriteClipboardImage(const ClipboardImage&) {
+  return Fail("no clipboard here");
+}
+
 namespace {
 
 class NullShellContext final : public ShellContext {

@@ -33,6 +33,12 @@ struct DialogOptions {
   bool show_hidden_files = false;
 };
 
+// An image as a clipboard carries it.
+struct ClipboardImage {
+  std::string bytes;
+  std::string mime;  // "image/png"
+};
+
 class ShellContext {
  public:
   virtual ~ShellContext() = default;
@@ -59,6 +65,13 @@ class ShellContext {
   // "gtk-decoration-layout" setting writes it ("appmenu:close": close on
   // the right); "" when the shell knows none.
   virtual std::string DecorationLayout() const { return ""; }
+
+  // The image on the system clipboard. Fails when it holds none, or when
+  // the shell has no clipboard (the default).
+  virtual Result<ClipboardImage> ReadClipboardImage();
+  // Puts an image on the system clipboard, offered as its MIME type. Fails
+  // when the shell has no clipboard (the default).
+  virtual Status WriteClipboardImage(const ClipboardImage& image);
 
   void Trace(std::string_view m) { Log(LogLevel::kTrace, m); }
   void Debug(std::string_view m) { Log(LogLevel::kDebug, m); }

@@ -138,6 +138,13 @@ std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
                  "what outputs keep of the source's metadata: none (only the "
                  "colour profile), nolocation (all but location), all")
       ->check(CLI::IsMember({"none", "nolocation", "all"}));
+  app.add_option("--originals", o.originals,
+                 "with --in-place, what becomes of a source its output "
+                 "replaces: trash (the desktop's Trash), backup (a hidden "
+                 "copy beside it), replace (gone for good)")
+      ->check(CLI::IsMember({"trash", "backup", "replace"}));
+  app.add_flag("--undo-last", o.undo_last,
+               "put back every source the last run replaced, and exit");
   app.add_flag("--keep-dates", o.keep_dates,
                "give outputs the source's modification and access times");
   std::string max_size;
@@ -169,7 +176,8 @@ std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
     return Exit{2, std::string("brevalo-cli: ") + e.what() +
                        "\nRun with --help for more information.\n"};
   }
-  if (o.paths.empty() && o.files_from.empty() && !o.list_presets) {
+  if (o.paths.empty() && o.files_from.empty() && !o.list_presets &&
+      !o.undo_last) {
     return Exit{2,
                 "brevalo-cli: no files or folders given\nRun with --help for "
                 "more information.\n"};

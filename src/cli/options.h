@@ -23,11 +23,13 @@ struct Options {
   bool in_place = false;              // --in-place
   std::optional<std::string> prefix;
   std::optional<std::string> suffix;
-  std::optional<int> jobs;              // -j: files converted at once
-  std::optional<std::string> vips;      // --vips: the engine's path
-  std::optional<std::string> metadata;  // --metadata: none|nolocation|all
-  bool keep_dates = false;              // --keep-dates
-  std::optional<int64_t> max_bytes;     // --max-size, in bytes
+  std::optional<int> jobs;               // -j: files converted at once
+  std::optional<std::string> vips;       // --vips: the engine's path
+  std::optional<std::string> metadata;   // --metadata: none|nolocation|all
+  bool keep_dates = false;               // --keep-dates
+  std::optional<std::string> originals;  // --originals: trash|backup|replace
+  bool undo_last = false;                // --undo-last
+  std::optional<int64_t> max_bytes;      // --max-size, in bytes
   bool json = false;
   bool list_presets = false;
   bool dry_run = false;

@@ -11,6 +11,7 @@
 #include "backend/config/config.h"
 #include "backend/image/memory.h"
 #include "backend/image/work_slots.h"
+#include "backend/originals/keeper.h"
 #include "backend/stat/stat.h"
 #include "cli/cli_context.h"
 #include "cli/conversion.h"
@@ -64,6 +65,27 @@ int ListPresets(const brevalo::config::App& settings) {
   return 0;
 }
 
+// --undo-last: each restored source on standard output (or the report as
+// JSON), each one that could not be restored on standard error; exit status
+// 1 when any could not.
+int UndoLast(brevalo::originals::Keeper& keeper, bool json) {
+  const brevalo::originals::UndoReport report = keeper.Undo();
+  if (json) {
+    fmt::print("{}\n", report.ToJson().dump());
+  } else {
+    for (const std::string& path : report.restored) {
+      fmt::print("restored {}\n", path);
+    }
+    if (report.restored.empty() && report.failed.empty()) {
+      fmt::print(stderr, "brevalo-cli: nothing to undo\n");
+    }
+  }
+  for (const auto& [path, cause] : report.failed) {
+    fmt::print(stderr, "brevalo-cli: could not restore {}: {}\n", path, cause);
+  }
+  return report.failed.empty() ? 0 : 1;
+}
+
 // One run over `inputs`, leaving out with --skip-unchanged those whose
 // outputs an earlier run stamped as done.
 int Convert(brevalo::App& app, brevalo::cli::CliContext& context,
@@ -77,7 +99,14 @@ int Convert(brevalo::App& app, brevalo::cli::CliContext& context,
     conversion.unchanged =
         brevalo::cli::UnchangedFiles(*app.config, inputs).Unchanged();
   }
-  return conversion.Run(std::move(inputs));
+  const int status = conversion.Run(std::move(inputs));
+  if (const int64_t refused = app.originals->TrashRefused(); refused > 0) {
+    fmt::print(stderr,
+               "brevalo-cli: no Trash for {} of the replaced sources: kept "
+               "beside them as hidden backups (.NAME.brevalo-original)\n",
+               refused);
+  }
+  return status;
 }
 
 }  // namespace
@@ -113,6 +142,7 @@ int main(int argc, char** argv) {
   app->startup(&context);
 
   if (options.list_presets) return ListPresets(*app->config->Settings());
+  if (options.undo_last) return UndoLast(*app->originals, options.json);
 
   auto settings = brevalo::cli::RunSettings(*app->config->Settings(), options);
   if (!settings) return Usage(settings.error().text());

@@ -1,7 +1,9 @@
 // brevalo-serve: the program's services and pages over HTTP on 127.0.0.1,
 // for a browser on the same machine and for the browser tests.
 //
-//   brevalo-serve [--port N]     N = 0 or absent: any free port
+//   brevalo-serve [--port N] [--max-upload BYTES] [--max-uploads BYTES]
+//     N = 0 or absent: any free port; the limits of one uploaded file and
+//     of all of them (1 GiB and 4 GiB unless given)
 #include <fmt/format.h>
 
 #include <charconv>
@@ -14,39 +16,61 @@
 
 namespace {
 
-// The port from the command line: nullopt when the arguments are not valid.
-std::optional<int> ParsePort(int argc, char** argv) {
+struct Arguments {
   int port = 0;
+  brevalo::shell::serve::UploadLimits limits;
+};
+
+bool ParseNumber(std::string_view text, int64_t min, int64_t max,
+                 int64_t& out) {
+  auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc() && end == text.data() + text.size() &&
+         out >= min && out <= max;
+}
+
+// The command line: nullopt when the arguments are not valid.
+std::optional<Arguments> ParseArguments(int argc, char** argv) {
+  Arguments args;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    std::string_view name = arg;
     std::string_view value;
-    if (arg == "--port" && i + 1 < argc) {
+    if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    } else if (i + 1 < argc) {
       value = argv[++i];
-    } else if (arg.starts_with("--port=")) {
-      value = arg.substr(7);
     } else {
       return std::nullopt;
     }
-    auto [end, error] =
-        std::from_chars(value.data(), value.data() + value.size(), port);
-    if (error != std::errc() || end != value.data() + value.size() ||
-        port < 0 || port > 65535) {
+    int64_t number = 0;
+    constexpr int64_t kMax = int64_t(1) << 50;
+    if (name == "--port" && ParseNumber(value, 0, 65535, number)) {
+      args.port = int(number);
+    } else if (name == "--max-upload" && ParseNumber(value, 1, kMax, number)) {
+      args.limits.per_file = number;
+    } else if (name == "--max-uploads" && ParseNumber(value, 1, kMax, number)) {
+      args.limits.total = number;
+    } else {
       return std::nullopt;
     }
   }
-  return port;
+  return args;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<int> port = ParsePort(argc, argv);
-  if (!port) {
-    fmt::print(stderr, "usage: brevalo-serve [--port N]\n");
+  std::optional<Arguments> args = ParseArguments(argc, argv);
+  if (!args) {
+    fmt::print(stderr,
+               "usage: brevalo-serve [--port N] [--max-upload BYTES] "
+               "[--max-uploads BYTES]\n");
     return 2;
   }
   return brevalo::Main([&](brevalo::App& app) {
     brevalo::shell::ShellOptions options = brevalo::MakeShellOptions(app);
-    return brevalo::shell::serve::RunServe(options, *port);
+    return brevalo::shell::serve::RunServe(options, args->port, args->limits);
   });
 }

@@ -72,6 +72,10 @@ TEST_F(BindingsTest, EveryPublicOperationIsBound) {
       "image.FileManager.Clear",
       "image.FileManager.ListFolderImages",
       "image.FileManager.OnStartup",
+      "image.FileManager.LastRun",
+      "image.FileManager.UndoLastRun",
+      "image.FileManager.PasteImage",
+      "image.FileManager.CopyResult",
       "libvips.Libvips.CheckVipsVersion",
       "libvips.Libvips.CheckVipsExist",
       "libvips.Libvips.CreateTempFile",
@@ -115,7 +119,9 @@ TEST_F(BindingsTest, ReferencesCannotComeFromPages) {
       bindings_.Invoke("config.Config.GetAppConfig", json::array()).result;
   for (const char* name :
        {"main.App.SetConfig", "main.App.SetLibvips", "stat.Stat.OnStartup",
-        "image.FileManager.OnStartup", "libvips.Libvips.OnStartup"}) {
+        "image.FileManager.OnStartup", "image.FileManager.LastRun",
+        "image.FileManager.UndoLastRun", "image.FileManager.PasteImage",
+        "image.FileManager.CopyResult", "libvips.Libvips.OnStartup"}) {
     auto outcome = bindings_.Invoke(name, {json::object()});
     EXPECT_EQ(outcome.status, CallStatus::kRefused) << name;
   }

@@ -299,6 +299,40 @@ TEST_F(BrevaloCli, InPlaceWritesBesideTheSourcesAndOutWritesThere) {
   EXPECT_THAT(o.err, HasSubstr("excludes"));
 }
 
+TEST_F(BrevaloCli,
+       InPlaceSendsReplacedSourcesToTheTrashAndUndoLastPutsThemBack) {
+  const std::string original = image::testutil::Jpeg(80, 60, 100);
+  const std::string source = dir_.Write("in/photo.jpg", original);
+  const std::string trash = home() + "/.local/share/Trash";
+  Outcome o = Spawn(home(), {"--in-place", source});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(TempDir::Read(source), original);
+  EXPECT_EQ(TempDir::Read(trash + "/files/photo.jpg"), original);
+  EXPECT_THAT(TempDir::Read(trash + "/info/photo.jpg.trashinfo"),
+              HasSubstr("Path=" + source + "\n"));
+
+  o = Spawn(home(), {"--undo-last"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "restored " + source + "\n");
+  EXPECT_EQ(TempDir::Read(source), original);
+  EXPECT_FALSE(fs::exists(trash + "/info/photo.jpg.trashinfo"));
+
+  o = Spawn(home(), {"--undo-last"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "brevalo-cli: nothing to undo\n");
+
+  // Kept beside itself, then gone: the undo says what it could not do.
+  o = Spawn(home(), {"--in-place", "--originals", "backup", source});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string backup = dir_.file("in/.photo.jpg.brevalo-original");
+  EXPECT_EQ(TempDir::Read(backup), original);
+  fs::remove(backup);
+  o = Spawn(home(), {"--undo-last"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "brevalo-cli: could not restore " + source +
+                       ": the backup " + backup + " is missing\n");
+}
+
 TEST_F(BrevaloCli, FoldersKeepTheirTreeAndSameNamesGetTheirOwnOutputs) {
   dir_.Write("Trip/day1/x.png", Png(40, 30));
   dir_.Write("Trip/top.png", Png(40, 30));

@@ -22,7 +22,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = brevalo ] || fail "package name"
 [ "$(field Version)" = "$version" ] || fail "version $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "architecture"
-[ "$(field Recommends)" = libvips-tools ] || fail "recommends: $(field Recommends)"
+[ "$(field Recommends)" = "libvips-tools, libnotify-bin" ] || fail "recommends: $(field Recommends)"
+[ "$(field Suggests)" = python3-nautilus ] || fail "suggests: $(field Suggests)"
 depends=$(field Depends)
 for lib in libc6 libjpeg62-turbo libpng16-16 libwebp7 libgtk-3-0 \
            libwebkit2gtk-4.1-0 libcurl4; do
@@ -35,7 +36,12 @@ for f in ./usr/bin/brevalo ./usr/bin/brevalo-cli ./usr/bin/brevalo-serve \
          ./usr/share/metainfo/app.brevalo.Brevalo.metainfo.xml \
          ./usr/share/icons/hicolor/256x256/apps/app.brevalo.Brevalo.png \
          ./usr/lib/systemd/user/brevalo-watch@.service \
-         ./usr/share/doc/brevalo/copyright ./usr/share/doc/brevalo/changelog.gz; do
+         ./usr/share/doc/brevalo/copyright ./usr/share/doc/brevalo/changelog.gz \
+         ./usr/bin/brevalo-optimise \
+         ./usr/share/nemo/actions/app.brevalo.Brevalo.nemo_action \
+         ./usr/share/kio/servicemenus/app.brevalo.Brevalo.desktop \
+         ./usr/share/Thunar/sendto/app.brevalo.Brevalo-optimise.desktop \
+         ./usr/share/nautilus-python/extensions/brevalo.py; do
   grep -q " $f\$" <<<"$contents" || fail "$f is not in the package"
 done
 if grep -q "include/\|\.a\$\|/tests/" <<<"$contents"; then

@@ -10,7 +10,7 @@
 import { desktopRuntime, desktopTransport } from "./desktop";
 import { httpTransport } from "./http";
 import type { Transport } from "./transport";
-import type { AppConfig, Stats } from "./types";
+import type { AppConfig, LastRun, Stats, UndoReport } from "./types";
 
 export type * from "./types";
 
@@ -114,6 +114,15 @@ export const FileManager = {
       "image.FileManager.ListFolderImages",
       folder,
     ),
+  /** The sources the last run replaced that an undo can put back. */
+  LastRun: () => call<LastRun>("image.FileManager.LastRun"),
+  /** Puts them back; says which it could not. */
+  UndoLastRun: () => call<UndoReport>("image.FileManager.UndoLastRun"),
+  /** The clipboard's image as a new file in the folder of pasted images. */
+  PasteImage: () => call<string>("image.FileManager.PasteImage"),
+  /** Puts the output at `path` on the clipboard. */
+  CopyResult: (path: string) =>
+    call<null>("image.FileManager.CopyResult", path),
 };
 
 export const Libvips = {

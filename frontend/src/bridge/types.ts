@@ -49,6 +49,11 @@ export type AppConfig = {
   metadata?: "none" | "nolocation" | "all" | "";
   /** Outputs get the source's file times. */
   keepDates?: boolean;
+  /**
+   * What becomes of a source its output replaces (overwrite mode); absent
+   * reads as "trash".
+   */
+  originals?: "trash" | "backup" | "replace" | "";
   quality: number;
   jpgOption: FormatOption;
   pngOption: FormatOption;
@@ -107,4 +112,20 @@ export type ConversionFailed = {
   name: string;
   cause: string;
   code: string;
+};
+
+/** The last run that replaced sources, as the undo journal holds it. */
+export type LastRun = {
+  count: number;
+  /** Kept as hidden backups beside themselves. */
+  backups: number;
+  /** Of those, kept so because the Trash refused them. */
+  noTrash: number;
+  time: number;
+};
+
+/** What an undo put back, and what it could not. */
+export type UndoReport = {
+  restored: string[];
+  failed: { path: string; cause: string }[];
 };

@@ -54,7 +54,14 @@ const bridge = vi.hoisted(() => ({
       timeCount: 12_500,
     })),
   },
-  FileManager: {},
+  FileManager: {
+    LastRun: vi.fn(async () => ({
+      count: 0,
+      backups: 0,
+      noTrash: 0,
+      time: 0,
+    })),
+  },
 }));
 vi.mock("../bridge", () => bridge);
 

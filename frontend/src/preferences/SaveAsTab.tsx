@@ -34,6 +34,13 @@ const METADATA_CHOICES = [
   { value: "all", label: "metadataAll", tip: "metadataAllTip" },
 ] as const;
 
+/** What becomes of a source its output replaces, in overwrite mode. */
+const ORIGINALS_CHOICES = [
+  { value: "trash", label: "originalsTrash", tip: "originalsTrashTip" },
+  { value: "backup", label: "originalsBackup", tip: "originalsBackupTip" },
+  { value: "replace", label: "originalsReplace", tip: "originalsReplaceTip" },
+] as const;
+
 /** The size budget's field counts in KB of 1024 bytes. */
 const KB = 1024;
 
@@ -58,6 +65,12 @@ export const SaveAsTab = observer(function SaveAsTab() {
     name: "metadata",
     type: "string",
     def: "none",
+  });
+  const [originals, setOriginals] = useFilter({
+    group: GROUP_SAVE,
+    name: "originals",
+    type: "string",
+    def: "trash",
   });
   const [keepDates, setKeepDates] = useFilter({
     group: GROUP_SAVE,
@@ -119,6 +132,25 @@ export const SaveAsTab = observer(function SaveAsTab() {
           {t("backupTip")}
         </Badge>
       </Group>
+      {Boolean(overwrite) && (
+        <Radio.Group
+          label={t("originals")}
+          value={String(originals || "trash")}
+          onChange={(value) => setOriginals(value)}
+        >
+          <Stack gap="xs" mt="xs">
+            {ORIGINALS_CHOICES.map((choice) => (
+              <Radio
+                key={choice.value}
+                color="green"
+                value={choice.value}
+                label={t(choice.label)}
+                description={t(choice.tip)}
+              />
+            ))}
+          </Stack>
+        </Radio.Group>
+      )}
       <Group grow gap="md" align="flex-start">
         <TextInput
           label={t("prefix")}

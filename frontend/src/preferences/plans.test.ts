@@ -141,6 +141,7 @@ describe("default plan", () => {
       { name: "overwritetarget", argsType: "bool", args: "0" },
       { name: "metadata", argsType: "string", args: "none" },
       { name: "keepDates", argsType: "bool", args: "0" },
+      { name: "originals", argsType: "string", args: "trash" },
       { name: "maxBytes", argsType: "int", args: "0" },
     ]);
   });
@@ -231,7 +232,10 @@ describe("initPlans", () => {
     const stored = fresh();
     const saveAs = stored.groups!.find((g) => g.name === "save-as")!;
     saveAs.filters = saveAs.filters!.filter(
-      (f) => !["metadata", "keepDates", "maxBytes"].includes(f.name ?? ""),
+      (f) =>
+        !["metadata", "keepDates", "originals", "maxBytes"].includes(
+          f.name ?? "",
+        ),
     );
     saveAs.filters.find((f) => f.name === "prefix")!.args = "web-";
     const { settings: next, changed } = initPlans(
@@ -244,6 +248,8 @@ describe("initPlans", () => {
     const filters = plan.groups!.find((g) => g.name === "save-as")!.filters!;
     expect(filters.find((f) => f.name === "prefix")!.args).toBe("web-");
     expect(filters.find((f) => f.name === "metadata")!.args).toBe("none");
+    // A plan from before the choice keeps replaced sources in the Trash.
+    expect(filters.find((f) => f.name === "originals")!.args).toBe("trash");
     expect(initPlans(next, fresh()).changed).toBe(false);
   });
 

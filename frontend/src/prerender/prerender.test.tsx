@@ -25,7 +25,7 @@ const bridge = vi.hoisted(() => {
     App: { GOOS: vi.fn(never), WindowControls: vi.fn(never) },
     Libvips: { CheckVipsVersion: vi.fn(never) },
     Stat: { GetStats: vi.fn(never) },
-    FileManager: {},
+    FileManager: { LastRun: vi.fn(never) },
   };
 });
 vi.mock("../bridge", () => bridge);

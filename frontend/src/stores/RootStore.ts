@@ -3,6 +3,7 @@ import { ThemeStore } from "../theme/themeStore";
 import { ConfigStore } from "./ConfigStore";
 import { HomeStore } from "./HomeStore";
 import { StatsStore } from "./StatsStore";
+import { UndoStore } from "./UndoStore";
 
 /**
  * One per document, created before the first view is drawn and kept for the
@@ -14,6 +15,7 @@ export class RootStore {
   readonly homeStore: HomeStore;
   readonly themeStore = new ThemeStore();
   readonly statsStore = new StatsStore();
+  readonly undoStore = new UndoStore();
 
   /** `settings`: the answer to a request for them made earlier, if any. */
   constructor({ settings }: { settings?: Promise<AppConfig> } = {}) {

@@ -32,6 +32,10 @@ export function useHomeStore() {
   return useRootStore().homeStore;
 }
 
+export function useUndoStore() {
+  return useRootStore().undoStore;
+}
+
 export function useStatsStore() {
   return useRootStore().statsStore;
 }

@@ -23,6 +23,7 @@ App DefaultsWithoutOutDir() {
   record.Target = "originType";
   record.Quality = 80;
   record.Metadata = "none";
+  record.Originals = "trash";
   SetDefaultFormatOptions(record);
   return record;
 }

@@ -90,6 +90,10 @@ struct App {
   // setting) reads as "none".
   std::string Metadata;
   bool KeepDates = false;  // keepDates: outputs get the source's file times
+  // originals: what becomes of a source its output replaces (overwrite
+  // mode), "trash", "backup" or "replace" (originals/keeper.h); "" (a file
+  // from before the setting) reads as "trash".
+  std::string Originals;
   imagetype::JpgOption JpgOption;
   imagetype::PngOption PngOption;
   imagetype::WebpOption WebpOption;

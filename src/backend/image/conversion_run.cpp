@@ -66,6 +66,7 @@ std::vector<Error> FileManager::Convert() {
   previous.reset();  // the previous run's workers are done; let them go
   dates_failure_logged_ = false;
   stamp_failure_logged_ = false;
+  if (originals::Keeper* keeper = keeper_.load()) keeper->BeginRun();
 
   std::vector<File*> order;
   for (const auto& file : taken) {

@@ -30,6 +30,7 @@
 #include "backend/common/staged_file.h"
 #include "backend/config/config.h"
 #include "backend/formats/registry.h"
+#include "backend/originals/keeper.h"
 #include "backend/picture/picture.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -126,6 +127,9 @@ struct File {
 
   shell::ShellContext* context = &shell::NullContext();
   libvips::Libvips* engine = nullptr;
+  // Puts away a source that an output replaces, as the settings' "originals"
+  // choose; without one such a source is replaced for good.
+  originals::Keeper* keeper = nullptr;
 
   // Intake: opens the source at Preview (a regular file, see
   // OpenRegularFile) and sets Size, BeforeSize and ModTime from it.
@@ -162,6 +166,11 @@ struct File {
   // mode) gets the source's bytes by a file copy; a larger output that
   // would land on that name is dropped before it replaces anything. The
   // plain name is claimed with the outputs.
+  //
+  // A source that its main output replaces (overwrite mode, or an output
+  // folder that is the source's own) is first put away by `keeper` (see
+  // originals/keeper.h), and taken back when the output cannot be put in
+  // its place.
   //
   // On success sets ConvertedFile (cleaned), Outputs and IsConverted; on
   // failure they keep their values and outputs already written stay.
@@ -229,6 +238,11 @@ struct File {
   // location fields when the settings ask for that.
   Status RestoreSource(const config::App& settings, int source,
                        const std::string& path);
+  // Commits `staged`; when it replaces the source itself (the open file
+  // `source`), the keeper first puts the source away, and takes it back
+  // when the commit fails.
+  Status CommitOver(const config::App& settings, StagedFile& staged,
+                    int source);
   // Gives `path` the source's access and modification times, as Write
   // found them, when the settings ask for it; a failure is kept in
   // DatesFailure.

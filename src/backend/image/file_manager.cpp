@@ -47,6 +47,7 @@ Status FileManager::HandleFile(const std::string& text) {
   auto file = std::make_unique<File>();
   file->context = &ctx();
   file->engine = &libvips_;
+  file->keeper = keeper_.load();
   if (auto st = FileFromJSON(text, *file); !st) return st;
   // The file at the path is what is converted, never bytes the caller sent.
   std::string().swap(file->Data);

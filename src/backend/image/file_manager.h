@@ -97,6 +97,11 @@ class FileManager {
     background_workers_ = background;
   }
 
+  // The keeper of the sources that outputs replace (overwrite mode); files
+  // taken in later use it, and each run begins its journal. Without one,
+  // such sources are replaced for good. Borrowed; outlives the manager.
+  void SetKeeper(originals::Keeper* keeper) { keeper_ = keeper; }
+
   // Number of pending records (for tests and diagnostics).
   size_t PendingCount() const;
 
@@ -132,6 +137,7 @@ class FileManager {
   std::shared_ptr<Pool> pool_;  // the latest run's pool
 
   std::atomic<bool> background_workers_{false};
+  std::atomic<originals::Keeper*> keeper_{nullptr};
 
   // Held by a run for its whole length, so runs never overlap.
   std::mutex run_mu_;

@@ -302,7 +302,7 @@ Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
   const bool on_plain = keep_source && *plan.plain == dest;
   bool committed = false;
   if (staged && !on_plain) {
-    if (auto st = staged->Commit(); !st) {
+    if (auto st = CommitOver(settings, *staged, source); !st) {
       context->Error(step + st.error().text());
       return st;
     }
@@ -381,7 +381,32 @@ Status File::RestoreSource(const config::App& settings, int source,
     context->Warning(fmt::format("metadata of {}: {}; left out", Name, damage));
   }
   if (is_source && *cleaned == *bytes) return {};
-  return WriteFileAtomic(path, *cleaned, kOutputMode);
+  auto staged = StagedFile::Create(path, kOutputMode);
+  if (!staged) return Fail(staged.error());
+  if (auto st = staged->Write(*cleaned); !st) return st;
+  return CommitOver(settings, *staged, source);
+}
+
+Status File::CommitOver(const config::App& settings, StagedFile& staged,
+                        int source) {
+  struct stat target, own;
+  // Overwrite mode, or an output folder that is the source's own.
+  const bool replaces_source = keeper && fstat(source, &own) == 0 &&
+                               stat(staged.target().c_str(), &target) == 0 &&
+                               target.st_dev == own.st_dev &&
+                               target.st_ino == own.st_ino;
+  if (!replaces_source) return staged.Commit();
+  auto kept = keeper->PutAway(staged.target(),
+                              originals::ParseChoice(settings.Originals));
+  if (!kept) return Fail(kept.error());
+  Status committed = staged.Commit();
+  if (!committed && *kept) {
+    if (Status back = keeper->PutBack(**kept); !back) {
+      context->Error("the original could not be put back: " +
+                     back.error().text());
+    }
+  }
+  return committed;
 }
 
 void File::KeepDates(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/default_handler.h"
+#include "shell/gtk_dialogs/clipboard.h"
 
 namespace brevalo::shell::gtk {
 namespace {
@@ -57,6 +58,14 @@ void GtkShellContext::OpenURL(std::string_view url) {
   if (!opened) {
     Error(fmt::format("failed to open URL {}: {}", url, opened.error().text()));
   }
+}
+
+Result<ClipboardImage> GtkShellContext::ReadClipboardImage() {
+  return gtk::ReadClipboardImage();
+}
+
+Status GtkShellContext::WriteClipboardImage(const ClipboardImage& image) {
+  return gtk::WriteClipboardImage(image);
 }
 
 }  // namespace brevalo::shell::gtk

@@ -37,6 +37,9 @@ class GtkShellContext final : public ShellContext {
   // Failures are logged at error level: "failed to open URL %s: %v".
   void OpenURL(std::string_view url) override;
   std::string DecorationLayout() const override { return layout_; }
+  // The desktop's clipboard (clipboard.h).
+  Result<ClipboardImage> ReadClipboardImage() override;
+  Status WriteClipboardImage(const ClipboardImage& image) override;
 
  private:
   LogSink& log_;

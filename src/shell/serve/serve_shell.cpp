@@ -17,13 +17,19 @@
 #include "shell/serve/access.h"
 #include "shell/serve/event_hub.h"
 #include "shell/serve/server.h"
+#include "shell/serve/uploads.h"
 
 namespace brevalo::shell::serve {
 
-Status RunServe(ShellOptions& options, int port) {
+Status RunServe(ShellOptions& options, int port, UploadLimits limits) {
   g_set_prgname("brevalo");
   // Dialogs need a display; everything else runs without one.
   bool display = gtk_init_check(nullptr, nullptr);
+
+  // Files from the browser, and the outputs it may take back.
+  auto staged = Uploads::Create(limits);
+  if (!staged) return Fail(staged.error());
+  Uploads* uploads = staged->release();  // as long as the context
 
   // These live until the process ends: call threads may outlast the loop.
   auto* events = new EventHub();
@@ -31,7 +37,11 @@ Status RunServe(ShellOptions& options, int port) {
   auto* log = new LogSink(options.log_level);
   auto* context = new gtk::GtkShellContext(
       *log,
-      [events](std::string_view name, const nlohmann::json& data) {
+      [events, uploads](std::string_view name, const nlohmann::json& data) {
+        if (name == "conversion:complete" && data.contains("path") &&
+            data["path"].is_string()) {
+          uploads->NoteOutput(data["path"].get<std::string>());
+        }
         events->Publish(name, data);
       },
       *dialogs);
@@ -51,6 +61,7 @@ Status RunServe(ShellOptions& options, int port) {
                       context->OpenURL(url);
                     }).detach();
                   }});
+  server.SetUploads(uploads);
   Result<int> bound = server.Bind(port);
   if (!bound) return Fail(bound.error());
 
@@ -71,6 +82,7 @@ Status RunServe(ShellOptions& options, int port) {
   g_main_loop_run(loop);
 
   server.Stop();
+  uploads->RemoveFolder();
   if (options.shutdown) options.shutdown(*context);
   return {};
 }

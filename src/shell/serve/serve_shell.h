@@ -11,10 +11,11 @@
 
 #include "base/error.h"
 #include "shell/options.h"
+#include "shell/serve/uploads.h"
 
 namespace brevalo::shell::serve {
 
-// `port` 0: any free port.
-Status RunServe(ShellOptions& options, int port);
+// `port` 0: any free port. `limits` bound what browsers upload (uploads.h).
+Status RunServe(ShellOptions& options, int port, UploadLimits limits = {});
 
 }  // namespace brevalo::shell::serve

@@ -324,6 +324,8 @@ void Server::Route() {
         [this, stream](bool) { events_.Close(stream); });
   });
 
+  RouteTransfers();
+
   // Pages and local files: every other request, whatever its method.
   auto assets = [this](const httplib::Request& request,
                        httplib::Response& response) {

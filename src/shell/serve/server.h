@@ -18,6 +18,15 @@
 //   POST /__bridge/shell   {"op": "openURL", "url": "…"} or {"op": "quit"}
 //                          200 {"result": null} | 400 {"error": "…"} (any
 //                          other body)
+//   POST /__upload         the file's bytes as the body, its name in the
+//                          header X-Brevalo-Name (percent-encoded UTF-8):
+//                          200 {"path": "…"} where it was staged | 413
+//                          {"error": "…"} over a limit | 400 without a name
+//                          (uploads.h)
+//   GET  /__download?path=P  an output of this server's runs, as an
+//                          attachment | 404 for any other path
+//   POST /__download/all   {"paths": ["…", …]}: those that are outputs, as
+//                          one zip "brevalo.zip" | 404 when none is
 //   anything else          the asset server (pages, then local files)
 //
 // Bodies are read as shell/bridge/request.h reads page messages (nesting
@@ -42,6 +51,7 @@
 #include "shell/assets/asset_server.h"
 #include "shell/bridge/bridge.h"
 #include "shell/serve/event_hub.h"
+#include "shell/serve/uploads.h"
 
 namespace httplib {
 class Server;
@@ -69,12 +79,18 @@ class Server {
   // Ends the event streams, stops serving and waits for the thread.
   void Stop();
 
+  // Where uploads go and which outputs may be downloaded; without it the
+  // upload and download routes answer 404. Borrowed; outlives the server.
+  // Set before Start.
+  void SetUploads(Uploads* uploads) { uploads_ = uploads; }
+
   int port() const { return port_; }
   // "http://127.0.0.1:PORT/?token=TOKEN".
   std::string Address() const;
 
  private:
   void Route();
+  void RouteTransfers();
 
   bridge::Bridge& bridge_;
   const assets::AssetServer& assets_;
@@ -84,6 +100,7 @@ class Server {
   std::unique_ptr<httplib::Server> http_;
   std::thread thread_;
   int port_ = 0;
+  Uploads* uploads_ = nullptr;
 };
 
 }  // namespace brevalo::shell::serve

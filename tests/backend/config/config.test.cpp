@@ -46,10 +46,10 @@ TEST_F(ConfigTest, FileWrittenAfterAChangeMatchesGolden) {
   EXPECT_EQ(ReadConf(), Golden("defaults"));
 }
 
-TEST_F(ConfigTest, GetAppConfigHasTwentyThreeKeysWithNullLists) {
+TEST_F(ConfigTest, GetAppConfigHasTwentyFourKeysWithNullLists) {
   auto config = Make();
   nlohmann::json got = config->GetAppConfig();
-  EXPECT_EQ(got.size(), 23u);
+  EXPECT_EQ(got.size(), 24u);
   EXPECT_TRUE(got["sizes"].is_null());
   EXPECT_TRUE(got["plans"].is_null());
   EXPECT_EQ(got["gifOption"]["interframe-maxerror"], 32);
@@ -58,6 +58,7 @@ TEST_F(ConfigTest, GetAppConfigHasTwentyThreeKeysWithNullLists) {
   EXPECT_EQ(got["lossless"], false);
   EXPECT_EQ(got["metadata"], "none");
   EXPECT_EQ(got["keepDates"], false);
+  EXPECT_EQ(got["originals"], "trash");
 }
 
 // Start-up with a settings file that exists. Records built from the file

@@ -1,4 +1,5 @@
 import {
+  ActionIcon,
   Button,
   CloseButton,
   Group,
@@ -9,6 +10,7 @@ import {
 import {
   IconAdjustmentsHorizontal,
   IconCheck,
+  IconClipboard,
   IconColumns3,
   IconFilter,
   IconPlayerStop,
@@ -22,6 +24,7 @@ import { useTranslation } from "react-i18next";
 import { useHomeStore } from "../../stores/context";
 import { COLUMN_KEYS, type ColumnKey } from "../../stores/HomeStore";
 import { STATUSES, type FileStatus } from "../../stores/homeRows";
+import { pasteImage } from "../../stores/paste";
 import { STATUS_TEXT, useColumnHeading } from "./columns";
 
 /** One choice of a multiple-choice menu: a tick when chosen. */
@@ -146,6 +149,16 @@ export const HomeToolbar = observer(function HomeToolbar({
         }))}
       />
       <Group gap="xs" wrap="nowrap" ml="auto">
+        <Tooltip label={t("paste")} withArrow>
+          <ActionIcon
+            variant="default"
+            size="input-sm"
+            aria-label={t("paste")}
+            onClick={() => void pasteImage(store)}
+          >
+            <IconClipboard size={18} />
+          </ActionIcon>
+        </Tooltip>
         <Button
           variant="default"
           leftSection={<IconAdjustmentsHorizontal size={16} />}

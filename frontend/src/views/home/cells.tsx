@@ -10,13 +10,18 @@ import {
 } from "@mantine/core";
 import {
   IconColumns2,
+  IconCopy,
+  IconDownload,
   IconFolderOpen,
   IconTrendingDown,
 } from "@tabler/icons-react";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { desktopRuntime } from "../../bridge/desktop";
+import { downloadUrl } from "../../bridge/transfers";
 import { PluginSettingsLink } from "../../notify/engineNote";
 import { useHomeStore } from "../../stores/context";
+import { copyResult } from "../../stores/paste";
 import {
   formatBytes,
   previewUrl,
@@ -221,6 +226,27 @@ export function ActionsCell({
         <IconButton label={t("compare")} onClick={() => onCompare(row)}>
           <IconColumns2 size={18} />
         </IconButton>
+      )}
+      {row.status === "done" && row.targetPath && desktopRuntime() && (
+        <IconButton
+          label={t("copyResult")}
+          onClick={() => void copyResult(row.targetPath!)}
+        >
+          <IconCopy size={18} />
+        </IconButton>
+      )}
+      {row.status === "done" && row.targetPath && !desktopRuntime() && (
+        <Tooltip label={t("download")} withArrow>
+          <ActionIcon
+            component="a"
+            variant="subtle"
+            href={downloadUrl(row.targetPath)}
+            download
+            aria-label={t("download")}
+          >
+            <IconDownload size={18} />
+          </ActionIcon>
+        </Tooltip>
       )}
       <IconButton
         label={t("openFolder")}
