@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "backend/codecs/png/png_lossless.h"
 #include "backend/picture/icc.h"
 
 // libpng reports failures through the error callback, which must not return;
@@ -376,6 +377,9 @@ Result<std::string> EncodePNG(const Picture& picture, int64_t quality) {
     return Fail("PNG: the picture's pixel buffer does not match its size");
   }
   const int64_t step = 20 - 20 * (quality / 100);
+  // Without a pre-pass nothing needs to change: the lossless writer keeps
+  // every sample, straight alpha included.
+  if (step <= 0) return EncodeLosslessPNG(picture);
   const Picture prepared =
       LossyPrepass(picture, int(std::clamp<int64_t>(step, 0, 20)));
   WriteJob job;

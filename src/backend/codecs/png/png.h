@@ -42,10 +42,11 @@ Status CheckPNGHeader(std::string_view head,
 // premultiplied RGBA picture, with the source's ICC profile.
 image::Picture LossyPrepass(const image::Picture& picture, int step);
 
-// step = 20 - 20 * (quality / 100) (whole-number division); pre-pass, then a
-// standard PNG encode at the default compression level: 8-bit truecolour,
-// with an alpha channel only when some pixel is not opaque; the ICC profile is
-// embedded when it is an RGB profile.
+// step = 20 - 20 * (quality / 100) (whole-number division). Step 0 (quality
+// 100 and above) is EncodeLosslessPNG at the default effort: every sample
+// kept. Otherwise the pre-pass, then a standard PNG encode at the default
+// compression level: 8-bit truecolour, with an alpha channel only when some
+// pixel is not opaque; the ICC profile is embedded when it is an RGB profile.
 Result<std::string> EncodePNG(const image::Picture& picture, int64_t quality);
 
 }  // namespace brevalo::basic::png

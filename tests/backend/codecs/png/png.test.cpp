@@ -342,7 +342,7 @@ TEST(PngEncodeTest, AlphaOnlyWhenSomePixelIsNotOpaque) {
       {"one clear pixel", one_clear, PNG_COLOR_TYPE_RGB_ALPHA},
   };
   for (const Case& c : cases) {
-    auto png = EncodePNG(c.picture, 100);
+    auto png = EncodePNG(c.picture, 80);
     ASSERT_TRUE(png) << c.name;
     EXPECT_EQ(ColourType(*png), c.colour_type) << c.name;
   }
@@ -355,9 +355,7 @@ TEST(PngEncodeTest, StoresStraightAlpha) {
   auto decoded = DecodePNG(*png);
   ASSERT_TRUE(decoded);
   ASSERT_EQ(decoded->layout, PixelLayout::kRGBA);
-  for (int c = 0; c < 4; ++c) {
-    EXPECT_NEAR(decoded->pixels[c], p.pixels[c], 2) << c;
-  }
+  EXPECT_EQ(decoded->pixels, p.pixels);
 }
 
 TEST(PngEncodeTest, CarriesTheIccProfile) {
