@@ -138,6 +138,9 @@ std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
                  "what outputs keep of the source's metadata: none (only the "
                  "colour profile), nolocation (all but location), all")
       ->check(CLI::IsMember({"none", "nolocation", "all"}));
+  app.add_flag("--lossless", o.lossless,
+               "make files smaller without changing a pixel: JPEG to JPEG "
+               "from its coefficients, PNG and WebP losslessly");
   app.add_flag("--keep-dates", o.keep_dates,
                "give outputs the source's modification and access times");
   std::string max_size;

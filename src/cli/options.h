@@ -27,6 +27,7 @@ struct Options {
   std::optional<std::string> vips;      // --vips: the engine's path
   std::optional<std::string> metadata;  // --metadata: none|nolocation|all
   bool keep_dates = false;              // --keep-dates
+  bool lossless = false;                // --lossless
   std::optional<int64_t> max_bytes;     // --max-size, in bytes
   bool json = false;
   bool list_presets = false;
