@@ -3,6 +3,8 @@
 // bytes<TAB>output bytes<TAB>milliseconds<TAB>identical", where identical
 // says whether both decode to the same samples (JPEG: without turning).
 //   bench_lossless [--effort N] FILE...
+//   bench_lossless --palette Q [--effort N] FILE...  (PNG only; prints the
+//     palette file's bytes and time, and writes it beside /tmp/palette-NAME)
 #include "backend/codecs/jpeg/lossless.h"
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include "backend/codecs/jpeg/jpeg.h"
 #include "backend/codecs/png/png.h"
 #include "backend/codecs/png/png_lossless.h"
+#include "backend/codecs/png/png_palette.h"
 #include "backend/codecs/webp/webp.h"
 
 using namespace brevalo;
@@ -49,16 +52,38 @@ std::vector<uint8_t> Rgba(const image::Picture& p) {
 
 int main(int argc, char** argv) {
   int effort = -1;
+  int palette = 0;
   int first = 1;
-  if (argc > 2 && std::strcmp(argv[1], "--effort") == 0) {
-    effort = std::atoi(argv[2]);
-    first = 3;
+  while (argc > first + 1 && argv[first][0] == '-') {
+    if (std::strcmp(argv[first], "--effort") == 0) {
+      effort = std::atoi(argv[first + 1]);
+    } else if (std::strcmp(argv[first], "--palette") == 0) {
+      palette = std::atoi(argv[first + 1]);
+    }
+    first += 2;
   }
   for (int i = first; i < argc; ++i) {
     const std::string source = Read(argv[i]);
     const auto start = std::chrono::steady_clock::now();
     Result<std::string> out = Fail("unknown format");
     std::optional<image::Picture> before;
+    if (palette > 0) {
+      auto picture = basic::png::DecodePNG(source);
+      if (!picture) continue;
+      const auto begin = std::chrono::steady_clock::now();
+      auto png = basic::png::EncodePalettePNG(
+          *picture, {.quality = palette, .effort = effort < 0 ? 7 : effort});
+      const double took = std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - begin)
+                              .count();
+      if (!png) continue;
+      std::string name = argv[i];
+      name = "/tmp/palette-" + name.substr(name.rfind('/') + 1);
+      std::ofstream(name, std::ios::binary) << *png;
+      std::printf("%s\t%zu\t%zu\t%.0f\t%s\n", argv[i], source.size(),
+                  png->size(), took, name.c_str());
+      continue;
+    }
     if (basic::png::LooksLikePNG(source)) {
       auto picture = basic::png::DecodePNG(source);
       if (picture) {

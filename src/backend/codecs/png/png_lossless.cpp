@@ -251,6 +251,25 @@ std::vector<uint8_t> Filtered(const std::vector<uint8_t>& lines,
   return out;
 }
 
+// What the ranking compresses of large pictures: bands of kBandRows rows,
+// one in every kBandEvery, which rank the candidates as the whole does at a
+// fraction of the time.
+constexpr size_t kBandRows = 16, kBandEvery = 4;
+constexpr size_t kSampledAbove = size_t{1} << 20;  // filtered bytes
+
+std::vector<uint8_t> Sample(std::vector<uint8_t> filtered, size_t row_bytes) {
+  if (filtered.size() <= kSampledAbove) return filtered;
+  std::vector<uint8_t> sample;
+  const size_t band = kBandRows * row_bytes;
+  sample.reserve(filtered.size() / kBandEvery + band);
+  for (size_t at = 0; at < filtered.size(); at += band * kBandEvery) {
+    const size_t end = std::min(filtered.size(), at + band);
+    sample.insert(sample.end(), filtered.begin() + long(at),
+                  filtered.begin() + long(end));
+  }
+  return sample;
+}
+
 struct Compressor {
   libdeflate_compressor* c;
   explicit Compressor(int level) : c(libdeflate_alloc_compressor(level)) {}
@@ -334,8 +353,10 @@ Result<std::string> EncodeLosslessPNG(const Picture& picture, int64_t effort) {
   for (const Layout& l : layouts) {
     const auto lines = Scanlines(picture, l, a.colours);
     for (int s = 0; s < kFilterStrategies; ++s) {
-      const std::string quick = Deflate(
-          Filtered(lines, l, picture.width, picture.height, s), kRankingLevel);
+      const std::string quick =
+          Deflate(Sample(Filtered(lines, l, picture.width, picture.height, s),
+                         RowBytes(l, picture.width) + 1),
+                  kRankingLevel);
       if (quick.empty()) return Fail("PNG: out of memory");
       // A palette's own chunks count too.
       const size_t extra =
