@@ -47,8 +47,9 @@ Picture Noisy(int width, int height, PixelLayout layout, uint32_t seed) {
   return p;
 }
 
-// A PNG as a careless writer leaves it: stored blocks, no filters.
-std::string UncompressedPng(const Picture& rgba) {
+// A PNG as a careless writer leaves it: stored blocks, no filters. With
+// `sixteen`, 16-bit samples whose low byte is not the high one.
+std::string UncompressedPng(const Picture& rgba, bool sixteen = false) {
   std::string out;
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -66,12 +67,22 @@ std::string UncompressedPng(const Picture& rgba) {
       nullptr);
   png_set_compression_level(png, 0);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, rgba.width, rgba.height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, rgba.width, rgba.height, sixteen ? 16 : 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  std::vector<uint8_t> wide(rgba.stride() * 2);
   for (int y = 0; y < rgba.height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(rgba.row(y)));
+    const uint8_t* row = rgba.row(y);
+    if (!sixteen) {
+      png_write_row(png, const_cast<png_bytep>(row));
+      continue;
+    }
+    for (size_t i = 0; i < rgba.stride(); ++i) {
+      wide[i * 2] = row[i];
+      wide[i * 2 + 1] = uint8_t(row[i] ^ 0x5A);
+    }
+    png_write_row(png, wide.data());
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
@@ -130,6 +141,9 @@ TEST(BrevaloCliLossless, EveryOutputKeepsEveryPixelAndNoneGrows) {
     translucent.pixels[i] = 0;  // clear, over colours that must stay
   }
   sources["art.png"] = UncompressedPng(translucent);
+  // Its 16-bit samples would lose their low byte: kept as it is.
+  sources["deep.png"] = UncompressedPng(Noisy(30, 20, PixelLayout::kRGBA, 7),
+                                        /*sixteen=*/true);
   // Already smaller than this mode's default effort makes it: kept as is.
   const Picture tight = Noisy(90, 60, PixelLayout::kRGB, 5);
   auto best = basic::png::EncodeLosslessPNG(tight, 10);
@@ -176,6 +190,7 @@ TEST(BrevaloCliLossless, EveryOutputKeepsEveryPixelAndNoneGrows) {
     }
   }
   EXPECT_EQ(ReadAll(out + "/tight.png"), sources["tight.png"]);
+  EXPECT_EQ(ReadAll(out + "/deep.png"), sources["deep.png"]);
   EXPECT_LT(ReadAll(out + "/photo.jpg").size(), sources["photo.jpg"].size());
   EXPECT_LT(ReadAll(out + "/art.png").size(), sources["art.png"].size());
   const std::string edge = ReadAll(out + "/edge.jpg");

@@ -211,9 +211,10 @@ struct File {
   bool FromCoefficients(const config::App& settings) const;
   Result<std::string> LosslessJpeg(const config::App& settings, int source);
   // Lossless mode: an output in the source's own format that came out
-  // larger than the source becomes the source's bytes (without location
-  // fields when the settings drop them); Restored is set and the log says
-  // so. A failure is left as it is.
+  // larger than the source, or any output of a 16-bit PNG (decoded to 8
+  // bits), becomes the source's bytes (without location fields when the
+  // settings drop them); Restored is set and the log says so. A failure is
+  // left as it is.
   void NoLargerThanSource(Result<std::string>& encoded,
                           const config::App& settings, int source);
   // encToBuf at another quality.

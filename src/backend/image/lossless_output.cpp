@@ -54,12 +54,18 @@ Result<std::string> File::LosslessJpeg(const config::App& settings,
 
 void File::NoLargerThanSource(Result<std::string>& encoded,
                               const config::App& settings, int source) {
-  if (!encoded || int64_t(encoded->size()) <= Size ||
-      OutputExtension(MimeType) != GetFileExt(settings)) {
-    return;
-  }
+  if (!encoded || OutputExtension(MimeType) != GetFileExt(settings)) return;
+  // 16-bit PNG samples are decoded to 8 bits: only the source's own bytes
+  // keep them.
+  const bool deeper = GetFileExt(settings) == "png";
+  if (int64_t(encoded->size()) <= Size && !deeper) return;
   auto bytes = SourceBytes(source);
   if (!bytes) return;  // the larger output stands; nothing is lost
+  constexpr size_t kBitDepthAt = 24;  // in IHDR, after the signature
+  if (int64_t(encoded->size()) <= Size &&
+      (bytes->size() <= kBitDepthAt || uint8_t((*bytes)[kBitDepthAt]) != 16)) {
+    return;
+  }
   std::string kept = std::move(*bytes);
   if (meta::ParseChoice(settings.Metadata) == meta::Choice::kNoLocation) {
     std::string damage;
@@ -74,7 +80,13 @@ void File::NoLargerThanSource(Result<std::string>& encoded,
     }
     kept = std::move(*cleaned);
   }
-  context->Error("转换后文件大于原始文件：" + Name);
+  if (int64_t(encoded->size()) > Size) {
+    context->Error("转换后文件大于原始文件：" + Name);
+  } else {
+    context->Warning(fmt::format(
+        "{}.{}: 16-bit samples would lose their low bits; the source is kept",
+        Name, Ext));
+  }
   context->Info("恢复原始文件");
   Restored = true;
   encoded = std::move(kept);

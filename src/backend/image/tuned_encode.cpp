@@ -11,17 +11,18 @@ std::optional<Result<std::string>> EncodeTuned(const Picture& picture,
                                                const config::App& settings,
                                                std::string_view format,
                                                int64_t quality) {
+  // A settings file from before these options holds zeros: the defaults.
+  const imagetype::PngOption& png = settings.PngOption;
+  const int64_t png_effort = png.Effort > 0 ? png.Effort : 7;
   if (format == "png" && (settings.Lossless || quality >= 100)) {
-    return basic::png::EncodeLosslessPNG(picture, settings.PngOption.Effort);
+    return basic::png::EncodeLosslessPNG(picture, png_effort);
   }
   if (format == "png") {
-    // A settings file from before these options holds zeros: the defaults.
-    const imagetype::PngOption& o = settings.PngOption;
     basic::png::PaletteOptions options;
     options.quality = quality;
-    options.dither = o.Dither;
-    if (o.Bitdepth > 0) options.bitdepth = o.Bitdepth;
-    if (o.Effort > 0) options.effort = o.Effort;
+    options.dither = png.Dither;
+    if (png.Bitdepth > 0) options.bitdepth = png.Bitdepth;
+    options.effort = png_effort;
     return basic::png::EncodePalettePNG(picture, options);
   }
   if (format == "webp" && settings.Lossless) {

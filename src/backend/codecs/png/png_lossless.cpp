@@ -316,9 +316,10 @@ struct Candidate {
 }  // namespace
 
 LosslessEffort LosslessEffort::FromEffort(int64_t effort) {
-  if (effort >= 10) return {3, 12};
-  if (effort >= 8) return {2, 12};
-  return {1, 9};
+  if (effort >= 10) return {true, 3, 12};
+  if (effort >= 8) return {true, 2, 12};
+  if (effort >= 3) return {true, 1, 9};
+  return {false, 1, 6};
 }
 
 Result<std::string> EncodeLosslessPNG(const Picture& picture, int64_t effort) {
@@ -350,7 +351,8 @@ Result<std::string> EncodeLosslessPNG(const Picture& picture, int64_t effort) {
   // Rank every layout and filter strategy by a quick deflate; then write
   // the best few at the final level.
   std::vector<Candidate> ranked;
-  for (const Layout& l : layouts) {
+  if (!plan.ranked) ranked.push_back({layouts.front(), kPerRow, 0});
+  for (const Layout& l : plan.ranked ? layouts : std::vector<Layout>{}) {
     const auto lines = Scanlines(picture, l, a.colours);
     for (int s = 0; s < kFilterStrategies; ++s) {
       const std::string quick =

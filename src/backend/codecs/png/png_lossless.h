@@ -16,11 +16,14 @@ namespace brevalo::basic::png {
 
 // How hard the lossless writer tries, from the PNG option's effort (1..10,
 // 7 by default; values outside count as the nearest end).
-//  - up to 7: every colour layout and filter strategy is tried on a quick
+//  - 1 and 2: no trial: the smallest layout, each row's filter by the
+//    usual heuristic, libdeflate at level 6 (pictures made for showing);
+//  - 3 to 7: every colour layout and filter strategy is tried on a quick
 //    deflate, and the best one written with libdeflate at level 9;
 //  - 8 and 9: the two best are written at level 12 and the smaller kept;
 //  - 10: the three best at level 12.
 struct LosslessEffort {
+  bool ranked = true;   // candidates tried on a quick deflate first
   int trials = 1;       // candidates compressed at the final level
   int final_level = 9;  // libdeflate level of the written stream
   static LosslessEffort FromEffort(int64_t effort);

@@ -148,11 +148,15 @@ TEST(PngLosslessTest, HigherEffortIsNeverLarger) {
     seed = seed * 1664525 + 1013904223;
     v = uint8_t(v + (seed >> 30));
   }
-  auto fast = EncodeLosslessPNG(p, 1);
-  auto top = EncodeLosslessPNG(p, 10);
-  ASSERT_TRUE(fast && top);
-  EXPECT_LE(top->size(), fast->size());
-  EXPECT_EQ(DecodePNG(*top)->pixels, p.pixels);
+  size_t previous = SIZE_MAX;
+  for (int64_t effort : {1, 7, 10}) {
+    SCOPED_TRACE(effort);
+    auto png = EncodeLosslessPNG(p, effort);
+    ASSERT_TRUE(png);
+    EXPECT_LE(png->size(), previous);
+    previous = png->size();
+    EXPECT_EQ(DecodePNG(*png)->pixels, p.pixels);
+  }
 }
 
 TEST(PngLosslessTest, ColourProfileDecidesBetweenGreyAndColourLayouts) {
