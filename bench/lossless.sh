@@ -71,3 +71,26 @@ echo "WebP: ${#WEBPS[@]} files (cwebp -lossless -exact), $(src_bytes "${WEBPS[@]
 for e in 4 6; do run_ours "brevalo effort $e" "$e" "${WEBPS[@]}"; done
 run_tool "cwebp -lossless -exact -z 9 (from the PNGs)" \
   'cwebp -quiet -lossless -exact -z 9 "$IN" -o "$OUT"' "${PNGS[@]}"
+
+# The palette writer (quality 80) against pngquant at the same quality range
+# and its default speed; the PSNR of each against its source (ImageMagick)
+# stands in for a perceptual score. Ours is the lossless file when no
+# palette comes out smaller.
+if [ "${PALETTE:-1}" = 1 ]; then
+  echo "PNG palette, quality 80"
+  "$OURS" --palette 80 "${PNGS[@]}" >"$TMP/palette.tsv"
+  pq_bytes=0 pq_ms=0
+  while IFS=$'\t' read -r f src ours ms out; do
+    start=$(date +%s%N)
+    pngquant --quality 0-80 --speed 4 -f -o "$TMP/pq.png" "$f" 2>/dev/null || cp "$f" "$TMP/pq.png"
+    end=$(date +%s%N)
+    pq=$(stat -c %s "$TMP/pq.png")
+    pq_bytes=$((pq_bytes + pq)) pq_ms=$((pq_ms + (end - start) / 1000000))
+    printf '%-34s ours %9d (%s dB, %5d ms)  pngquant %9d (%s dB)\n' "$(basename "$f")" \
+      "$ours" "$(compare -metric PSNR "$f" "$out" null: 2>&1 | cut -c1-5)" "$ms" \
+      "$pq" "$(compare -metric PSNR "$f" "$TMP/pq.png" null: 2>&1 | cut -c1-5)"
+    rm -f "$out"
+  done <"$TMP/palette.tsv"
+  awk -F'\t' '{ b += $3; t += $4 } END { printf "ours total %d bytes %.1f s\n", b, t / 1000 }' "$TMP/palette.tsv"
+  echo "pngquant total $pq_bytes bytes $((pq_ms / 1000)) s"
+fi
