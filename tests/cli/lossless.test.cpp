@@ -197,5 +197,32 @@ TEST(BrevaloCliLossless, EveryOutputKeepsEveryPixelAndNoneGrows) {
   EXPECT_NE(edge.find("Exif"), std::string::npos);  // the tag stays
 }
 
+// The metadata choice applies to a JPEG written from its coefficients: kept
+// EXIF says "upright" once the photo is turned, and stays as it was when it
+// could not be.
+TEST(BrevaloCliLossless, KeptExifFollowsTheTurn) {
+  testing::TempDir home, in;
+  const std::string out = (home.path() / "out").string();
+  auto whole = basic::jpeg::EncodeJPEG(Noisy(64, 32, PixelLayout::kRGB, 8), 90);
+  auto part = basic::jpeg::EncodeJPEG(Noisy(61, 37, PixelLayout::kRGB, 9), 90);
+  ASSERT_TRUE(whole && part);
+  const auto run =
+      Spawn(home.path().string(),
+            {"--lossless", "-f", "original", "--metadata", "all", "-o", out,
+             "--no-stats", in.Write("turned.jpg", WithOrientation(*whole, 8)),
+             in.Write("edge.jpg", WithOrientation(*part, 8))});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The orientation as the decoder reads it: the dimensions it shows.
+  for (const auto& [name, width] :
+       std::map<std::string, int>{{"turned", 32}, {"edge", 37}}) {
+    SCOPED_TRACE(name);
+    const std::string output = ReadAll(out + "/" + name + ".jpg");
+    EXPECT_NE(output.find("Exif"), std::string::npos);
+    auto shown = basic::jpeg::DecodeJPEG(output);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width, width);
+  }
+}
+
 }  // namespace
 }  // namespace brevalo

@@ -81,7 +81,11 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   {
     WorkSlot slot;
     const bool given = Image.has_value();
-    const meta::Blocks kept = KeptMetadata(settings, fd);
+    // A JPEG written from its coefficients reads its own metadata.
+    const meta::Blocks kept =
+        FromCoefficients(settings) && settings.Sizes.empty()
+            ? meta::Blocks{}
+            : KeptMetadata(settings, fd);
     rendered = RenderVariants(settings, variants, fd, kept);
     if (rendered && FromCoefficients(settings)) {
       main_bytes = LosslessJpeg(settings, fd);

@@ -77,16 +77,15 @@ struct Job {
 bool RunOptimise(Job* job) {
   jpeg_decompress_struct in;
   jpeg_compress_struct out;
-  ErrorManager in_err, out_err;
-  InitErrors(&in_err);
-  InitErrors(&out_err);
-  in.err = &in_err.pub;
-  out.err = &out_err.pub;
+  // One error manager for both: either one's failure lands here.
+  ErrorManager err;
+  InitErrors(&err);
+  in.err = &err.pub;
+  out.err = &err.pub;
   jpeg_create_decompress(&in);
   jpeg_create_compress(&out);
-  if (setjmp(in_err.jump) || setjmp(out_err.jump)) {
-    std::snprintf(job->error, sizeof job->error, "%s",
-                  in_err.message[0] != '\0' ? in_err.message : out_err.message);
+  if (setjmp(err.jump)) {
+    std::snprintf(job->error, sizeof job->error, "%s", err.message);
     jpeg_destroy_compress(&out);
     jpeg_destroy_decompress(&in);
     return false;
