@@ -1,13 +1,15 @@
 #include "backend/codecs/png/png_palette.h"
 
 #include <libimagequant.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "backend/codecs/png/png_lossless.h"
+
+// libgomp's, declared here: not every compiler ships omp.h.
+extern "C" void omp_set_num_threads(int threads);
 
 namespace brevalo::basic::png {
 namespace {
