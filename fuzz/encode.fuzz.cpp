@@ -9,9 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "backend/codecs/jpeg/jpeg.h"
 #include "backend/codecs/png/png.h"
+#include "backend/codecs/png/png_lossless.h"
 #include "backend/codecs/webp/webp.h"
 #include "backend/image/resize.h"
 #include "backend/image/smartcrop.h"
@@ -28,6 +30,21 @@ constexpr size_t kHeader = 8;
 void CheckDecodes(const brevalo::Result<Picture>& decoded, const Picture& p) {
   FUZZ_CHECK(decoded.has_value());
   FUZZ_CHECK(decoded->width == p.width && decoded->height == p.height);
+}
+
+// Every pixel as straight RGBA.
+std::vector<uint8_t> Rgba(const Picture& p) {
+  std::vector<uint8_t> out;
+  const int bpp = brevalo::image::BytesPerPixel(p.layout);
+  for (size_t i = 0; i < p.pixels.size(); i += size_t(bpp)) {
+    const uint8_t* s = p.pixels.data() + i;
+    if (bpp == 1) {
+      out.insert(out.end(), {s[0], s[0], s[0], 255});
+    } else {
+      out.insert(out.end(), {s[0], s[1], s[2], bpp == 4 ? s[3] : uint8_t(255)});
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -56,14 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.pixels[i] = data[kHeader + i % (size - kHeader)];
   }
 
-  Picture prepared = brevalo::basic::png::LossyPrepass(p, step);
-  FUZZ_CHECK(prepared.width == p.width && prepared.height == p.height);
-  FUZZ_CHECK(prepared.layout == PixelLayout::kRGBA);
-  for (size_t i = 3; i < prepared.pixels.size(); i += 4) {
-    if (step == 0)
-      FUZZ_CHECK(prepared.pixels[i] ==
-                 (p.layout == PixelLayout::kRGBA ? p.pixels[i] : 255));
-  }
+  // The lossless writer keeps every sample, whatever the layout, profile
+  // and effort.
+  auto exact = brevalo::basic::png::EncodeLosslessPNG(p, step % 11);
+  FUZZ_CHECK(exact.has_value());
+  auto back = brevalo::basic::png::DecodePNG(*exact);
+  CheckDecodes(back, p);
+  FUZZ_CHECK(Rgba(*back) == Rgba(p));
 
   auto png = brevalo::basic::png::EncodePNG(p, quality);
   FUZZ_CHECK(png.has_value());

@@ -406,7 +406,9 @@ test.describe("without the engine", () => {
     await page.screenshot({ path: path.join(screens, "prefs-no-engine.png") });
     const lossless = dialog
       .getByTestId("builtin-quality")
-      .getByRole("checkbox", { name: "Lossless Compression" });
+      .getByRole("checkbox", {
+        name: "Lossless: make files smaller without changing a pixel",
+      });
     await lossless.check();
     await expect.poll(() => conf(serve).lossless).toBe(true);
     await expect

@@ -26,6 +26,9 @@ void CliContext::Emit(std::string_view name, const nlohmann::json& data) {
                 data.value("size", int64_t{0}));
   } else if (name == "conversion:failed" && on_failure) {
     on_failure(data.value("id", ""), data.value("cause", ""));
+  } else if (name == "notify" && on_warning && !data.contains("id") &&
+             data.value("type", "") == "warn") {
+    on_warning(data.value("msg", ""));
   }
 }
 

@@ -34,6 +34,10 @@ class CliContext final : public shell::ShellContext {
   // the cause.
   std::function<void(const std::string& id, const std::string& cause)>
       on_failure;
+  // "notify" of type "warn" about no file in particular of the page's list
+  // (no "id"): what the window shows as a warning, for example a photo that
+  // keeps its orientation tag.
+  std::function<void(const std::string& message)> on_warning;
 
   void Log(shell::LogLevel level, std::string_view message) override;
   void Emit(std::string_view name, const nlohmann::json& data) override;

@@ -132,6 +132,11 @@ int Conversion::Run(std::vector<Input> inputs) {
     if (Slot* slot = Find(id)) slot->cause = cause;
   };
 
+  context_.on_warning = [this](const std::string& message) {
+    std::lock_guard lock(mu_);
+    fmt::print(stderr, "brevalo-cli: {}\n", message);
+  };
+
   report_.Start(slots_.size(), total);
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (std::string why = Problem(slots_[i].input, *settings); !why.empty()) {
@@ -147,6 +152,7 @@ int Conversion::Run(std::vector<Input> inputs) {
   context_.on_over_budget = nullptr;
   context_.on_metadata_not_kept = nullptr;
   context_.on_failure = nullptr;
+  context_.on_warning = nullptr;
   return report_.Finish();
 }
 

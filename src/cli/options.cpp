@@ -145,6 +145,9 @@ std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
       ->check(CLI::IsMember({"trash", "backup", "replace"}));
   app.add_flag("--undo-last", o.undo_last,
                "put back every source the last run replaced, and exit");
+  app.add_flag("--lossless", o.lossless,
+               "make files smaller without changing a pixel: JPEG to JPEG "
+               "from its coefficients, PNG and WebP losslessly");
   app.add_flag("--keep-dates", o.keep_dates,
                "give outputs the source's modification and access times");
   std::string max_size;

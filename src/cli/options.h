@@ -28,6 +28,7 @@ struct Options {
   std::optional<std::string> metadata;   // --metadata: none|nolocation|all
   bool keep_dates = false;               // --keep-dates
   std::optional<std::string> originals;  // --originals: trash|backup|replace
+  bool lossless = false;                 // --lossless
   bool undo_last = false;                // --undo-last
   std::optional<int64_t> max_bytes;      // --max-size, in bytes
   bool json = false;

@@ -74,8 +74,9 @@ Result<nlohmann::json> FilterValue(const config::Filter& filter) {
                           filter.name, filter.argsType));
 }
 
-bool NeedsEngine(const std::string& target) {
-  const formats::Format* format = formats::ByName(target);
+bool NeedsEngine(const config::App& settings) {
+  if (settings.Lossless && settings.Target == "originType") return false;
+  const formats::Format* format = formats::ByName(settings.Target);
   return format == nullptr || format->encode != formats::Route::kBuiltIn;
 }
 
@@ -142,6 +143,7 @@ Result<config::App> RunSettings(const config::App& settings,
   if (options.metadata) SetAtPath(record, "metadata", *options.metadata);
   if (options.keep_dates) SetAtPath(record, "keepDates", true);
   if (options.originals) SetAtPath(record, "originals", *options.originals);
+  if (options.lossless) SetAtPath(record, "lossless", true);
   if (options.max_bytes) SetAtPath(record, "maxBytes", *options.max_bytes);
 
   config::App result;

@@ -31,7 +31,10 @@ Result<nlohmann::json> FilterValue(const config::Filter& filter);
 Result<config::App> RunSettings(const config::App& settings,
                                 const Options& options);
 
-// Whether writing `target` needs the external engine.
-bool NeedsEngine(const std::string& target);
+// Whether writing the settings' target needs the external engine: a format
+// the built-in encoders do not write, or the sources' own formats (some may
+// be the engine's only), except in lossless mode, which is the built-in
+// route's: a source it cannot read is then refused on its own.
+bool NeedsEngine(const config::App& settings);
 
 }  // namespace brevalo::cli

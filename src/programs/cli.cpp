@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
 
   auto settings = brevalo::cli::RunSettings(*app->config->Settings(), options);
   if (!settings) return Usage(settings.error().text());
-  if (brevalo::cli::NeedsEngine(settings->Target) &&
+  if (brevalo::cli::NeedsEngine(*settings) &&
       settings->LibvipsCmdPath.empty()) {
     // The window asks for the tool in its settings; here the one on the
     // search path serves when there is one.

@@ -32,7 +32,7 @@ export type FormatOption = Record<
 
 /** The settings record: its twenty keys. Empty lists arrive as null. */
 export type AppConfig = {
-  /** Built-in WebP encoder writes lossless. */
+  /** Lossless mode: no output pixel changes (JPEG from its coefficients, PNG and WebP lossless). */
   lossless?: boolean;
   outDir: string;
   overwritetarget: boolean;

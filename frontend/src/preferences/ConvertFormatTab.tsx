@@ -40,6 +40,12 @@ const LibvipsChip = () => (
   </Badge>
 );
 
+/**
+ * Targets the built-in route writes without changing a pixel: the sources'
+ * own formats (JPEG from its coefficients), PNG and WebP.
+ */
+const LOSSLESS_TARGETS = ["originType", "png", "webp"];
+
 /** Target, built-in quality and lossless, and the per-format blocks. */
 export const ConvertFormatTab = observer(function ConvertFormatTab({
   onLeave,
@@ -134,13 +140,13 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({
               max={100}
             />
           </Box>
-          {target === "webp" && (
+          {LOSSLESS_TARGETS.includes(String(target)) && (
             <BoundCheckbox
               group={GROUP_CONVERT}
               name="lossless"
               type="bool"
               def={false}
-              label={t("lossless")}
+              label={t("losslessMode")}
             />
           )}
         </Group>

@@ -84,7 +84,7 @@ struct App {
   std::vector<config::Plans> Plans;  // plans (null when empty)
   int64_t MaxBytes = 0;              // maxBytes
   int64_t Quality = 0;               // quality
-  bool Lossless = false;             // lossless: built-in WebP encoder only
+  bool Lossless = false;             // lossless: no output pixel changes
   // metadata: what outputs keep of the source's metadata, "none" (only the
   // colour profile), "nolocation" or "all"; "" (a file from before the
   // setting) reads as "none".

@@ -7,6 +7,7 @@
 
 #include "backend/codecs/jpeg/jpeg.h"
 #include "backend/codecs/png/png.h"
+#include "backend/codecs/png/png_lossless.h"
 #include "backend/codecs/webp/webp.h"
 #include "backend/formats/registry.h"
 #include "backend/image/resize.h"
@@ -37,7 +38,7 @@ Result<std::string> MakeViewableCopy(std::string_view source) {
   Result<image::Picture> decoded = Decode(formats::ByContent(source), source);
   if (!decoded) return std::unexpected(decoded.error());
   if (decoded->layout == image::PixelLayout::kRGBA) {
-    return basic::png::EncodePNG(*decoded, 100);
+    return basic::png::EncodeLosslessPNG(*decoded, 1);
   }
   return basic::jpeg::EncodeJPEG(*decoded, kCopyQuality);
 }
@@ -58,7 +59,7 @@ Result<std::string> MakeThumbnail(std::string_view source, int width) {
   }
   if (format->name == "jpg") return basic::jpeg::EncodeJPEG(small, kQuality);
   // No lossy pre-pass: its dither costs bytes on small pictures.
-  if (format->name == "png") return basic::png::EncodePNG(small, 100);
+  if (format->name == "png") return basic::png::EncodeLosslessPNG(small, 1);
   return basic::webp::EncodeWebp(small, kQuality, false);
 }
 

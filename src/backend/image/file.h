@@ -247,6 +247,19 @@ struct File {
   // found them, when the settings ask for it; a failure is kept in
   // DatesFailure.
   void KeepDates(const std::string& path);
+  // Lossless mode (lossless_output.cpp): whether the main output is the
+  // source's JPEG coefficients written again, and that output, with the
+  // settings' metadata; an EXIF-rotated photo is turned upright where its
+  // size allows, else it keeps its orientation tag and a warning says so.
+  bool FromCoefficients(const config::App& settings) const;
+  Result<std::string> LosslessJpeg(const config::App& settings, int source);
+  // Lossless mode: an output in the source's own format that came out
+  // larger than the source, or any output of a 16-bit PNG (decoded to 8
+  // bits), becomes the source's bytes (without location fields when the
+  // settings drop them); Restored is set and the log says so. A failure is
+  // left as it is.
+  void NoLargerThanSource(Result<std::string>& encoded,
+                          const config::App& settings, int source);
   // encToBuf at another quality, carrying `kept`.
   Result<std::string> EncodeAt(const Picture& picture,
                                const config::App& settings, int64_t quality,

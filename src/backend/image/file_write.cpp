@@ -26,6 +26,7 @@
 #include "backend/image/rel_dir.h"
 #include "backend/image/resize.h"
 #include "backend/image/smartcrop.h"
+#include "backend/image/tuned_encode.h"
 #include "backend/image/work_slots.h"
 
 namespace brevalo::image {
@@ -102,15 +103,23 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   {
     WorkSlot slot;
     const bool given = Image.has_value();
-    const meta::Blocks kept = KeptMetadata(settings, fd);
+    // A JPEG written from its coefficients reads its own metadata.
+    const meta::Blocks kept =
+        FromCoefficients(settings) && settings.Sizes.empty()
+            ? meta::Blocks{}
+            : KeptMetadata(settings, fd);
     MetadataNotKept = NotKept(formats::ByName(ext), kept);
     rendered = RenderVariants(settings, variants, fd, kept);
-    if (rendered) {
+    if (rendered && FromCoefficients(settings)) {
+      main_bytes = LosslessJpeg(settings, fd);
+    } else if (rendered) {
       auto picture_or = DecodedPicture(fd);
       main_bytes =
           picture_or ? EncodeOutput(**picture_or, settings, kept)
                      : Result<std::string>(std::unexpected(picture_or.error()));
     }
+    if (rendered && settings.Lossless)
+      NoLargerThanSource(*main_bytes, settings, fd);
     if (!given) Image.reset();  // decoded here, from the source
   }
   OutputPlan plan;
@@ -635,6 +644,10 @@ Result<std::string> File::EncodeAt(const Picture& picture,
                                    const config::App& settings, int64_t quality,
                                    const meta::Blocks& kept) const {
   const std::string format = GetFileExt(settings);
+  if (auto tuned = EncodeTuned(picture, settings, format, quality)) {
+    if (!*tuned || kept.empty()) return std::move(*tuned);
+    return meta::Embed(**tuned, kept);
+  }
   const formats::Format* row = formats::ByName(format);
   if (row != nullptr && row->encode == formats::Route::kBuiltIn) {
     return row->codec->encode(picture, quality, settings.Lossless, kept);

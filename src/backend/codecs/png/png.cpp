@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "backend/codecs/png/png_lossless.h"
+#include "backend/codecs/png/png_palette.h"
 #include "backend/picture/icc.h"
 
 // libpng reports failures through the error callback, which must not return;
@@ -149,120 +151,6 @@ bool RunRead(ReadJob* job) {
   return true;
 }
 
-// ---- Encoding ----
-
-struct WriteJob {
-  ErrorSink error;                   // first: libpng's error pointer
-  const Picture* picture = nullptr;  // premultiplied RGBA
-  bool alpha = false;
-  bool write_icc = false;
-  bool quantised = false;  // the pre-pass ran with a step above 0
-  std::vector<uint8_t> row;
-  std::string out;
-};
-
-void WriteBytes(png_structp png, png_bytep data, size_t size) {
-  auto* job = static_cast<WriteJob*>(png_get_io_ptr(png));
-  job->out.append(reinterpret_cast<const char*>(data), size);
-}
-
-void Flush(png_structp) {}
-
-// One row of premultiplied RGBA as straight RGB or RGBA.
-void StraightRow(const uint8_t* in, int width, bool alpha, uint8_t* out) {
-  const int out_bpp = alpha ? 4 : 3;
-  for (int x = 0; x < width; ++x, in += 4, out += out_bpp) {
-    const unsigned a = in[3];
-    for (int c = 0; c < 3; ++c) {
-      out[c] = a == 255 ? in[c]
-               : a == 0 ? 0
-                        : uint8_t(std::min(255u, (in[c] * 255u + a / 2) / a));
-    }
-    if (alpha) out[3] = uint8_t(a);
-  }
-}
-
-bool RunWrite(WriteJob* job) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job->error,
-                                            OnError, OnWarning);
-  if (png == nullptr) {
-    std::snprintf(job->error.text, kErrorSize, "out of memory");
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  const Picture& p = *job->picture;
-  png_set_write_fn(png, job, WriteBytes, Flush);
-  // A profile libpng finds fault with is left out rather than failing.
-  png_set_benign_errors(png, 1);
-  png_set_IHDR(png, info, png_uint_32(p.width), png_uint_32(p.height), 8,
-               job->alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (job->quantised) {
-    // The pre-pass leaves Average-filter residuals that are multiples of its
-    // step, mostly 0: that one filter with run-length matching compresses
-    // them within a few percent of libpng's adaptive filters and zlib's
-    // default search, at a small fraction of the time. The compression
-    // level stays the default.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_AVG);
-    png_set_compression_strategy(png, Z_RLE);
-  }
-  if (job->write_icc) {
-    png_set_iCCP(png, info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
-                 reinterpret_cast<png_const_bytep>(p.icc_profile.data()),
-                 png_uint_32(p.icc_profile.size()));
-  }
-  png_write_info(png, info);
-  for (int y = 0; y < p.height; ++y) {
-    StraightRow(p.row(y), p.width, job->alpha, job->row.data());
-    png_write_row(png, job->row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-// Exact round(c * a / 255) for 8-bit c and a.
-inline uint8_t Premultiply(unsigned c, unsigned a) {
-  unsigned x = c * a + 128;
-  return uint8_t((x + (x >> 8)) >> 8);
-}
-
-Picture ToPremultipliedRgba(const Picture& src) {
-  Picture out;
-  out.width = src.width;
-  out.height = src.height;
-  out.layout = PixelLayout::kRGBA;
-  out.icc_profile = src.icc_profile;
-  const size_t pixels = size_t(src.width) * size_t(src.height);
-  out.pixels.resize(pixels * 4);
-  const uint8_t* in = src.pixels.data();
-  uint8_t* o = out.pixels.data();
-  for (size_t i = 0; i < pixels; ++i, o += 4) {
-    switch (src.layout) {
-      case PixelLayout::kGray:
-        o[0] = o[1] = o[2] = in[i];
-        o[3] = 255;
-        break;
-      case PixelLayout::kRGB:
-        std::memcpy(o, in + i * 3, 3);
-        o[3] = 255;
-        break;
-      case PixelLayout::kRGBA: {
-        const uint8_t* p = in + i * 4;
-        for (int c = 0; c < 3; ++c) o[c] = Premultiply(p[c], p[3]);
-        o[3] = p[3];
-        break;
-      }
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 Status CheckPNGHeader(std::string_view head, uint64_t max_bytes) {
@@ -334,70 +222,11 @@ Result<Picture> DecodePNG(std::string_view data, uint64_t max_bytes) {
   return std::move(picture);
 }
 
-Picture LossyPrepass(const Picture& picture, int step) {
-  Picture out = ToPremultipliedRgba(picture);
-  if (step <= 0 || out.width <= 0 || out.height <= 0) return out;
-  const int width = out.width;
-  // Error carried to each sample; index (x + 1) * 4 + c, so that x - 1 and
-  // x + 1 stay in bounds at the picture's edges.
-  std::vector<float> here(size_t(width + 2) * 4), below(here.size());
-  for (int y = 0; y < out.height; ++y) {
-    uint8_t* row = out.row(y);
-    const uint8_t* up = y > 0 ? out.row(y - 1) : nullptr;
-    std::fill(below.begin(), below.end(), 0.0f);
-    for (int x = 0; x < width; ++x) {
-      for (int c = 0; c < 4; ++c) {
-        const size_t i = size_t(x) * 4 + c;
-        const int original = row[i];
-        if (original == 0 || original == 255) continue;
-        const size_t e = i + 4;  // this sample's slot in the error rows
-        const float target = float(original) + here[e];
-        const int above = up != nullptr ? up[i] : 0;
-        const int left = x > 0 ? row[i - 4] : 0;
-        const int predicted = (above + left) / 2;
-        const long k = std::lround((target - float(predicted)) / float(step));
-        const long moved = predicted + k * step;
-        const int value =
-            moved >= 0 && moved <= 255
-                ? int(moved)
-                : int(std::clamp<long>(std::lround(target), 0, 255));
-        row[i] = uint8_t(value);
-        const float error = target - float(value);
-        here[e + 4] += error * (7.0f / 16);
-        below[e - 4] += error * (3.0f / 16);
-        below[e] += error * (5.0f / 16);
-        below[e + 4] += error * (1.0f / 16);
-      }
-    }
-    std::swap(here, below);
-  }
-  return out;
-}
-
 Result<std::string> EncodePNG(const Picture& picture, int64_t quality) {
-  if (picture.width <= 0 || picture.height <= 0) {
-    return Fail("PNG: cannot encode an empty picture");
-  }
-  if (picture.pixels.size() != picture.stride() * size_t(picture.height)) {
-    return Fail("PNG: the picture's pixel buffer does not match its size");
-  }
-  const int64_t step = 20 - 20 * (quality / 100);
-  const Picture prepared =
-      LossyPrepass(picture, int(std::clamp<int64_t>(step, 0, 20)));
-  WriteJob job;
-  job.picture = &prepared;
-  job.quantised = step > 0;
-  job.alpha = false;
-  for (size_t i = 3; i < prepared.pixels.size(); i += 4) {
-    if (prepared.pixels[i] != 255) {
-      job.alpha = true;
-      break;
-    }
-  }
-  job.write_icc = image::IccProfileFits(prepared.icc_profile, 3);
-  job.row.resize(size_t(prepared.width) * (job.alpha ? 4 : 3));
-  if (!RunWrite(&job)) return Fail(fmt::format("PNG: {}", job.error.text));
-  return std::move(job.out);
+  if (quality >= 100) return EncodeLosslessPNG(picture);
+  PaletteOptions options;
+  options.quality = quality;
+  return EncodePalettePNG(picture, options);
 }
 
 }  // namespace brevalo::basic::png

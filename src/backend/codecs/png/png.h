@@ -1,4 +1,4 @@
-// PNG decoding and encoding with libpng, and the lossy pre-pass.
+// PNG decoding with libpng, and the encoder the built-in route calls.
 //
 // Every function is self-contained and thread-safe; libpng failures are caught
 // inside and returned as an Error, never printed.
@@ -32,20 +32,9 @@ Result<image::Picture> DecodePNG(std::string_view data,
 Status CheckPNGHeader(std::string_view head,
                       uint64_t max_bytes = image::kMaxDecodedBytes);
 
-// The lossy pre-pass. The picture is drawn onto an 8-bit RGBA picture with
-// premultiplied alpha; then, row by row, each channel value other than 0 and
-// 255 is moved to the nearest value whose difference from the PNG Average
-// predictor (the mean of the already-processed upper and left neighbours,
-// 0 outside the picture) is a multiple of step, provided that value lies in
-// 0..255 (otherwise it is kept). The rounding error is diffused onto the
-// neighbours (Floyd-Steinberg). Step 0 (or less) changes nothing. Returns the
-// premultiplied RGBA picture, with the source's ICC profile.
-image::Picture LossyPrepass(const image::Picture& picture, int step);
-
-// step = 20 - 20 * (quality / 100) (whole-number division); pre-pass, then a
-// standard PNG encode at the default compression level: 8-bit truecolour,
-// with an alpha channel only when some pixel is not opaque; the ICC profile is
-// embedded when it is an RGB profile.
+// Quality 100 and above: EncodeLosslessPNG at the default effort, every
+// sample kept. Below: EncodePalettePNG at that quality with the default
+// dithering, depth and effort (never larger than the lossless file).
 Result<std::string> EncodePNG(const image::Picture& picture, int64_t quality);
 
 }  // namespace brevalo::basic::png

@@ -145,8 +145,9 @@ Result<Picture> DecodeWebP(std::string_view data, uint64_t max_bytes) {
   return picture;
 }
 
-Result<std::string> EncodeWebp(const Picture& picture, int64_t quality,
-                               bool lossless) {
+namespace {
+
+Status CheckEncodable(const Picture& picture) {
   if (picture.width <= 0 || picture.height <= 0) {
     return Fail("WebP: cannot encode an empty picture");
   }
@@ -160,6 +161,57 @@ Result<std::string> EncodeWebp(const Picture& picture, int64_t quality,
         "in either direction",
         picture.width, picture.height, WEBP_MAX_DIMENSION)));
   }
+  return {};
+}
+
+int WriteTo(const uint8_t* data, size_t size, const WebPPicture* picture) {
+  static_cast<std::string*>(picture->custom_ptr)
+      ->append(reinterpret_cast<const char*>(data), size);
+  return 1;
+}
+
+}  // namespace
+
+Result<std::string> EncodeWebpLossless(const Picture& picture, int64_t effort) {
+  if (auto st = CheckEncodable(picture); !st) return Fail(st.error());
+  WebPConfig config;
+  if (!WebPConfigInit(&config) ||
+      !WebPConfigLosslessPreset(
+          &config, int(std::clamp<int64_t>(effort, 0, 6) * 9 + 3) / 6)) {
+    return Fail("WebP: encoding failed (configuration)");
+  }
+  config.exact = 1;  // colours under clear pixels stay as they are
+  WebPPicture pic;
+  if (!WebPPictureInit(&pic)) return Fail("WebP: encoding failed");
+  pic.use_argb = 1;
+  pic.width = picture.width;
+  pic.height = picture.height;
+  std::vector<uint8_t> expanded;
+  int imported = 0;
+  if (picture.layout == PixelLayout::kRGBA) {
+    imported = WebPPictureImportRGBA(&pic, picture.pixels.data(),
+                                     int(picture.stride()));
+  } else {
+    const uint8_t* rgb = picture.pixels.data();
+    if (picture.layout == PixelLayout::kGray) {
+      expanded = GreyToRgb(picture);
+      rgb = expanded.data();
+    }
+    imported = WebPPictureImportRGB(&pic, rgb, picture.width * 3);
+  }
+  std::string bitstream;
+  pic.writer = WriteTo;
+  pic.custom_ptr = &bitstream;
+  const bool ok = imported != 0 && WebPEncode(&config, &pic) != 0;
+  WebPPictureFree(&pic);
+  if (!ok) return Fail("WebP: encoding failed");
+  if (!image::IccProfileFits(picture.icc_profile, 3)) return bitstream;
+  return AddIcc(bitstream, picture.icc_profile);
+}
+
+Result<std::string> EncodeWebp(const Picture& picture, int64_t quality,
+                               bool lossless) {
+  if (auto st = CheckEncodable(picture); !st) return Fail(st.error());
   const float q = float(std::clamp<int64_t>(quality, 0, 100));
   std::vector<uint8_t> expanded;
   const uint8_t* pixels = picture.pixels.data();
@@ -169,15 +221,14 @@ Result<std::string> EncodeWebp(const Picture& picture, int64_t quality,
     pixels = expanded.data();
     stride = picture.width * 3;
   }
+  if (lossless) return EncodeWebpLossless(picture, kDefaultEffort);
   const int w = picture.width, h = picture.height;
   uint8_t* out = nullptr;
   size_t size = 0;
   if (picture.layout == PixelLayout::kRGBA) {
-    size = lossless ? WebPEncodeLosslessRGBA(pixels, w, h, stride, &out)
-                    : WebPEncodeRGBA(pixels, w, h, stride, q, &out);
+    size = WebPEncodeRGBA(pixels, w, h, stride, q, &out);
   } else {
-    size = lossless ? WebPEncodeLosslessRGB(pixels, w, h, stride, &out)
-                    : WebPEncodeRGB(pixels, w, h, stride, q, &out);
+    size = WebPEncodeRGB(pixels, w, h, stride, q, &out);
   }
   if (size == 0) {
     WebPFree(out);

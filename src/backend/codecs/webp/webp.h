@@ -30,11 +30,22 @@ Status CheckWebPHeader(std::string_view head,
                        uint64_t max_bytes = image::kMaxDecodedBytes);
 
 // Lossy (WebPEncodeRGB for kGray, expanded, and kRGB; WebPEncodeRGBA for
-// kRGBA, with its straight alpha as libwebp expects) or lossless
-// (WebPEncodeLosslessRGB/RGBA) encode at quality (clamped to 0..100). An RGB
+// kRGBA, with its straight alpha as libwebp expects) encode at quality
+// (clamped to 0..100), or EncodeWebpLossless at the default effort. An RGB
 // ICC profile is embedded as an ICCP chunk. Refuses an empty picture and
 // pictures wider or taller than the format allows (16383 pixels).
 Result<std::string> EncodeWebp(const image::Picture& picture, int64_t quality,
                                bool lossless);
+
+// The WebP option's default effort (libwebp's method).
+inline constexpr int64_t kDefaultEffort = 4;
+
+// Lossless encode whose decoded samples equal the picture's, colours under
+// clear pixels included ("exact"), at effort 0..6 (the WebP option's; values
+// outside count as the nearest end), mapped onto libwebp's lossless presets
+// 0..9 as cwebp's -z is: 4 gives 6, 6 gives 9. Same profile and refusals as
+// EncodeWebp.
+Result<std::string> EncodeWebpLossless(const image::Picture& picture,
+                                       int64_t effort = kDefaultEffort);
 
 }  // namespace brevalo::basic::webp

@@ -237,135 +237,7 @@ TEST(PngDecodeTest, RefusesPicturesAboveTheByteLimit) {
   }
 }
 
-// ---- The pre-pass ----
-
-Picture Rgb(int width, int height, std::vector<uint8_t> pixels) {
-  Picture p;
-  p.width = width;
-  p.height = height;
-  p.layout = PixelLayout::kRGB;
-  p.pixels = std::move(pixels);
-  return p;
-}
-
-// Expected values worked out by hand, step 20. Per sample: the predictor is
-// floor((up + left) / 2) over already-quantised values (0 outside); the
-// target is the value plus the error diffused so far (Floyd-Steinberg 7/16
-// right, 3/16 below-left, 5/16 below, 1/16 below-right).
-TEST(PngPrepassTest, GoldenSmallPicture) {
-  // Red: every sample 100. Green 0 and blue 255 must not move.
-  //  (0,0) pred 0, 100/20 = 5 -> 100, error 0.
-  //  (1,0) pred 50, 50/20 = 2.5 -> 3 -> 110, error -10.
-  //  (2,0) target 100 - 4.375 = 95.625, pred 55, 2.03 -> 2 -> 95, error .625.
-  //  (0,1) target 100 - 1.875 = 98.125, pred (100 + 0) / 2 = 50,
-  //        2.41 -> 2 -> 90, error 8.125.
-  //  (1,1) target 100 - 3.125 + 0.117 + 3.555 = 100.547, pred (110 + 90) / 2
-  //        = 100 -> 100, error .547.
-  //  (2,1) target 100 - 0.625 + 0.195 + 0.239 = 99.81, pred (95 + 100) / 2
-  //        = 97, 0.14 -> 0 -> 97.
-  Picture source = Rgb(3, 2,
-                       {100, 0, 255, 100, 0, 255, 100, 0, 255,  //
-                        100, 0, 255, 100, 0, 255, 100, 0, 255});
-  Picture out = LossyPrepass(source, 20);
-  EXPECT_EQ(out.layout, PixelLayout::kRGBA);
-  const std::vector<uint8_t> expected = {
-      100, 0, 255, 255, 110, 0, 255, 255, 95, 0, 255, 255,  //
-      90,  0, 255, 255, 100, 0, 255, 255, 97, 0, 255, 255};
-  EXPECT_EQ(out.pixels, expected);
-}
-
-TEST(PngPrepassTest, EdgeCases) {
-  struct Case {
-    const char* name;
-    Picture source;
-    int step;
-    std::vector<uint8_t> expected;
-  };
-  Picture translucent = Solid(1, 1, PixelLayout::kRGBA, {200, 100, 0, 128});
-  const Case cases[] = {
-      // 250 - 0 rounds to 260, outside 0..255: kept. Then 10 with predictor
-      // 125: -5.75 -> -6 -> 5.
-      {"out of range kept",
-       Rgb(2, 1, {250, 250, 250, 10, 10, 10}),
-       20,
-       {250, 250, 250, 255, 5, 5, 5, 255}},
-      // Premultiplied first: 200 * 128 / 255 = 100.4 -> 100, 100 -> 50.2 ->
-      // 50; then 100 -> 100, 50 -> 2.5 steps -> 60, alpha 128 -> 120.
-      {"premultiplied, alpha quantised too",
-       translucent,
-       20,
-       {100, 60, 0, 120}},
-      {"step 0 only premultiplies", translucent, 0, {100, 50, 0, 128}},
-      {"grey drawn as opaque RGB",
-       Solid(1, 1, PixelLayout::kGray, {77}),
-       0,
-       {77, 77, 77, 255}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(LossyPrepass(c.source, c.step).pixels, c.expected) << c.name;
-  }
-}
-
 // ---- Encoding ----
-
-uint8_t ColourType(const std::string& png) { return uint8_t(png[25]); }
-
-// A photo-like picture: a gradient with fine noise.
-Picture Noisy(int width, int height) {
-  Picture p = Gradient(width, height, PixelLayout::kRGB);
-  uint32_t seed = 12345;
-  for (uint8_t& v : p.pixels) {
-    seed = seed * 1664525 + 1013904223;
-    v = uint8_t(std::clamp(int(v) + int(seed >> 28) - 8, 0, 255));
-  }
-  return p;
-}
-
-TEST(PngEncodeTest, QualityChoosesTheStep) {
-  Picture p = Noisy(50, 40);
-  auto lossless = EncodePNG(p, 100);
-  ASSERT_TRUE(lossless);
-  auto decoded = DecodePNG(*lossless);
-  ASSERT_TRUE(decoded);
-  EXPECT_EQ(decoded->pixels, p.pixels);  // step 0: exact
-
-  auto lossy = EncodePNG(p, 80);
-  ASSERT_TRUE(lossy);
-  decoded = DecodePNG(*lossy);
-  ASSERT_TRUE(decoded);
-  Picture expected = LossyPrepass(p, 20);
-  ASSERT_EQ(decoded->pixels.size() * 4 / 3, expected.pixels.size());
-  for (size_t i = 0, j = 0; i < decoded->pixels.size(); ++i, ++j) {
-    if (j % 4 == 3) ++j;  // skip alpha
-    ASSERT_EQ(decoded->pixels[i], expected.pixels[j]) << i;
-  }
-  EXPECT_NE(decoded->pixels, p.pixels);
-  EXPECT_LT(lossy->size(), lossless->size());
-  EXPECT_EQ(*EncodePNG(p, 0), *lossy);  // 0..99 all step 20
-  EXPECT_EQ(*EncodePNG(p, 99), *lossy);
-}
-
-TEST(PngEncodeTest, AlphaOnlyWhenSomePixelIsNotOpaque) {
-  struct Case {
-    const char* name;
-    Picture picture;
-    uint8_t colour_type;
-  };
-  Picture one_clear = Solid(4, 4, PixelLayout::kRGBA, {10, 20, 30, 255});
-  one_clear.pixels[7] = 0;
-  const Case cases[] = {
-      {"grey", Solid(4, 4, PixelLayout::kGray, {9}), PNG_COLOR_TYPE_RGB},
-      {"RGB", Solid(4, 4, PixelLayout::kRGB, {1, 2, 3}), PNG_COLOR_TYPE_RGB},
-      {"opaque RGBA", Solid(4, 4, PixelLayout::kRGBA, {1, 2, 3, 255}),
-       PNG_COLOR_TYPE_RGB},
-      {"one clear pixel", one_clear, PNG_COLOR_TYPE_RGB_ALPHA},
-  };
-  for (const Case& c : cases) {
-    auto png = EncodePNG(c.picture, 100);
-    ASSERT_TRUE(png) << c.name;
-    EXPECT_EQ(ColourType(*png), c.colour_type) << c.name;
-  }
-}
 
 TEST(PngEncodeTest, StoresStraightAlpha) {
   Picture p = Solid(2, 2, PixelLayout::kRGBA, {200, 100, 40, 128});
@@ -374,9 +246,7 @@ TEST(PngEncodeTest, StoresStraightAlpha) {
   auto decoded = DecodePNG(*png);
   ASSERT_TRUE(decoded);
   ASSERT_EQ(decoded->layout, PixelLayout::kRGBA);
-  for (int c = 0; c < 4; ++c) {
-    EXPECT_NEAR(decoded->pixels[c], p.pixels[c], 2) << c;
-  }
+  EXPECT_EQ(decoded->pixels, p.pixels);
 }
 
 TEST(PngEncodeTest, CarriesTheIccProfile) {
