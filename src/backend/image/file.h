@@ -255,9 +255,9 @@ struct File {
   Result<std::string> LosslessJpeg(const config::App& settings, int source);
   // Lossless mode: an output in the source's own format that came out
   // larger than the source, or any output of a 16-bit PNG (decoded to 8
-  // bits), becomes the source's bytes (without location fields when the
-  // settings drop them); Restored is set and the log says so. A failure is
-  // left as it is.
+  // bits), becomes the source's bytes where MayRestore lets it (without
+  // location fields when the settings drop them); Restored is set and the
+  // log says so. A failure is left as it is.
   void NoLargerThanSource(Result<std::string>& encoded,
                           const config::App& settings, int source);
   // encToBuf at another quality, carrying `kept`.

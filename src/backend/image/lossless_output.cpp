@@ -54,7 +54,10 @@ Result<std::string> File::LosslessJpeg(const config::App& settings,
 
 void File::NoLargerThanSource(Result<std::string>& encoded,
                               const config::App& settings, int source) {
-  if (!encoded || OutputExtension(MimeType) != GetFileExt(settings)) return;
+  if (!encoded || OutputExtension(MimeType) != GetFileExt(settings) ||
+      !MayRestore(settings)) {
+    return;
+  }
   // 16-bit PNG samples are decoded to 8 bits: only the source's own bytes
   // keep them.
   const bool deeper = GetFileExt(settings) == "png";
