@@ -9,6 +9,8 @@
 #include "backend/codecs/png/png.h"
 #include "backend/codecs/tiff/tiff.h"
 #include "backend/codecs/webp/webp.h"
+#include "backend/config/settings.h"
+#include "backend/formats/built_in_settings.h"
 
 namespace brevalo::formats {
 namespace {
@@ -33,8 +35,8 @@ const BuiltInCodec kJpegCodec{
     [](std::string_view d) { return basic::jpeg::DecodeJPEG(d); },
     CheckReads::kWhole,
     [](std::string_view d) { return basic::jpeg::ValidateJPEG(d); },
-    [](const image::Picture& p, int64_t q, bool) {
-      return basic::jpeg::EncodeJPEG(p, q);
+    [](const image::Picture& p, int64_t q, const config::App& s) {
+      return basic::jpeg::EncodeJPEG(p, q, JpegSettingsOf(s.JpgOption, q));
     },
 };
 const BuiltInCodec kPngCodec{
@@ -42,7 +44,7 @@ const BuiltInCodec kPngCodec{
     [](std::string_view d) { return basic::png::DecodePNG(d); },
     CheckReads::kHead,
     [](std::string_view d) { return basic::png::CheckPNGHeader(d); },
-    [](const image::Picture& p, int64_t q, bool) {
+    [](const image::Picture& p, int64_t q, const config::App&) {
       return basic::png::EncodePNG(p, q);
     },
 };
@@ -51,8 +53,9 @@ const BuiltInCodec kWebpCodec{
     [](std::string_view d) { return basic::webp::DecodeWebP(d); },
     CheckReads::kHead,
     [](std::string_view d) { return basic::webp::CheckWebPHeader(d); },
-    [](const image::Picture& p, int64_t q, bool lossless) {
-      return basic::webp::EncodeWebp(p, q, lossless);
+    [](const image::Picture& p, int64_t q, const config::App& s) {
+      return basic::webp::EncodeWebp(p, q, s.Lossless,
+                                     WebpSettingsOf(s.WebpOption));
     },
 };
 // HEIF and AVIF share their container: the primary image's size is checked
@@ -73,8 +76,9 @@ const BuiltInCodec kAvifCodec{
     [](std::string_view d) { return basic::heif::DecodeHEIF(d); },
     CheckReads::kWhole,
     [](std::string_view d) { return basic::heif::CheckHEIFHeader(d); },
-    [](const image::Picture& p, int64_t q, bool lossless) {
-      return basic::avif::EncodeAVIF(p, q, lossless);
+    [](const image::Picture& p, int64_t q, const config::App& s) {
+      return basic::avif::EncodeAVIF(p, q, s.Lossless,
+                                     AvifTuningOf(s.AvifOption, q));
     },
 };
 const BuiltInCodec kJxlCodec{

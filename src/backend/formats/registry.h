@@ -20,6 +20,10 @@
 #include "backend/picture/picture.h"
 #include "base/error.h"
 
+namespace brevalo::config {
+struct App;
+}
+
 namespace brevalo::formats {
 
 enum class Route {
@@ -48,9 +52,11 @@ struct BuiltInCodec {
   Result<image::Picture> (*decode)(std::string_view data);
   CheckReads check_reads;
   Status (*check)(std::string_view bytes);
-  // Null when the built-in route only reads the format.
+  // Null when the built-in route only reads the format. Reads of settings
+  // `Lossless` and what built_in_settings.h takes from the format's record;
+  // the quality is given.
   Result<std::string> (*encode)(const image::Picture& picture, int64_t quality,
-                                bool lossless);
+                                const config::App& settings);
 };
 
 struct Format {

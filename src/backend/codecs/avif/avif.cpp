@@ -52,9 +52,14 @@ Result<std::string> EncodeAVIF(const Picture& picture, int64_t quality,
   if (!codec) return std::unexpected(codec.error());
 
   const bool alpha = picture.layout == PixelLayout::kRGBA;
+  const uint32_t depth = lossless             ? 8
+                         : tuning.depth <= 9  ? 8
+                         : tuning.depth <= 11 ? 10
+                                              : 12;
+  const bool full_chroma = lossless || !tuning.subsample_chroma;
   std::unique_ptr<avifImage, ImageFree> image(avifImageCreate(
-      uint32_t(picture.width), uint32_t(picture.height), 8,
-      lossless ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420));
+      uint32_t(picture.width), uint32_t(picture.height), depth,
+      full_chroma ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420));
   if (!image) return Fail("AVIF: out of memory");
   image->yuvRange = AVIF_RANGE_FULL;
   if (lossless) image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_IDENTITY;

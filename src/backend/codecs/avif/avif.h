@@ -19,6 +19,12 @@ struct Tuning {
   int speed = 6;                   // 0 (slowest) .. 10 (fastest)
   // One thread: a run already encodes one file per core.
   int threads = 1;
+  // Bits per sample of the coded picture: 8, 10 or 12 (below 10 counts as
+  // 8, 11 as 10, above 12 as 12); the 8-bit pixels are converted up.
+  int depth = 8;
+  // Lossy chroma at half the resolution both ways (4:2:0); false keeps it
+  // whole (4:4:4).
+  bool subsample_chroma = true;
 };
 
 // The built-in route's choice: libaom at speed 6. Speeds 7 to 9 are faster
@@ -28,9 +34,10 @@ struct Tuning {
 // widths in 4:2:0 and pictures under 64 pixels a side.
 constexpr Tuning kDefaultTuning{};
 
-// One still AVIF picture, 8 bits. Lossy: 4:2:0 YUV with one quantizer from
-// quality (clamped to 0..100; 100 is the finest, 0 the coarsest step).
-// Lossless: 4:4:4 with the identity matrix, every sample kept. kGray is
+// One still AVIF picture. Lossy: YUV at the tuning's depth and chroma with
+// one quantizer from quality (clamped to 0..100; 100 is the finest, 0 the
+// coarsest step). Lossless: 8-bit 4:4:4 with the identity matrix, every
+// sample kept. kGray is
 // expanded to RGB; kRGBA keeps its alpha (lossless, straight). An RGB ICC
 // profile is embedded. Refuses an empty picture and an encoder that is not
 // built in.

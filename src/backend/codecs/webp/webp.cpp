@@ -146,7 +146,7 @@ Result<Picture> DecodeWebP(std::string_view data, uint64_t max_bytes) {
 }
 
 Result<std::string> EncodeWebp(const Picture& picture, int64_t quality,
-                               bool lossless) {
+                               bool lossless, const WebpSettings& settings) {
   if (picture.width <= 0 || picture.height <= 0) {
     return Fail("WebP: cannot encode an empty picture");
   }
@@ -160,7 +160,28 @@ Result<std::string> EncodeWebp(const Picture& picture, int64_t quality,
         "in either direction",
         picture.width, picture.height, WEBP_MAX_DIMENSION));
   }
-  const float q = float(std::clamp<int64_t>(quality, 0, 100));
+  WebPConfig config;
+  WebPPicture pic;
+  const float q =
+      lossless ? 70.0f : float(std::clamp<int64_t>(quality, 0, 100));
+  if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, q) ||
+      !WebPPictureInit(&pic)) {
+    return Fail("WebP: the library does not match its headers");
+  }
+  config.lossless = lossless ? 1 : 0;
+  config.method = std::clamp(settings.method, 0, 6);
+  config.alpha_quality = std::clamp(settings.alpha_quality, 0, 100);
+  config.use_sharp_yuv = !lossless && settings.sharp_yuv ? 1 : 0;
+  // Imported as YUV unless the encoder converts the colours itself, as it
+  // does for lossless and sharp YUV.
+  pic.use_argb = lossless || config.use_sharp_yuv ? 1 : 0;
+  pic.width = picture.width;
+  pic.height = picture.height;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  pic.writer = WebPMemoryWrite;
+  pic.custom_ptr = &writer;
+
   std::vector<uint8_t> expanded;
   const uint8_t* pixels = picture.pixels.data();
   int stride = int(picture.stride());
@@ -169,22 +190,17 @@ Result<std::string> EncodeWebp(const Picture& picture, int64_t quality,
     pixels = expanded.data();
     stride = picture.width * 3;
   }
-  const int w = picture.width, h = picture.height;
-  uint8_t* out = nullptr;
-  size_t size = 0;
-  if (picture.layout == PixelLayout::kRGBA) {
-    size = lossless ? WebPEncodeLosslessRGBA(pixels, w, h, stride, &out)
-                    : WebPEncodeRGBA(pixels, w, h, stride, q, &out);
-  } else {
-    size = lossless ? WebPEncodeLosslessRGB(pixels, w, h, stride, &out)
-                    : WebPEncodeRGB(pixels, w, h, stride, q, &out);
-  }
-  if (size == 0) {
-    WebPFree(out);
+  const bool imported = picture.layout == PixelLayout::kRGBA
+                            ? WebPPictureImportRGBA(&pic, pixels, stride)
+                            : WebPPictureImportRGB(&pic, pixels, stride);
+  const bool ok = imported && WebPEncode(&config, &pic);
+  WebPPictureFree(&pic);
+  if (!ok) {
+    WebPMemoryWriterClear(&writer);
     return Fail("WebP: encoding failed");
   }
-  std::string bitstream(reinterpret_cast<const char*>(out), size);
-  WebPFree(out);
+  std::string bitstream(reinterpret_cast<const char*>(writer.mem), writer.size);
+  WebPMemoryWriterClear(&writer);
   if (!image::IccProfileFits(picture.icc_profile, 3)) return bitstream;
   return AddIcc(bitstream, picture.icc_profile);
 }

@@ -29,12 +29,26 @@ Result<image::Picture> DecodeWebP(std::string_view data,
 Status CheckWebPHeader(std::string_view head,
                        uint64_t max_bytes = image::kMaxDecodedBytes);
 
-// Lossy (WebPEncodeRGB for kGray, expanded, and kRGB; WebPEncodeRGBA for
-// kRGBA, with its straight alpha as libwebp expects) or lossless
-// (WebPEncodeLosslessRGB/RGBA) encode at quality (clamped to 0..100). An RGB
+// How a WebP is written. Default-constructed: what libwebp's simple encoding
+// functions write (WebPEncodeRGB and the like).
+struct WebpSettings {
+  // libwebp's method: 0 (fastest) to 6 (smallest); clamped.
+  int method = 4;
+  // Sharp RGB to YUV conversion (lossy only): chroma chosen so that edges
+  // between saturated colours stay crisp, at some extra time.
+  bool sharp_yuv = false;
+  // Quality of the lossy alpha plane, 0 to 100 (100: lossless alpha);
+  // clamped.
+  int alpha_quality = 100;
+};
+
+// Lossy (kGray is expanded to RGB; kRGBA keeps its straight alpha) or
+// lossless encode at quality (clamped to 0..100; lossless takes 70, as
+// libwebp's simple lossless functions do), written as settings say. An RGB
 // ICC profile is embedded as an ICCP chunk. Refuses an empty picture and
 // pictures wider or taller than the format allows (16383 pixels).
 Result<std::string> EncodeWebp(const image::Picture& picture, int64_t quality,
-                               bool lossless);
+                               bool lossless,
+                               const WebpSettings& settings = {});
 
 }  // namespace brevalo::basic::webp
