@@ -39,8 +39,9 @@ constexpr Tuning kDefaultTuning{};
 // coarsest step). Lossless: 8-bit 4:4:4 with the identity matrix, every
 // sample kept. kGray is
 // expanded to RGB; kRGBA keeps its alpha (lossless, straight). An RGB ICC
-// profile is embedded. Refuses an empty picture and an encoder that is not
-// built in.
+// profile is embedded; without one the colours are signalled as sRGB (CICP
+// 1/13/6: BT.709 primaries, sRGB transfer, BT.601 matrix; 1/13/0 lossless).
+// Refuses an empty picture and an encoder that is not built in.
 Result<std::string> EncodeAVIF(const image::Picture& picture, int64_t quality,
                                bool lossless,
                                const Tuning& tuning = kDefaultTuning);

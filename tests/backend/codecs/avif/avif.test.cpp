@@ -177,5 +177,27 @@ TEST(AvifTuningTest, DepthAndChromaFollowTheTuning) {
   EXPECT_EQ(lossless.format, AVIF_PIXEL_FORMAT_YUV444);
 }
 
+TEST(AvifTuningTest, SignalsSrgbOrTheSourcesProfile) {
+  struct Case {
+    const char* name;
+    bool profile, lossless;
+    int primaries, transfer, matrix;
+  };
+  const Case cases[] = {
+      {"sRGB", false, false, 1, 13, 6},
+      {"sRGB lossless", false, true, 1, 13, 0},
+      {"profile", true, false, 2, 2, 6},
+  };
+  for (const Case& c : cases) {
+    Picture source = Gradient(16, 16, PixelLayout::kRGB);
+    if (c.profile) source.icc_profile = MakeIccProfile("RGB ");
+    const Coded coded = Parse(Encode(source, 80, c.lossless));
+    EXPECT_EQ(coded.primaries, c.primaries) << c.name;
+    EXPECT_EQ(coded.transfer, c.transfer) << c.name;
+    EXPECT_EQ(coded.matrix, c.matrix) << c.name;
+    EXPECT_EQ(coded.icc, c.profile) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace brevalo::basic::avif
