@@ -27,11 +27,12 @@ struct Tuning {
   bool subsample_chroma = true;
 };
 
-// The built-in route's choice: libaom at speed 6. Speeds 7 to 9 are faster
-// but make up to a tenth more bytes on pictures of screen size; speed 6
-// stays under half the time of libheif's own settings at no more bytes
-// (bench/avif_tuning.cpp, figures in bench/README.md). SVT-AV1 refuses odd
-// widths in 4:2:0 and pictures under 64 pixels a side.
+// The codec's own default: libaom at speed 6, 8-bit 4:2:0. Speeds 7 to 9
+// are faster but make up to a tenth more bytes on pictures of screen size
+// (bench/avif_tuning.cpp, figures in bench/README.md). The built-in route
+// takes speed, depth and chroma from the AVIF option record instead
+// (formats/built_in_settings.h). SVT-AV1 refuses odd widths in 4:2:0 and
+// pictures under 64 pixels a side.
 constexpr Tuning kDefaultTuning{};
 
 // One still AVIF picture. Lossy: YUV at the tuning's depth and chroma with
