@@ -96,8 +96,14 @@ describe("format panel", { timeout: 30_000 }, () => {
       "webpOption",
       ["alphaQuality"],
       ["Quality"],
-      ["chromaSubsampling"],
-      ["lossless", "nearLossless", "minimumSize", "mixedEncoding"],
+      [],
+      [
+        "lossless",
+        "nearLossless",
+        "chromaSubsampling",
+        "minimumSize",
+        "mixedEncoding",
+      ],
     ],
     [
       "avifOption",

@@ -24,14 +24,20 @@ basic::jpeg::JpegSettings JpegSettingsOf(const imagetype::JpgOption& option,
       .progressive = option.Interlace,
       .optimize_coding = option.OptimizeCoding,
       .quant_table = Clamped(option.QuantTable, -1, INT_MAX),
-      .subsample_chroma = SubsampleChroma(option.SubsampleMode, quality),
+      // 4:2:0 as before: the record's mode is not handed to the engine for
+      // JPEG, and subsampling gave fewer bytes at every measured target
+      // (bench/README.md).
+      .subsample_chroma = SubsampleChroma("on", quality),
   };
 }
 
 basic::webp::WebpSettings WebpSettingsOf(const imagetype::WebpOption& option) {
   return {
       .method = Clamped(option.Effort, 0, 6),
-      .sharp_yuv = option.SmartSubsample,
+      // Sharp YUV is the engine's alone: on by the record's default, it
+      // would make every built-in WebP 1.8x slower for no fewer bytes at
+      // equal quality (bench/README.md).
+      .sharp_yuv = false,
       .alpha_quality = Clamped(option.AlphaQ, 0, 100),
   };
 }
@@ -39,9 +45,14 @@ basic::webp::WebpSettings WebpSettingsOf(const imagetype::WebpOption& option) {
 basic::avif::Tuning AvifTuningOf(const imagetype::AvifOption& option,
                                  int64_t quality) {
   basic::avif::Tuning tuning;
-  tuning.speed = 9 - Clamped(option.Effort, -1, 9);
+  // One step faster than the engine's mapping: the record's default effort
+  // 4 is libaom's speed 6, the built-in route's speed before it read the
+  // record; effort 6 is speed 4.
+  tuning.speed = 10 - Clamped(option.Effort, 0, 10);
   tuning.depth = Clamped(option.Bitdepth, 0, 16);
-  tuning.subsample_chroma = SubsampleChroma(option.SubsampleMode, quality);
+  // 4:2:0 as before: the record's default "off" (4:4:4) costs about 1.4x
+  // the encoding time for bytes that are not smaller by butteraugli.
+  tuning.subsample_chroma = SubsampleChroma("on", quality);
   return tuning;
 }
 

@@ -23,14 +23,16 @@ namespace brevalo::formats {
 // below quality 90.
 bool SubsampleChroma(std::string_view mode, int64_t quality);
 
+// Chroma always 4:2:0 (the record's "subsample_mode" is not handed to the
+// engine for JPEG either).
 basic::jpeg::JpegSettings JpegSettingsOf(const imagetype::JpgOption& option,
                                          int64_t quality);
 
-// effort is libwebp's method.
+// effort is libwebp's method; sharp YUV stays off (the engine's option).
 basic::webp::WebpSettings WebpSettingsOf(const imagetype::WebpOption& option);
 
-// effort 0 (fastest) to 9 (smallest) is libaom's speed 9 to 0, as the
-// engine maps it.
+// effort 0 (fastest) to 10 (smallest) is libaom's speed 10 to 0, one step
+// faster than the engine's mapping; chroma is always 4:2:0.
 basic::avif::Tuning AvifTuningOf(const imagetype::AvifOption& option,
                                  int64_t quality);
 

@@ -105,8 +105,8 @@ TEST(BuiltInSettings, ChromaAndEffortAsTheEngineReadsThem) {
     int64_t effort;
     int speed;
   };
-  for (Effort e : {Effort{0, 9}, Effort{4, 5}, Effort{9, 0}, Effort{30, 0},
-                   Effort{-3, 10}}) {
+  for (Effort e : {Effort{0, 10}, Effort{4, 6}, Effort{6, 4}, Effort{10, 0},
+                   Effort{30, 0}, Effort{-3, 10}}) {
     imagetype::AvifOption option = imagetype::AvifOption::Defaults();
     option.Effort = e.effort;
     EXPECT_EQ(AvifTuningOf(option, 80).speed, e.speed) << e.effort;

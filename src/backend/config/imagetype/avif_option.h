@@ -19,8 +19,7 @@ constexpr Row AvifDefault(Row row) {
   if constexpr (std::is_same_v<typename Row::Type, std::string>) {
     if (row.key == "compression" || row.key == "encoder") row.def = "";
   }
-  if (row.key == "bitdepth" || row.key == "effort" ||
-      row.key == "subsample_mode") {
+  if (row.key == "bitdepth" || row.key == "effort") {
     row.built_in = true;
   }
   return row;

@@ -52,8 +52,7 @@ struct OptionRows<JpgOption> {
                   Tool("quant-table", kNumber, 2), Between(0, 8))),
       Int("restart_interval", &R::RestartInterval, 16, {},
           Between(0, 2147483647)),
-      BuiltIn(Text("subsample_mode", &R::SubsampleMode, "off", {},
-                   kSubsampleChoices)),
+      Text("subsample_mode", &R::SubsampleMode, "off", {}, kSubsampleChoices),
       Text("keep", &R::Keep, "none", {}, kKeepChoices),
       Text("background", &R::Background, ""),
       Int("page_height", &R::PageHeight, 0), Text("profile", &R::Profile, ""));
