@@ -389,18 +389,13 @@ test.describe("format panels with the engine set", () => {
 test.describe("without the engine", () => {
   test.use({ serveOptions: { conf: { target: "webp", quality: 80 } } });
 
-  test("the layer covers the blocks and lossless makes the built-in route write VP8L", async ({
+  test("lossless makes the built-in route write VP8L", async ({
     page,
     serve,
     bridge,
   }) => {
     await startWithPlan(page, serve);
     const dialog = await openDialog(page);
-    await expect(
-      dialog.getByRole("button", {
-        name: "You need to install the libvips plugin first.",
-      }),
-    ).toBeVisible();
     await choose(page, dialog, "Image Format", "WebP");
     await page.mouse.move(1, 1);
     await page.screenshot({ path: path.join(screens, "prefs-no-engine.png") });
@@ -447,6 +442,92 @@ test.describe("without the engine", () => {
     }, source);
     const out = fs.readFileSync(path.join(outDir, "pic.webp"));
     expect(out.subarray(12, 16).toString("latin1")).toBe("VP8L");
+  });
+});
+
+test.describe("without the engine, a format the built-in route writes", () => {
+  test.use({ serveOptions: { conf: { target: "jpg", quality: 80 } } });
+
+  test("has a live panel: progressive on makes the built-in JPEG progressive", async ({
+    page,
+    serve,
+    bridge,
+  }) => {
+    await startWithPlan(page, serve);
+    const dialog = await openDialog(page);
+    const panel = dialog.getByTestId("format-panel-jpgOption");
+    await expect(panel).toBeVisible();
+    await expect(
+      dialog.getByRole("button", {
+        name: "You need to install the libvips plugin first.",
+      }),
+    ).toBeHidden();
+    // What the built-in encoder reads is live; the rest is the engine's.
+    const progressive = panel.getByRole("checkbox", {
+      name: "Progressive Image",
+    });
+    await expect(progressive).toBeEnabled();
+    await expect(
+      panel.getByRole("checkbox", { name: /Apply trellis quantization/ }),
+    ).toBeDisabled();
+    await expect(
+      panel.getByText("libvips only", { exact: true }).first(),
+    ).toBeVisible();
+    await page.screenshot({
+      path: path.join(screens, "prefs-no-engine-jpeg.png"),
+    });
+    await panel.getByText("Progressive Image", { exact: true }).click();
+    await expect(progressive).toBeChecked();
+    await expect.poll(() => conf(serve).jpgOption.interlace).toBe(true);
+    await expect
+      .poll(() => filterOf(plans(serve)[0], "jpgOption.interlace")!.args)
+      .toBe("1");
+
+    const outDir = path.join(serve.home, "out");
+    fs.mkdirSync(outDir);
+    await dialog.getByRole("tab", { name: "Save To" }).click();
+    await dialog.getByRole("textbox", { name: "Save To" }).fill(outDir);
+    await expect.poll(() => conf(serve).outDir).toBe(outDir);
+
+    const source = path.join(serve.home, "pic.png");
+    execFileSync(VIPS, ["gaussnoise", source, "64", "48"]);
+    await page.addScriptTag({ content: bridge });
+    await page.evaluate(async (file) => {
+      const b = (window as any).BrevaloBridge;
+      await b.FileManager.HandleFile(
+        JSON.stringify({
+          path: file,
+          preview: file,
+          ext: "png",
+          type: "png",
+          id: "1",
+          name: "pic",
+        }),
+      );
+      await b.FileManager.Convert();
+    }, source);
+    const out = fs.readFileSync(path.join(outDir, "pic.jpg"));
+    // A progressive frame (SOF2), no baseline one (SOF0).
+    expect(out.includes(Buffer.from([0xff, 0xc2]))).toBe(true);
+    expect(out.includes(Buffer.from([0xff, 0xc0]))).toBe(false);
+
+    // A format only the engine writes keeps its panel behind the layer.
+    await dialog
+      .getByRole("tab", { name: "Convert format", exact: true })
+      .click();
+    await dialog
+      .getByRole("combobox", { name: "Image Format", exact: true })
+      .click();
+    await page
+      .getByRole("option", { name: /GIF/ })
+      .getByText("GIF", { exact: true })
+      .click();
+    await expect.poll(() => conf(serve).target).toBe("gif");
+    await expect(
+      dialog.getByRole("button", {
+        name: "You need to install the libvips plugin first.",
+      }),
+    ).toBeVisible();
   });
 });
 

@@ -51,6 +51,31 @@ Picture Gradient(int width, int height, PixelLayout layout) {
   return p;
 }
 
+Picture Busy(int width, int height, PixelLayout layout) {
+  Picture p = Gradient(width, height, layout);
+  const int bpp = image::BytesPerPixel(layout);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return int(seed >> 16 & 0x3F) - 32;
+  };
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* px = p.row(y) + size_t(x) * bpp;
+      const bool stripe = (x / 3 + y / 5) % 4 == 0;
+      for (int c = 0; c < std::min(bpp, 3); ++c) {
+        int v = stripe && bpp >= 3 ? (c == 0   ? 230
+                                      : c == 2 ? 20
+                                               : 10)
+                                   : px[c] + next();
+        px[c] = uint8_t(std::clamp(v, 0, 255));
+      }
+      if (bpp == 4) px[3] = uint8_t(std::clamp(px[3] + next() * 2, 0, 255));
+    }
+  }
+  return p;
+}
+
 void PutBigEndian16(std::string* bytes, size_t at, uint16_t value) {
   (*bytes)[at] = char(value >> 8);
   (*bytes)[at + 1] = char(value & 0xff);

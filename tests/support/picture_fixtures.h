@@ -17,6 +17,12 @@ image::Picture Solid(int width, int height, image::PixelLayout layout,
 // A smooth colour gradient (no alpha: kGray or kRGB; kRGBA: alpha varies).
 image::Picture Gradient(int width, int height, image::PixelLayout layout);
 
+// A picture with detail everywhere, as a photograph has: saturated red and
+// blue stripes over the gradient, with noise from a fixed seed (kRGBA: alpha
+// varies as well). Encoders' settings show in its bytes where a smooth
+// gradient may come out the same.
+image::Picture Busy(int width, int height, image::PixelLayout layout);
+
 // A minimal well-formed ICC profile (display class, XYZ connection space, one
 // white-point tag) for "RGB " or "GRAY"; marker lands in a reserved header
 // byte so that two profiles can be told apart. size pads it with extra tag

@@ -1,7 +1,8 @@
 /**
  * The backend's format registry, as its generated description gives it:
- * which extensions the pages take in, which the built-in codecs read, and
- * the targets offered. Nothing else in the pages lists formats.
+ * which extensions the pages take in, which the built-in codecs read, the
+ * targets offered and which options the built-in encoders honour. Nothing
+ * else in the pages lists formats.
  */
 import described from "./described.json";
 
@@ -19,6 +20,18 @@ export type FormatRow = {
 };
 
 export const FORMATS: readonly FormatRow[] = described.formats as FormatRow[];
+
+/** One field of an option record, as the description gives it. */
+type OptionRow = { key: string; tool: boolean; builtIn: boolean };
+const OPTIONS = described.options as Record<string, OptionRow[]>;
+
+/** Whether the built-in route writes the target format name itself. */
+export const builtInWrites = (name: string) =>
+  FORMATS.some((f) => f.name === name && f.encode === "builtIn");
+
+/** Whether the built-in encoder reads field key of an option record. */
+export const builtInReads = (option: string, key: string) =>
+  OPTIONS[option]?.find((r) => r.key === key)?.builtIn ?? false;
 
 const upper = (rows: readonly FormatRow[]) =>
   rows.flatMap((f) => f.extensions.map((e) => e.toUpperCase()));

@@ -14,6 +14,7 @@ import {
   Text,
 } from "@mantine/core";
 import { observer } from "mobx-react-lite";
+import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { Choice } from "../formats/types";
 import { useConfigStore } from "../stores/context";
@@ -44,6 +45,9 @@ export type BoundSliderProps = FilterRef & {
   step?: number;
   /** A number field beside the slider, bound to the same filter. */
   numberField?: boolean;
+  disabled?: boolean;
+  /** Shown after the label (a marker such as the engine's badge). */
+  aside?: ReactNode;
 };
 
 /** A green slider with its value in a tooltip; arrow keys move it by its step. */
@@ -53,6 +57,8 @@ export const BoundSlider = observer(function BoundSlider({
   max,
   step = 1,
   numberField,
+  disabled,
+  aside,
   ...ref
 }: BoundSliderProps) {
   const [raw, change] = useFilter(ref);
@@ -67,13 +73,17 @@ export const BoundSlider = observer(function BoundSlider({
   };
   return (
     <Stack gap={4}>
-      <Text size="sm" fw={500}>
-        {label}
-      </Text>
+      <Group gap="xs" wrap="nowrap">
+        <Text size="sm" fw={500}>
+          {label}
+        </Text>
+        {aside}
+      </Group>
       <Group gap="md" wrap="nowrap">
         <Slider
           flex={1}
           color="green"
+          disabled={disabled}
           min={min}
           max={max}
           step={step}
@@ -88,6 +98,7 @@ export const BoundSlider = observer(function BoundSlider({
             w={130}
             size="xs"
             aria-label={label}
+            disabled={disabled}
             min={min}
             max={max}
             allowDecimal={false}
@@ -104,19 +115,33 @@ export const BoundSlider = observer(function BoundSlider({
 export type BoundSelectProps = FilterRef & {
   label: string;
   choices: readonly Choice[];
+  disabled?: boolean;
+  aside?: ReactNode;
 };
 
 /** A drop-down with its label above; always one entry chosen. */
 export const BoundSelect = observer(function BoundSelect({
   label,
   choices,
+  disabled,
+  aside,
   ...ref
 }: BoundSelectProps) {
   const { t } = useTranslation();
   const [value, change] = useFilter(ref);
   return (
     <Select
-      label={label}
+      label={
+        aside ? (
+          <Group component="span" gap="xs" wrap="nowrap">
+            {label}
+            {aside}
+          </Group>
+        ) : (
+          label
+        )
+      }
+      disabled={disabled}
       data={choices.map((c) => ({
         value: c.value,
         label: c.translate ? t(c.label) : c.label,
@@ -133,17 +158,25 @@ export const BoundSelect = observer(function BoundSelect({
 /** A chip that is green with a check mark while on. */
 export const BoundChip = observer(function BoundChip({
   label,
+  disabled,
+  aside,
   ...ref
-}: FilterRef & { label: string }) {
+}: FilterRef & {
+  label: string;
+  disabled?: boolean;
+  aside?: ReactNode;
+}) {
   const [value, change] = useFilter(ref);
   return (
     <Chip
       color="green"
       variant="light"
       checked={Boolean(value)}
+      disabled={disabled}
       onChange={(on) => change(on)}
     >
       {label}
+      {aside}
     </Chip>
   );
 });

@@ -13,6 +13,7 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { PANEL_FORMATS } from "../formats";
+import { builtInWrites } from "../formats/registry";
 import { FormatPanel } from "./FormatPanel";
 import { useConfigStore } from "../stores/context";
 import { BoundCheckbox, BoundSlider, useFilter } from "./BoundControls";
@@ -151,7 +152,7 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({
           )}
         </Group>
       )}
-      <Box pos="relative" data-testid="format-blocks">
+      <Box data-testid="format-blocks">
         <Tabs
           orientation="vertical"
           value={tab}
@@ -174,21 +175,23 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({
           </Tabs.List>
           {PANEL_FORMATS.map((f) => (
             <Tabs.Panel key={f.option} value={f.tab!.target} pl="lg">
-              <FormatPanel table={f} />
+              <Box pos="relative">
+                <FormatPanel table={f} engine={!noEngine} />
+                {noEngine && !builtInWrites(f.tab!.target) && (
+                  <Overlay
+                    backgroundOpacity={0.35}
+                    blur={2}
+                    center
+                    radius="md"
+                    zIndex={5}
+                  >
+                    <Button onClick={toSettings}>{t("needlibvips")}</Button>
+                  </Overlay>
+                )}
+              </Box>
             </Tabs.Panel>
           ))}
         </Tabs>
-        {noEngine && (
-          <Overlay
-            backgroundOpacity={0.35}
-            blur={2}
-            center
-            radius="md"
-            zIndex={5}
-          >
-            <Button onClick={toSettings}>{t("needlibvips")}</Button>
-          </Overlay>
-        )}
       </Box>
     </Stack>
   );

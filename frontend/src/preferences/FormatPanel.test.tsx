@@ -17,12 +17,12 @@ import { FormatPanel } from "./FormatPanel";
 describe("format panel", { timeout: 30_000 }, () => {
   afterEach(cleanup);
 
-  function draw(option: string) {
+  function draw(option: string, engine = true) {
     const table = PANEL_FORMATS.find((t) => t.option === option)!;
     render(
       <MantineProvider>
         <RootStoreProvider store={new RootStore()}>
-          <FormatPanel table={table} />
+          <FormatPanel table={table} engine={engine} />
         </RootStoreProvider>
       </MantineProvider>,
     );
@@ -82,5 +82,75 @@ describe("format panel", { timeout: 30_000 }, () => {
       "value",
       "256",
     );
+  });
+
+  it.each([
+    [
+      "jpgOption",
+      ["quantizationTable"],
+      ["Quality", "restartInterval"],
+      ["progressiveImage", "optimizeCoding"],
+      ["trellisQuant", "overshootDeringing", "optimizeScans"],
+    ],
+    [
+      "webpOption",
+      ["alphaQuality"],
+      ["Quality"],
+      [],
+      [
+        "lossless",
+        "nearLossless",
+        "chromaSubsampling",
+        "minimumSize",
+        "mixedEncoding",
+      ],
+    ],
+    [
+      "avifOption",
+      ["bitdepth(1, 2, 4, 8, 12, 16)"],
+      ["Quality"],
+      [],
+      ["lossless"],
+    ],
+  ])(
+    "without the engine %s keeps live only what the built-in encoder reads",
+    (option, liveSliders, engineSliders, liveChips, engineChips) => {
+      draw(option, false);
+      const sliders = screen.queryAllByRole("slider");
+      const named = (els: HTMLElement[], disabled: boolean) =>
+        els
+          .filter((e) =>
+            disabled
+              ? e.getAttribute("data-disabled") === "true" ||
+                e.hasAttribute("disabled")
+              : e.getAttribute("data-disabled") !== "true" &&
+                !e.hasAttribute("disabled"),
+          )
+          .map((e) => e.getAttribute("aria-label") ?? "");
+      expect(named(sliders, false)).toEqual(liveSliders);
+      expect(named(sliders, true)).toEqual(engineSliders);
+      const chips = screen.queryAllByRole("checkbox") as HTMLInputElement[];
+      const chipNames = (disabled: boolean) =>
+        chips
+          .filter((c) => c.disabled === disabled)
+          .map((c) => c.closest("div")!.textContent!.replace("engineOnly", ""));
+      expect(chipNames(false)).toEqual(liveChips);
+      expect(chipNames(true)).toEqual(engineChips);
+      // Every control that only the engine reads carries the mark.
+      const selects = document.querySelectorAll(
+        'input[aria-haspopup="listbox"][disabled]',
+      );
+      expect(screen.queryAllByText("engineOnly")).toHaveLength(
+        engineSliders.length + engineChips.length + selects.length,
+      );
+    },
+  );
+
+  it("with the engine every control is live", () => {
+    draw("jpgOption", true);
+    expect(screen.queryAllByText("engineOnly")).toHaveLength(0);
+    for (const c of screen.queryAllByRole("checkbox")) {
+      expect((c as HTMLInputElement).disabled).toBe(false);
+    }
   });
 });

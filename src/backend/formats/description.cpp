@@ -31,8 +31,9 @@ constexpr std::string_view TypeName() {
   return "reals";
 }
 
-// One record's rows: key, type, default, whether it reaches the tool, and
-// the range or choices the pages offer.
+// One record's rows: key, type, default, whether it reaches the tool and
+// whether the built-in encoder reads it, and the range or choices the pages
+// offer.
 template <typename R>
 Json DescribeRows() {
   Json rows = Json::array();
@@ -47,6 +48,7 @@ Json DescribeRows() {
             out["default"] = r.def;
           }
           out["tool"] = r.tool.form != imagetype::ToolForm::kNone;
+          out["builtIn"] = r.built_in;
           if (r.range.set) {
             out["range"] = {r.range.min, r.range.max, r.range.step};
           }

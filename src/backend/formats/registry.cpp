@@ -10,6 +10,8 @@
 #include "backend/codecs/png/png.h"
 #include "backend/codecs/tiff/tiff.h"
 #include "backend/codecs/webp/webp.h"
+#include "backend/config/settings.h"
+#include "backend/formats/built_in_settings.h"
 
 namespace brevalo::formats {
 namespace {
@@ -42,8 +44,10 @@ const BuiltInCodec kJpegCodec{
     [](std::string_view d) { return basic::jpeg::DecodeJPEG(d); },
     CheckReads::kWhole,
     [](std::string_view d) { return basic::jpeg::ValidateJPEG(d); },
-    [](const image::Picture& p, int64_t q, bool, const Blocks& kept) {
-      return WithBlocks(basic::jpeg::EncodeJPEG(p, q), kept);
+    [](const image::Picture& p, int64_t q, const config::App& s,
+       const Blocks& kept) {
+      return WithBlocks(
+          basic::jpeg::EncodeJPEG(p, q, JpegSettingsOf(s.JpgOption, q)), kept);
     },
     true,
 };
@@ -52,7 +56,8 @@ const BuiltInCodec kPngCodec{
     [](std::string_view d) { return basic::png::DecodePNG(d); },
     CheckReads::kHead,
     [](std::string_view d) { return basic::png::CheckPNGHeader(d); },
-    [](const image::Picture& p, int64_t q, bool, const Blocks& kept) {
+    [](const image::Picture& p, int64_t q, const config::App&,
+       const Blocks& kept) {
       return WithBlocks(basic::png::EncodePNG(p, q), kept);
     },
     false,
@@ -62,8 +67,11 @@ const BuiltInCodec kWebpCodec{
     [](std::string_view d) { return basic::webp::DecodeWebP(d); },
     CheckReads::kHead,
     [](std::string_view d) { return basic::webp::CheckWebPHeader(d); },
-    [](const image::Picture& p, int64_t q, bool lossless, const Blocks& kept) {
-      return WithBlocks(basic::webp::EncodeWebp(p, q, lossless), kept);
+    [](const image::Picture& p, int64_t q, const config::App& s,
+       const Blocks& kept) {
+      return WithBlocks(basic::webp::EncodeWebp(p, q, s.Lossless,
+                                                WebpSettingsOf(s.WebpOption)),
+                        kept);
     },
     false,
 };
@@ -87,9 +95,11 @@ const BuiltInCodec kAvifCodec{
     CheckReads::kWhole,
     [](std::string_view d) { return basic::heif::CheckHEIFHeader(d); },
     // IPTC has no place in an AVIF.
-    [](const image::Picture& p, int64_t q, bool lossless, const Blocks& kept) {
-      return basic::avif::EncodeAVIF(
-          p, q, lossless, basic::avif::kDefaultTuning, {kept.exif, kept.xmp});
+    [](const image::Picture& p, int64_t q, const config::App& s,
+       const Blocks& kept) {
+      return basic::avif::EncodeAVIF(p, q, s.Lossless,
+                                     AvifTuningOf(s.AvifOption, q),
+                                     {kept.exif, kept.xmp});
     },
     true,
 };

@@ -22,6 +22,10 @@
 #include "backend/picture/picture.h"
 #include "base/error.h"
 
+namespace brevalo::config {
+struct App;
+}
+
 namespace brevalo::formats {
 
 enum class Route {
@@ -50,10 +54,13 @@ struct BuiltInCodec {
   Result<image::Picture> (*decode)(std::string_view data);
   CheckReads check_reads;
   Status (*check)(std::string_view bytes);
-  // Null when the built-in route only reads the format. The output carries
-  // `kept` as far as the format holds it (see Format::holds).
+  // Null when the built-in route only reads the format. Reads of settings
+  // `Lossless` and what built_in_settings.h takes from the format's record;
+  // the quality is given. The output carries `kept` as far as the format
+  // holds it (see Format::holds).
   Result<std::string> (*encode)(const image::Picture& picture, int64_t quality,
-                                bool lossless, const basic::meta::Blocks& kept);
+                                const config::App& settings,
+                                const basic::meta::Blocks& kept);
   // Whether decode turns the pixels upright by the file's orientation, so
   // that a kept EXIF orientation must become 1.
   bool upright;

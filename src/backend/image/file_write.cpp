@@ -650,7 +650,7 @@ Result<std::string> File::EncodeAt(const Picture& picture,
   }
   const formats::Format* row = formats::ByName(format);
   if (row != nullptr && row->encode == formats::Route::kBuiltIn) {
-    return row->codec->encode(picture, quality, settings.Lossless, kept);
+    return row->codec->encode(picture, quality, settings, kept);
   }
   return Fail(
       Error(fmt::format("内置编码器不支持格式“{}”，请设置 vips 路径", format))

@@ -53,17 +53,30 @@ Result<std::string> EncodeAVIF(const Picture& picture, int64_t quality,
   if (!codec) return std::unexpected(codec.error());
 
   const bool alpha = picture.layout == PixelLayout::kRGBA;
+  const uint32_t depth = lossless             ? 8
+                         : tuning.depth <= 9  ? 8
+                         : tuning.depth <= 11 ? 10
+                                              : 12;
+  const bool full_chroma = lossless || !tuning.subsample_chroma;
   std::unique_ptr<avifImage, ImageFree> image(avifImageCreate(
-      uint32_t(picture.width), uint32_t(picture.height), 8,
-      lossless ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420));
+      uint32_t(picture.width), uint32_t(picture.height), depth,
+      full_chroma ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420));
   if (!image) return Fail("AVIF: out of memory");
+  // Colours as signalled: the source's profile when it has one, sRGB
+  // otherwise (BT.709 primaries, the sRGB curve); YUV from RGB by the
+  // BT.601 matrix at full range, as JPEG and WebP store it, or the identity
+  // for lossless. Left unspecified, decoders have to guess.
   image->yuvRange = AVIF_RANGE_FULL;
-  if (lossless) image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_IDENTITY;
+  image->matrixCoefficients = lossless ? AVIF_MATRIX_COEFFICIENTS_IDENTITY
+                                       : AVIF_MATRIX_COEFFICIENTS_BT601;
   if (image::IccProfileFits(picture.icc_profile, 3)) {
     avifImageSetProfileICC(
         image.get(),
         reinterpret_cast<const uint8_t*>(picture.icc_profile.data()),
         picture.icc_profile.size());
+  } else {
+    image->colorPrimaries = AVIF_COLOR_PRIMARIES_BT709;
+    image->transferCharacteristics = AVIF_TRANSFER_CHARACTERISTICS_SRGB;
   }
 
   // libavif puts the offset of the TIFF header before the EXIF item itself.

@@ -19,13 +19,20 @@ struct Tuning {
   int speed = 6;                   // 0 (slowest) .. 10 (fastest)
   // One thread: a run already encodes one file per core.
   int threads = 1;
+  // Bits per sample of the coded picture: 8, 10 or 12 (below 10 counts as
+  // 8, 11 as 10, above 12 as 12); the 8-bit pixels are converted up.
+  int depth = 8;
+  // Lossy chroma at half the resolution both ways (4:2:0); false keeps it
+  // whole (4:4:4).
+  bool subsample_chroma = true;
 };
 
-// The built-in route's choice: libaom at speed 6. Speeds 7 to 9 are faster
-// but make up to a tenth more bytes on pictures of screen size; speed 6
-// stays under half the time of libheif's own settings at no more bytes
-// (bench/avif_tuning.cpp, figures in bench/README.md). SVT-AV1 refuses odd
-// widths in 4:2:0 and pictures under 64 pixels a side.
+// The codec's own default: libaom at speed 6, 8-bit 4:2:0. Speeds 7 to 9
+// are faster but make up to a tenth more bytes on pictures of screen size
+// (bench/avif_tuning.cpp, figures in bench/README.md). The built-in route
+// takes speed, depth and chroma from the AVIF option record instead
+// (formats/built_in_settings.h). SVT-AV1 refuses odd widths in 4:2:0 and
+// pictures under 64 pixels a side.
 constexpr Tuning kDefaultTuning{};
 
 // What an AVIF carries beside its picture: EXIF as a TIFF stream, XMP as
@@ -35,12 +42,15 @@ struct Extras {
   std::string_view xmp;
 };
 
-// One still AVIF picture, 8 bits. Lossy: 4:2:0 YUV with one quantizer from
-// quality (clamped to 0..100; 100 is the finest, 0 the coarsest step).
-// Lossless: 4:4:4 with the identity matrix, every sample kept. kGray is
+// One still AVIF picture. Lossy: YUV at the tuning's depth and chroma with
+// one quantizer from quality (clamped to 0..100; 100 is the finest, 0 the
+// coarsest step). Lossless: 8-bit 4:4:4 with the identity matrix, every
+// sample kept. kGray is
 // expanded to RGB; kRGBA keeps its alpha (lossless, straight). An RGB ICC
-// profile is embedded, and `extras` as the container's "Exif" and "mime"
-// (XMP) items. Refuses an empty picture and an encoder that is not built in.
+// profile is embedded; without one the colours are signalled as sRGB (CICP
+// 1/13/6: BT.709 primaries, sRGB transfer, BT.601 matrix; 1/13/0 lossless).
+// Refuses an empty picture and an encoder that is not built in. `extras`
+// go in as the container's "Exif" and "mime" (XMP) items.
 Result<std::string> EncodeAVIF(const image::Picture& picture, int64_t quality,
                                bool lossless,
                                const Tuning& tuning = kDefaultTuning,

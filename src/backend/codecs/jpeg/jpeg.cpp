@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "backend/codecs/jpeg/exif.h"
+#include "backend/codecs/jpeg/quant_tables.h"
 #include "backend/picture/icc.h"
 #include "backend/picture/orientation.h"
 
@@ -255,6 +256,7 @@ Status RunDecodeJob(DecodeJob* job) {
 struct EncodeJob {
   const Picture* picture = nullptr;
   int quality = 75;
+  JpegSettings settings;
   bool write_icc = false;
   unsigned char* buffer = nullptr;  // malloc'd by libjpeg; freed by caller
   unsigned long size = 0;
@@ -287,13 +289,23 @@ bool RunEncode(EncodeJob* job) {
   cinfo.input_components = grey ? 1 : 3;
   cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, job->quality, TRUE);
-  if (!grey) {  // 4:2:0
-    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 2;
+  const JpegSettings& s = job->settings;
+  const QuantTablePair& tables =
+      QuantTable(s.quant_table >= 0 && size_t(s.quant_table) < kQuantTableCount
+                     ? size_t(s.quant_table)
+                     : 0);
+  const int scale = jpeg_quality_scaling(job->quality);
+  jpeg_add_quant_table(&cinfo, 0, tables.luma.data(), scale, TRUE);
+  jpeg_add_quant_table(&cinfo, 1, tables.chroma.data(), scale, TRUE);
+  if (!grey) {
+    const int luma = s.subsample_chroma ? 2 : 1;
+    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = luma;
     for (int c = 1; c < 3; ++c) {
       cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     }
   }
+  cinfo.optimize_coding = s.optimize_coding ? TRUE : FALSE;
+  if (s.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   if (job->write_icc) {
     jpeg_write_icc_profile(
@@ -356,7 +368,8 @@ Status ValidateJPEG(std::string_view data, uint64_t max_bytes) {
   return RunDecodeJob(&job);
 }
 
-Result<std::string> EncodeJPEG(const Picture& picture, int64_t quality) {
+Result<std::string> EncodeJPEG(const Picture& picture, int64_t quality,
+                               const JpegSettings& settings) {
   if (picture.width <= 0 || picture.height <= 0) {
     return Fail("JPEG: cannot encode an empty picture");
   }
@@ -373,6 +386,7 @@ Result<std::string> EncodeJPEG(const Picture& picture, int64_t quality) {
   EncodeJob job;
   job.picture = &picture;
   job.quality = int(std::clamp<int64_t>(quality, 1, 100));
+  job.settings = settings;
   job.write_icc = image::IccProfileFits(
       picture.icc_profile, picture.layout == PixelLayout::kGray ? 1 : 3);
   const bool ok = RunEncode(&job);

@@ -32,11 +32,30 @@ Result<image::Picture> DecodeJPEG(std::string_view data,
 Status ValidateJPEG(std::string_view data,
                     uint64_t max_bytes = image::kMaxDecodedBytes);
 
-// Baseline JPEG at quality (clamped to 1..100), 4:2:0, grey as one component;
-// kRGBA colours are premultiplied by alpha and the alpha dropped, so fully
-// transparent pixels come out black. Embeds the ICC profile when it suits the
-// output. Refuses an empty picture and pictures wider or taller than the
-// format allows (65500 pixels).
-Result<std::string> EncodeJPEG(const image::Picture& picture, int64_t quality);
+// How a JPEG is written. Default-constructed: what libjpeg writes by default
+// (baseline, the standard's example Huffman and quantisation tables, 4:2:0).
+struct JpegSettings {
+  // Progressive scans (libjpeg's simple script); their Huffman tables are
+  // always optimised.
+  bool progressive = false;
+  // Huffman tables made for the picture (one more pass over its
+  // coefficients) instead of the standard's example tables.
+  bool optimize_coding = false;
+  // The base quantisation tables (quant_tables.h), scaled by the quality;
+  // an index outside 0..8 counts as 0.
+  int quant_table = 0;
+  // Chroma at half the resolution both ways (4:2:0); false keeps it whole
+  // (4:4:4).
+  bool subsample_chroma = true;
+};
+
+// A JPEG at quality (clamped to 1..100), written as settings say, grey as one
+// component; every quantiser fits in 8 bits (baseline tables). kRGBA colours
+// are premultiplied by alpha and the alpha dropped, so fully transparent
+// pixels come out black. Embeds the ICC profile when it suits the output.
+// Refuses an empty picture and pictures wider or taller than the format
+// allows (65500 pixels).
+Result<std::string> EncodeJPEG(const image::Picture& picture, int64_t quality,
+                               const JpegSettings& settings = {});
 
 }  // namespace brevalo::basic::jpeg

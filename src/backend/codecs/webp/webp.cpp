@@ -210,9 +210,29 @@ Result<std::string> EncodeWebpLossless(const Picture& picture, int64_t effort) {
 }
 
 Result<std::string> EncodeWebp(const Picture& picture, int64_t quality,
-                               bool lossless) {
+                               bool lossless, const WebpSettings& settings) {
   if (auto st = CheckEncodable(picture); !st) return Fail(st.error());
+  if (lossless) return EncodeWebpLossless(picture, settings.method);
+  WebPConfig config;
+  WebPPicture pic;
   const float q = float(std::clamp<int64_t>(quality, 0, 100));
+  if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, q) ||
+      !WebPPictureInit(&pic)) {
+    return Fail("WebP: the library does not match its headers");
+  }
+  config.method = std::clamp(settings.method, 0, 6);
+  config.alpha_quality = std::clamp(settings.alpha_quality, 0, 100);
+  config.use_sharp_yuv = settings.sharp_yuv ? 1 : 0;
+  // Imported as YUV unless the encoder converts the colours itself, as it
+  // does for sharp YUV.
+  pic.use_argb = config.use_sharp_yuv ? 1 : 0;
+  pic.width = picture.width;
+  pic.height = picture.height;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  pic.writer = WebPMemoryWrite;
+  pic.custom_ptr = &writer;
+
   std::vector<uint8_t> expanded;
   const uint8_t* pixels = picture.pixels.data();
   int stride = int(picture.stride());
@@ -221,21 +241,17 @@ Result<std::string> EncodeWebp(const Picture& picture, int64_t quality,
     pixels = expanded.data();
     stride = picture.width * 3;
   }
-  if (lossless) return EncodeWebpLossless(picture, kDefaultEffort);
-  const int w = picture.width, h = picture.height;
-  uint8_t* out = nullptr;
-  size_t size = 0;
-  if (picture.layout == PixelLayout::kRGBA) {
-    size = WebPEncodeRGBA(pixels, w, h, stride, q, &out);
-  } else {
-    size = WebPEncodeRGB(pixels, w, h, stride, q, &out);
-  }
-  if (size == 0) {
-    WebPFree(out);
+  const bool imported = picture.layout == PixelLayout::kRGBA
+                            ? WebPPictureImportRGBA(&pic, pixels, stride)
+                            : WebPPictureImportRGB(&pic, pixels, stride);
+  const bool ok = imported && WebPEncode(&config, &pic);
+  WebPPictureFree(&pic);
+  if (!ok) {
+    WebPMemoryWriterClear(&writer);
     return Fail("WebP: encoding failed");
   }
-  std::string bitstream(reinterpret_cast<const char*>(out), size);
-  WebPFree(out);
+  std::string bitstream(reinterpret_cast<const char*>(writer.mem), writer.size);
+  WebPMemoryWriterClear(&writer);
   if (!image::IccProfileFits(picture.icc_profile, 3)) return bitstream;
   return AddIcc(bitstream, picture.icc_profile);
 }

@@ -29,13 +29,28 @@ Result<image::Picture> DecodeWebP(std::string_view data,
 Status CheckWebPHeader(std::string_view head,
                        uint64_t max_bytes = image::kMaxDecodedBytes);
 
-// Lossy (WebPEncodeRGB for kGray, expanded, and kRGB; WebPEncodeRGBA for
-// kRGBA, with its straight alpha as libwebp expects) encode at quality
-// (clamped to 0..100), or EncodeWebpLossless at the default effort. An RGB
-// ICC profile is embedded as an ICCP chunk. Refuses an empty picture and
-// pictures wider or taller than the format allows (16383 pixels).
+// How a lossy WebP is written. Default-constructed: what libwebp's simple
+// encoding functions write (WebPEncodeRGB and the like).
+struct WebpSettings {
+  // libwebp's method: 0 (fastest) to 6 (smallest); clamped. Lossless: the
+  // effort of EncodeWebpLossless.
+  int method = 4;
+  // Sharp RGB to YUV conversion: chroma chosen so that edges between
+  // saturated colours stay crisp, at some extra time.
+  bool sharp_yuv = false;
+  // Quality of the lossy alpha plane, 0 to 100 (100: lossless alpha);
+  // clamped.
+  int alpha_quality = 100;
+};
+
+// Lossy (kGray is expanded to RGB; kRGBA keeps its straight alpha) encode at
+// quality (clamped to 0..100), written as settings say, or
+// EncodeWebpLossless at the settings' method. An RGB ICC profile is embedded
+// as an ICCP chunk. Refuses an empty picture and pictures wider or taller
+// than the format allows (16383 pixels).
 Result<std::string> EncodeWebp(const image::Picture& picture, int64_t quality,
-                               bool lossless);
+                               bool lossless,
+                               const WebpSettings& settings = {});
 
 // The WebP option's default effort (libwebp's method).
 inline constexpr int64_t kDefaultEffort = 4;

@@ -1,4 +1,5 @@
-// Save options of the external tool for JPEG outputs: the record and its
+// Save options for JPEG outputs (the external tool's, some also read by the
+// built-in encoder): the record and its
 // rows (option_rows.h). Default-constructed it holds zero values (what a
 // settings file without the key decodes to); Defaults() gives the values of
 // a fresh installation.
@@ -37,17 +38,18 @@ struct OptionRows<JpgOption> {
   static constexpr std::string_view kName = "JpgOption";
   static constexpr auto kRows = std::make_tuple(
       Int("q", &R::Q, 75, Tool("Q", kNumber, 1), Between(1, 100)),
-      Bool("interlace", &R::Interlace, false, Tool("interlace", kSwitch, 3)),
-      Bool("optimize_coding", &R::OptimizeCoding, true,
-           Tool("optimize-coding", kSwitch, 4)),
+      BuiltIn(Bool("interlace", &R::Interlace, false,
+                   Tool("interlace", kSwitch, 3))),
+      BuiltIn(Bool("optimize_coding", &R::OptimizeCoding, true,
+                   Tool("optimize-coding", kSwitch, 4))),
       Bool("trellis_quant", &R::TrellisQuant, false,
            Tool("trellis-quant", kSwitch, 5)),
       Bool("overshoot_deringing", &R::OvershootDeringing, false,
            Tool("overshoot-deringing", kSwitch, 6)),
       Bool("optimize_scans", &R::OptimizeScans, false,
            Tool("optimize-scans", kSwitch, 7)),
-      Int("quant_table", &R::QuantTable, 3, Tool("quant-table", kNumber, 2),
-          Between(0, 8)),
+      BuiltIn(Int("quant_table", &R::QuantTable, 3,
+                  Tool("quant-table", kNumber, 2), Between(0, 8))),
       Int("restart_interval", &R::RestartInterval, 16, {},
           Between(0, 2147483647)),
       Text("subsample_mode", &R::SubsampleMode, "off", {}, kSubsampleChoices),

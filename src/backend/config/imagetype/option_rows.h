@@ -2,6 +2,8 @@
 //
 //   {JSON key, member, default, tool option, range or choices}
 //
+// and whether the built-in encoder of the format reads it (BuiltIn(row)).
+//
 // Everything that knows an option reads these rows: the record's JSON
 // encoding and decoding (a row is also a json::JsonField), the defaults of
 // a fresh installation, the engine's argument builders and the description
@@ -79,6 +81,10 @@ struct Option {
   Range range = {};
   std::span<const std::string_view> choices = {};
   json::Omit omit = json::kAlwaysWrite;  // every option field is written
+  // The built-in route's encoder of the format honours the field (the
+  // engine reads what `tool` says). The pages keep the other fields of a
+  // format the built-in route writes for the engine.
+  bool built_in = false;
 };
 
 // Row builders, one per field type: Int("q", &R::Q, 75, Tool("Q", ...)).
@@ -109,6 +115,13 @@ template <typename R>
 constexpr Option<R, std::optional<std::vector<double>>> Reals(
     std::string_view key, std::optional<std::vector<double>> R::*member) {
   return {key, member, std::nullopt};
+}
+
+// The row, marked as read by the built-in encoder.
+template <typename Row>
+constexpr Row BuiltIn(Row row) {
+  row.built_in = true;
+  return row;
 }
 
 constexpr ToolOption Tool(std::string_view name, ToolForm form, int place) {

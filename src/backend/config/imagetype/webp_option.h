@@ -1,4 +1,5 @@
-// Save options of the external tool for WebP outputs: the record and its
+// Save options for WebP outputs (the external tool's, some also read by the
+// built-in encoder): the record and its
 // rows (option_rows.h). Default-constructed it holds zero values (what a
 // settings file without the key decodes to); Defaults() gives the values of
 // a fresh installation.
@@ -39,15 +40,15 @@ struct OptionRows<WebpOption> {
   static constexpr std::string_view kName = "WebpOption";
   static constexpr auto kRows = std::make_tuple(
       Int("q", &R::Q, 80, Tool("Q", kNumber, 1), Between(1, 100)),
-      Int("alpha_q", &R::AlphaQ, 100, Tool("alpha-q", kNumber, 6),
-          Between(0, 100)),
+      BuiltIn(Int("alpha_q", &R::AlphaQ, 100, Tool("alpha-q", kNumber, 6),
+                  Between(0, 100))),
       Bool("lossless", &R::Lossless, false, Tool("lossless", kSwitch, 2)),
       Bool("near_lossless", &R::NearLossless, false,
            Tool("near-lossless", kSwitch, 5)),
       Bool("smart_subsample", &R::SmartSubsample, true,
            Tool("smart-subsample", kSwitch, 4)),
       Text("preset", &R::Preset, "", Tool("preset", kText, 3)),
-      Int("effort", &R::Effort, 4, Tool("effort", kNumber, 10)),
+      BuiltIn(Int("effort", &R::Effort, 4, Tool("effort", kNumber, 10))),
       Bool("min_size", &R::MinSize, true, Tool("min-size", kSwitch, 7)),
       Bool("mixed", &R::Mixed, true, Tool("mixed", kSwitch, 11)),
       Int("kmin", &R::Kmin, 0, Tool("kmin", kNumber, 8)),

@@ -1,5 +1,6 @@
 #include "backend/codecs/avif/avif.h"
 
+#include <avif/avif.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,7 @@ namespace {
 
 using image::Picture;
 using image::PixelLayout;
+using testing::Busy;
 using testing::Gradient;
 using testing::MakeIccProfile;
 using testing::MeanAbsDiff;
@@ -108,6 +110,93 @@ TEST(AvifTest, RefusesWhatItCannotEncode) {
                             Tuning{"x264", 6, 1});
   ASSERT_FALSE(unknown);
   EXPECT_NE(unknown.error().text().find("no x264 encoder"), std::string::npos);
+}
+
+// What a file's header says of its picture, as libavif reads it.
+struct Coded {
+  uint32_t depth = 0;
+  avifPixelFormat format = AVIF_PIXEL_FORMAT_NONE;
+  int primaries = 0, transfer = 0, matrix = 0;
+  bool icc = false;
+};
+
+Coded Parse(const std::string& file) {
+  avifDecoder* decoder = avifDecoderCreate();
+  Coded c;
+  if (avifDecoderSetIOMemory(decoder,
+                             reinterpret_cast<const uint8_t*>(file.data()),
+                             file.size()) == AVIF_RESULT_OK &&
+      avifDecoderParse(decoder) == AVIF_RESULT_OK) {
+    const avifImage* image = decoder->image;
+    c = {image->depth,
+         image->yuvFormat,
+         image->colorPrimaries,
+         image->transferCharacteristics,
+         image->matrixCoefficients,
+         image->icc.size > 0};
+  }
+  avifDecoderDestroy(decoder);
+  return c;
+}
+
+TEST(AvifTuningTest, DepthAndChromaFollowTheTuning) {
+  struct Case {
+    int depth;
+    bool subsample;
+    uint32_t coded_depth;
+    avifPixelFormat format;
+  };
+  const Case cases[] = {
+      {8, true, 8, AVIF_PIXEL_FORMAT_YUV420},
+      {8, false, 8, AVIF_PIXEL_FORMAT_YUV444},
+      {10, true, 10, AVIF_PIXEL_FORMAT_YUV420},
+      {12, false, 12, AVIF_PIXEL_FORMAT_YUV444},
+      {1, true, 8, AVIF_PIXEL_FORMAT_YUV420},
+      {11, true, 10, AVIF_PIXEL_FORMAT_YUV420},
+      {16, true, 12, AVIF_PIXEL_FORMAT_YUV420},
+  };
+  const Picture source = Busy(32, 24, PixelLayout::kRGB);
+  for (const Case& c : cases) {
+    Tuning tuning;
+    tuning.speed = 9;
+    tuning.depth = c.depth;
+    tuning.subsample_chroma = c.subsample;
+    const std::string file = Encode(source, 80, false, tuning);
+    const Coded coded = Parse(file);
+    EXPECT_EQ(coded.depth, c.coded_depth) << c.depth;
+    EXPECT_EQ(coded.format, c.format) << c.depth;
+    auto decoded = heif::DecodeHEIF(file);
+    ASSERT_TRUE(decoded) << c.depth;
+    EXPECT_LT(MeanAbsDiff(*decoded, source), 30.0) << c.depth;  // the picture
+  }
+  // Lossless stays 8-bit 4:4:4 whatever the tuning asks.
+  Tuning deep;
+  deep.depth = 12;
+  const Coded lossless = Parse(Encode(source, 80, true, deep));
+  EXPECT_EQ(lossless.depth, 8u);
+  EXPECT_EQ(lossless.format, AVIF_PIXEL_FORMAT_YUV444);
+}
+
+TEST(AvifTuningTest, SignalsSrgbOrTheSourcesProfile) {
+  struct Case {
+    const char* name;
+    bool profile, lossless;
+    int primaries, transfer, matrix;
+  };
+  const Case cases[] = {
+      {"sRGB", false, false, 1, 13, 6},
+      {"sRGB lossless", false, true, 1, 13, 0},
+      {"profile", true, false, 2, 2, 6},
+  };
+  for (const Case& c : cases) {
+    Picture source = Gradient(16, 16, PixelLayout::kRGB);
+    if (c.profile) source.icc_profile = MakeIccProfile("RGB ");
+    const Coded coded = Parse(Encode(source, 80, c.lossless));
+    EXPECT_EQ(coded.primaries, c.primaries) << c.name;
+    EXPECT_EQ(coded.transfer, c.transfer) << c.name;
+    EXPECT_EQ(coded.matrix, c.matrix) << c.name;
+    EXPECT_EQ(coded.icc, c.profile) << c.name;
+  }
 }
 
 }  // namespace

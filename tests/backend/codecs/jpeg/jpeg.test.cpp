@@ -17,6 +17,7 @@ namespace {
 
 using image::Picture;
 using image::PixelLayout;
+using testing::Busy;
 using testing::Gradient;
 using testing::MakeIccProfile;
 using testing::MeanAbsDiff;
@@ -322,6 +323,150 @@ TEST(JpegTest, RefusesPicturesAboveTheByteLimitBeforeDecoding) {
       << refused.error().text();
   EXPECT_EQ(refused.error().code(), image::kTooLargeCode);
   EXPECT_FALSE(ValidateJPEG(jpeg, 14999));
+}
+
+// What a stream's header says, as libjpeg reads it.
+struct Header {
+  bool progressive = false;
+  int y_sampling = 0;  // h * 16 + v of the first component
+  int components = 0;
+  std::vector<unsigned> luma, chroma;  // quantisers, natural order
+};
+
+Header ReadHeader(const std::string& jpeg) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.data()),
+               jpeg.size());
+  jpeg_read_header(&cinfo, TRUE);
+  Header h;
+  h.progressive = cinfo.progressive_mode;
+  h.components = cinfo.num_components;
+  h.y_sampling =
+      cinfo.comp_info[0].h_samp_factor * 16 + cinfo.comp_info[0].v_samp_factor;
+  for (int t = 0; t < 2; ++t) {
+    if (cinfo.quant_tbl_ptrs[t] == nullptr) continue;
+    auto& out = t == 0 ? h.luma : h.chroma;
+    for (int i = 0; i < 64; ++i)
+      out.push_back(cinfo.quant_tbl_ptrs[t]->quantval[i]);
+  }
+  jpeg_destroy_decompress(&cinfo);
+  return h;
+}
+
+// Every Huffman table segment before the first scan, concatenated.
+std::string HuffmanTables(const std::string& jpeg) {
+  std::string tables;
+  for (size_t i = 2; i + 3 < jpeg.size();) {
+    const uint8_t code = uint8_t(jpeg[i + 1]);
+    const size_t length = uint8_t(jpeg[i + 2]) << 8 | uint8_t(jpeg[i + 3]);
+    if (code == 0xDA) break;
+    if (code == 0xC4) tables += jpeg.substr(i, 2 + length);
+    i += 2 + length;
+  }
+  return tables;
+}
+
+std::string EncodeWith(const Picture& p, const JpegSettings& settings,
+                       int64_t quality = 80) {
+  auto bytes = EncodeJPEG(p, quality, settings);
+  EXPECT_TRUE(bytes.has_value()) << bytes.error().text();
+  return bytes.value_or("");
+}
+
+TEST(JpegSettingsTest, ScansAndChromaFollowTheSettings) {
+  struct Case {
+    const char* name;
+    JpegSettings settings;
+    bool progressive;
+    int y_sampling;
+  };
+  const Case cases[] = {
+      {"defaults", {}, false, 0x22},
+      {"progressive", {.progressive = true}, true, 0x22},
+      {"4:4:4", {.subsample_chroma = false}, false, 0x11},
+      {"progressive 4:4:4",
+       {.progressive = true, .subsample_chroma = false},
+       true,
+       0x11},
+  };
+  const Picture source = Busy(48, 40, PixelLayout::kRGB);
+  for (const Case& c : cases) {
+    const std::string jpeg = EncodeWith(source, c.settings);
+    const Header h = ReadHeader(jpeg);
+    EXPECT_EQ(h.progressive, c.progressive) << c.name;
+    EXPECT_EQ(FindMarker(jpeg, 0xC2) != std::string::npos, c.progressive)
+        << c.name;  // SOF2
+    EXPECT_EQ(h.y_sampling, c.y_sampling) << c.name;
+    auto decoded = DecodeJPEG(jpeg);
+    ASSERT_TRUE(decoded) << c.name;
+    EXPECT_LT(MeanAbsDiff(*decoded, source), 30.0) << c.name;  // the picture
+  }
+  // Whole chroma keeps the stripes' colours closer.
+  auto sub = DecodeJPEG(EncodeWith(source, {}, 95));
+  auto full = DecodeJPEG(EncodeWith(source, {.subsample_chroma = false}, 95));
+  ASSERT_TRUE(sub && full);
+  EXPECT_LT(MeanAbsDiff(*full, source), MeanAbsDiff(*sub, source));
+  // Grey stays one component whatever the chroma setting.
+  const Header grey = ReadHeader(EncodeWith(Busy(16, 16, PixelLayout::kGray),
+                                            {.subsample_chroma = false}));
+  EXPECT_EQ(grey.components, 1);
+}
+
+TEST(JpegSettingsTest, OptimisedAndProgressiveCodingLoseNothingAndSaveBytes) {
+  const Picture source = Busy(64, 64, PixelLayout::kRGB);
+  const std::string standard = EncodeWith(source, {});
+  const auto pixels = DecodeJPEG(standard);
+  ASSERT_TRUE(pixels);
+  for (JpegSettings settings : {JpegSettings{.optimize_coding = true},
+                                JpegSettings{.progressive = true}}) {
+    const std::string jpeg = EncodeWith(source, settings);
+    EXPECT_NE(HuffmanTables(jpeg), HuffmanTables(standard));
+    EXPECT_LT(jpeg.size(), standard.size());
+    auto decoded = DecodeJPEG(jpeg);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixels, pixels->pixels);  // the same coefficients
+  }
+  // Without optimising, the tables are the standard's whatever the picture.
+  EXPECT_EQ(
+      HuffmanTables(standard),
+      HuffmanTables(EncodeWith(Solid(8, 8, PixelLayout::kRGB, {1, 2, 3}), {})));
+}
+
+TEST(JpegSettingsTest, QuantisationTablesAreThePublishedOnesScaled) {
+  const Picture source = Gradient(16, 16, PixelLayout::kRGB);
+  // At quality 50 the base tables are used as they are (clamped to 255 for
+  // baseline); at 75 they are halved.
+  struct Case {
+    int table;
+    int64_t quality;
+    int index;  // natural order
+    unsigned luma, chroma;
+  };
+  const Case cases[] = {
+      {0, 50, 0, 16, 17},    {0, 50, 63, 99, 99}, {1, 50, 27, 16, 16},
+      {2, 50, 0, 12, 8},     {3, 50, 1, 16, 16},  {3, 50, 63, 255, 255},
+      {3, 75, 63, 209, 209}, {4, 50, 0, 9, 9},    {5, 50, 7, 86, 86},
+      {6, 50, 7, 241, 241},  {7, 50, 63, 77, 77}, {8, 50, 63, 108, 108},
+      {9, 50, 0, 16, 17},    {-1, 50, 0, 16, 17},  // out of range: table 0
+  };
+  for (const Case& c : cases) {
+    const Header h =
+        ReadHeader(EncodeWith(source, {.quant_table = c.table}, c.quality));
+    ASSERT_EQ(h.luma.size(), 64u);
+    ASSERT_EQ(h.chroma.size(), 64u);
+    EXPECT_EQ(h.luma[c.index], c.luma) << c.table << " at " << c.index;
+    EXPECT_EQ(h.chroma[c.index], c.chroma) << c.table << " at " << c.index;
+  }
+  // Nine different tables.
+  std::vector<std::vector<unsigned>> seen;
+  for (int t = 0; t < 9; ++t) {
+    const Header h = ReadHeader(EncodeWith(source, {.quant_table = t}, 50));
+    for (const auto& other : seen) EXPECT_NE(h.luma, other) << t;
+    seen.push_back(h.luma);
+  }
 }
 
 }  // namespace

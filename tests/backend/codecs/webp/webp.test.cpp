@@ -1,6 +1,7 @@
 #include "backend/codecs/webp/webp.h"
 
 #include <gtest/gtest.h>
+#include <webp/encode.h>
 
 #include <string>
 
@@ -11,6 +12,7 @@ namespace {
 
 using image::Picture;
 using image::PixelLayout;
+using testing::Busy;
 using testing::Gradient;
 using testing::MakeIccProfile;
 using testing::MeanAbsDiff;
@@ -135,6 +137,73 @@ TEST(WebpTest, RefusesPicturesAboveTheByteLimit) {
             std::string::npos)
       << refused.error().text();
   EXPECT_EQ(refused.error().code(), image::kTooLargeCode);
+}
+
+std::string EncodeWith(const Picture& p, const WebpSettings& settings,
+                       int64_t quality = 75, bool lossless = false) {
+  auto bytes = EncodeWebp(p, quality, lossless, settings);
+  EXPECT_TRUE(bytes.has_value()) << bytes.error().text();
+  return bytes.value_or("");
+}
+
+// libwebp's simple encoding functions, which the defaults must match.
+std::string Simple(const Picture& p, float quality, bool lossless) {
+  uint8_t* out = nullptr;
+  const int w = p.width, h = p.height, stride = int(p.stride());
+  const size_t size =
+      p.layout == PixelLayout::kRGBA
+          ? (lossless
+                 ? WebPEncodeLosslessRGBA(p.pixels.data(), w, h, stride, &out)
+                 : WebPEncodeRGBA(p.pixels.data(), w, h, stride, quality, &out))
+          : (lossless
+                 ? WebPEncodeLosslessRGB(p.pixels.data(), w, h, stride, &out)
+                 : WebPEncodeRGB(p.pixels.data(), w, h, stride, quality, &out));
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  WebPFree(out);
+  return bytes;
+}
+
+TEST(WebpSettingsTest, DefaultsWriteWhatTheSimpleFunctionsWrite) {
+  for (PixelLayout layout : {PixelLayout::kRGB, PixelLayout::kRGBA}) {
+    const Picture p = Busy(40, 32, layout);
+    for (bool lossless : {false, true}) {
+      EXPECT_EQ(EncodeWith(p, {}, 75, lossless), Simple(p, 75, lossless))
+          << int(layout) << " lossless " << lossless;
+    }
+  }
+}
+
+TEST(WebpSettingsTest, EachSettingChangesTheStream) {
+  const Picture p = Busy(64, 64, PixelLayout::kRGBA);
+  const std::string defaults = EncodeWith(p, {});
+  struct Case {
+    const char* name;
+    WebpSettings settings;
+  };
+  const Case cases[] = {
+      {"method 0", {.method = 0}},
+      {"method 6", {.method = 6}},
+      {"sharp YUV", {.sharp_yuv = true}},
+      {"alpha quality 20", {.alpha_quality = 20}},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = EncodeWith(p, c.settings);
+    EXPECT_NE(bytes, defaults) << c.name;
+    auto decoded = DecodeWebP(bytes);
+    ASSERT_TRUE(decoded) << c.name;
+    EXPECT_LT(MeanAbsDiff(*decoded, p), 30.0) << c.name;  // the picture
+  }
+  // The slowest method and a coarse alpha plane make fewer bytes.
+  EXPECT_LT(EncodeWith(p, {.method = 6}).size(),
+            EncodeWith(p, {.method = 0}).size());
+  EXPECT_LT(EncodeWith(p, {.alpha_quality = 20}).size(), defaults.size());
+  // Out-of-range values are clamped, not refused.
+  EXPECT_EQ(EncodeWith(p, {.method = 9}), EncodeWith(p, {.method = 6}));
+  EXPECT_EQ(EncodeWith(p, {.alpha_quality = -5}),
+            EncodeWith(p, {.alpha_quality = 0}));
+  // Sharp YUV is a lossy conversion: lossless ignores it.
+  EXPECT_EQ(EncodeWith(p, {.sharp_yuv = true}, 75, true),
+            EncodeWith(p, {}, 75, true));
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#include "backend/formats/built_in_settings.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace brevalo::formats {
+namespace {
+
+int Clamped(int64_t value, int low, int high) {
+  return int(std::clamp<int64_t>(value, low, high));
+}
+
+}  // namespace
+
+bool SubsampleChroma(std::string_view mode, int64_t quality) {
+  if (mode == "on") return true;
+  if (mode == "off") return false;
+  return quality < 90;
+}
+
+basic::jpeg::JpegSettings JpegSettingsOf(const imagetype::JpgOption& option,
+                                         int64_t quality) {
+  return {
+      .progressive = option.Interlace,
+      .optimize_coding = option.OptimizeCoding,
+      .quant_table = Clamped(option.QuantTable, -1, INT_MAX),
+      // 4:2:0 as before: the record's mode is not handed to the engine for
+      // JPEG, and subsampling gave fewer bytes at every measured target
+      // (bench/README.md).
+      .subsample_chroma = SubsampleChroma("on", quality),
+  };
+}
+
+basic::webp::WebpSettings WebpSettingsOf(const imagetype::WebpOption& option) {
+  return {
+      .method = Clamped(option.Effort, 0, 6),
+      // Sharp YUV is the engine's alone: on by the record's default, it
+      // would make every built-in WebP 1.8x slower for no fewer bytes at
+      // equal quality (bench/README.md).
+      .sharp_yuv = false,
+      .alpha_quality = Clamped(option.AlphaQ, 0, 100),
+  };
+}
+
+basic::avif::Tuning AvifTuningOf(const imagetype::AvifOption& option,
+                                 int64_t quality) {
+  basic::avif::Tuning tuning;
+  // One step faster than the engine's mapping: the record's default effort
+  // 4 is libaom's speed 6, the built-in route's speed before it read the
+  // record; effort 6 is speed 4.
+  tuning.speed = 10 - Clamped(option.Effort, 0, 10);
+  tuning.depth = Clamped(option.Bitdepth, 0, 16);
+  // 4:2:0 as before: the record's default "off" (4:4:4) costs about 1.4x
+  // the encoding time for bytes that are not smaller by butteraugli.
+  tuning.subsample_chroma = SubsampleChroma("on", quality);
+  return tuning;
+}
+
+}  // namespace brevalo::formats

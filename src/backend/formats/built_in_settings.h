@@ -1,0 +1,39 @@
+// What the built-in encoders read of a format's save option record: the
+// rows marked BuiltIn (imagetype/option_rows.h), turned into the codecs'
+// own settings. The quality is the settings' single `quality` (or the size
+// budget's choice), not the record's `q`, which is the engine's.
+//
+// Thread safety: pure functions.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "backend/codecs/avif/avif.h"
+#include "backend/codecs/jpeg/jpeg.h"
+#include "backend/codecs/webp/webp.h"
+#include "backend/config/imagetype/avif_option.h"
+#include "backend/config/imagetype/jpg_option.h"
+#include "backend/config/imagetype/webp_option.h"
+
+namespace brevalo::formats {
+
+// Whether chroma is kept at half resolution for a "subsample_mode" text:
+// "on" always, "off" never, anything else (the tool's "auto", or no value)
+// below quality 90.
+bool SubsampleChroma(std::string_view mode, int64_t quality);
+
+// Chroma always 4:2:0 (the record's "subsample_mode" is not handed to the
+// engine for JPEG either).
+basic::jpeg::JpegSettings JpegSettingsOf(const imagetype::JpgOption& option,
+                                         int64_t quality);
+
+// effort is libwebp's method; sharp YUV stays off (the engine's option).
+basic::webp::WebpSettings WebpSettingsOf(const imagetype::WebpOption& option);
+
+// effort 0 (fastest) to 10 (smallest) is libaom's speed 10 to 0, one step
+// faster than the engine's mapping; chroma is always 4:2:0.
+basic::avif::Tuning AvifTuningOf(const imagetype::AvifOption& option,
+                                 int64_t quality);
+
+}  // namespace brevalo::formats
