@@ -146,18 +146,15 @@ std::string EncodeWith(const Picture& p, const WebpSettings& settings,
   return bytes.value_or("");
 }
 
-// libwebp's simple encoding functions, which the defaults must match.
-std::string Simple(const Picture& p, float quality, bool lossless) {
+// libwebp's simple lossy encoding functions, which the defaults must match
+// (lossless goes to EncodeWebpLossless, tested on its own).
+std::string Simple(const Picture& p, float quality) {
   uint8_t* out = nullptr;
   const int w = p.width, h = p.height, stride = int(p.stride());
   const size_t size =
       p.layout == PixelLayout::kRGBA
-          ? (lossless
-                 ? WebPEncodeLosslessRGBA(p.pixels.data(), w, h, stride, &out)
-                 : WebPEncodeRGBA(p.pixels.data(), w, h, stride, quality, &out))
-          : (lossless
-                 ? WebPEncodeLosslessRGB(p.pixels.data(), w, h, stride, &out)
-                 : WebPEncodeRGB(p.pixels.data(), w, h, stride, quality, &out));
+          ? WebPEncodeRGBA(p.pixels.data(), w, h, stride, quality, &out)
+          : WebPEncodeRGB(p.pixels.data(), w, h, stride, quality, &out);
   std::string bytes(reinterpret_cast<const char*>(out), size);
   WebPFree(out);
   return bytes;
@@ -166,10 +163,7 @@ std::string Simple(const Picture& p, float quality, bool lossless) {
 TEST(WebpSettingsTest, DefaultsWriteWhatTheSimpleFunctionsWrite) {
   for (PixelLayout layout : {PixelLayout::kRGB, PixelLayout::kRGBA}) {
     const Picture p = Busy(40, 32, layout);
-    for (bool lossless : {false, true}) {
-      EXPECT_EQ(EncodeWith(p, {}, 75, lossless), Simple(p, 75, lossless))
-          << int(layout) << " lossless " << lossless;
-    }
+    EXPECT_EQ(EncodeWith(p, {}, 75), Simple(p, 75)) << int(layout);
   }
 }
 
