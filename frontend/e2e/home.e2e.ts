@@ -470,21 +470,27 @@ test("paging, search, status filter and sorting over every page", async ({
 
   // Sorting reaches rows of later pages. The whole heading cell sorts: a
   // click in its empty space at the right, then the keyboard. No drawn
-  // state of the table shows the new arrow over rows in the old order: each
-  // change of the table is noted as the heading's sort and the first row.
+  // state shows the new arrow over rows in the old order, nor the next page
+  // chosen over the rows of the last: each change of the table is noted as
+  // the heading's sort, the first row, the chosen page and the row count.
   await page.evaluate(() => {
-    const shown = document.querySelector(".brevalo-home-table table")!;
+    const view = document.querySelector(".brevalo-home-table")!;
     const states: string[] = [];
     (window as any).__tableStates = states;
+    const text = (el: Element | null | undefined) =>
+      (el as HTMLElement | null)?.innerText.trim();
     new MutationObserver(() => {
-      const heading = [...shown.querySelectorAll("thead th")].find(
-        (th) => (th as HTMLElement).innerText.trim() === "Image",
+      const heading = [...view.querySelectorAll("thead th")].find(
+        (th) => text(th) === "Image",
       );
-      const first = shown.querySelector("tbody tr[data-row-id] td");
+      const rows = view.querySelectorAll("tbody tr[data-row-id]");
+      const chosen = view.querySelector(
+        ".mantine-Pagination-root [data-active]",
+      );
       states.push(
-        `${heading?.getAttribute("aria-sort")} ${(first as HTMLElement | null)?.innerText.trim()}`,
+        `${heading?.getAttribute("aria-sort")} ${text(rows[0]?.querySelector("td"))} page ${text(chosen)} of ${rows.length} rows`,
       );
-    }).observe(shown, {
+    }).observe(view, {
       subtree: true,
       childList: true,
       attributes: true,
@@ -507,21 +513,20 @@ test("paging, search, status filter and sorting over every page", async ({
     "Image",
     names([...Array(30).keys()].map((i) => 30 - i)),
   );
+  await page.getByRole("button", { name: "Next" }).click();
+  await expectColumn(page, "Image", ["img_000"]);
   const states: string[] = await page.evaluate(
     () => (window as any).__tableStates,
   );
-  expect(states).toContain("descending img_030");
-  expect(
-    states.filter(
-      (s) =>
-        !["none img_000", "ascending img_000", "descending img_030"].includes(
-          s,
-        ),
-    ),
-  ).toEqual([]);
+  const consistent = [
+    "none img_000 page 1 of 30 rows",
+    "ascending img_000 page 1 of 30 rows",
+    "descending img_030 page 1 of 30 rows",
+    "descending img_000 page 2 of 1 rows",
+  ];
+  expect(states).toEqual(expect.arrayContaining(consistent.slice(1)));
+  expect(states.filter((s) => !consistent.includes(s))).toEqual([]);
 
-  await page.getByRole("button", { name: "Next" }).click();
-  await expect(bodyRows(page)).toHaveCount(1);
   await page.getByPlaceholder("Search file name...").fill("IMG_01");
   await expect(bodyRows(page)).toHaveCount(10);
   await expect(page.getByRole("button", { name: "Next" })).toBeDisabled();

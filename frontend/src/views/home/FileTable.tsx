@@ -102,10 +102,10 @@ const FileTableRow = memo(function FileTableRow({
  * draws them in slices it can interrupt: a run's completions then never hold
  * the page up for the time a whole page of rows takes to draw.
  *
- * What tells which rows are shown (the heading's sort, the pager's page) is
- * drawn from deferred copies too. React gives every deferred value of one
- * update the same later render, so the arrow, the page and the rows change
- * in one frame: no frame shows a new sort over rows in the old order.
+ * What tells which rows are shown (the heading's sort, the pager's page, the
+ * count) is drawn from deferred copies too. React gives every deferred value
+ * of one update the same later render, so the arrow, the page and the rows
+ * change in one frame: no frame shows a new sort over rows in the old order.
  */
 const PageRows = memo(function PageRows({
   rows,
@@ -175,11 +175,12 @@ const FileTableFooter = observer(function FileTableFooter() {
   const store = useHomeStore();
   const pages = useDeferredValue(store.table.pageCount);
   const page = useDeferredValue(store.table.page);
+  const count = useDeferredValue(store.rowCount);
   return (
     <Group justify="space-between" gap="xs" mt="xs" wrap="nowrap">
       <Group gap="xs" wrap="nowrap">
         <Text size="sm" c="dimmed">
-          {t("total", { count: store.rowCount })}
+          {t("total", { count })}
         </Text>
         <Select
           aria-label={t("rowsPerPage")}
