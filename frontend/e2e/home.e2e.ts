@@ -260,9 +260,12 @@ const FAILURE_TEXTS = {
 async function causeOf(page: Page, name: string, reason: string) {
   const chip = rowOf(page, name).getByText(reason);
   await expect(chip).toBeVisible({ timeout: RUN_TIMEOUT });
+  // Away from the chips until no card is left: a card that is still fading
+  // out is another chip's, or this one's about to go.
   await page.mouse.move(0, 300);
-  await chip.hover();
   const cause = page.getByTestId("failure-cause");
+  await expect(cause).toHaveCount(0);
+  await chip.hover();
   await expect(cause).toHaveCount(1, { timeout: LOAD_TIMEOUT });
   await expect(cause).toBeVisible();
   return (await cause.innerText()).trim();
