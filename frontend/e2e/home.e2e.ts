@@ -97,16 +97,23 @@ const rowOf = (page: Page, name: string) =>
     has: page.locator("td").nth(0).getByText(name, { exact: true }),
   });
 
-/** The texts of one column of the shown rows. */
-async function column(page: Page, heading: string): Promise<string[]> {
+/**
+ * Waits until one column of the shown rows reads `texts`, top to bottom: the
+ * rows are drawn a moment after the state that changes them.
+ */
+async function expectColumn(
+  page: Page,
+  heading: string,
+  texts: string[],
+  timeout?: number,
+) {
   const headings = await table(page).locator("thead th").allInnerTexts();
   const index = headings.findIndex((h) => h.trim() === heading);
   expect(index, `column ${heading} in ${headings}`).toBeGreaterThanOrEqual(0);
-  return (
-    await bodyRows(page)
-      .locator(`td:nth-child(${index + 1})`)
-      .allInnerTexts()
-  ).map((t) => t.trim());
+  await expect(bodyRows(page).locator(`td:nth-child(${index + 1})`)).toHaveText(
+    texts,
+    { useInnerText: true, timeout },
+  );
 }
 
 const optimise = (page: Page) =>
@@ -138,9 +145,9 @@ test("a drop lists the accepted files, and the next drop replaces them", async (
   const [a, b, c] = sources(serve, ["a.png", "b.txt", "c.JPG"]);
   await drop(page, [a, b, c]);
   await expect(bodyRows(page)).toHaveCount(2);
-  expect(await column(page, "Image")).toEqual(["a", "c"]);
-  expect(await column(page, "Extension")).toEqual(["PNG", "JPG"]);
-  expect(await column(page, "Status")).toEqual(["Pending", "Pending"]);
+  await expectColumn(page, "Image", ["a", "c"]);
+  await expectColumn(page, "Extension", ["PNG", "JPG"]);
+  await expectColumn(page, "Status", ["Pending", "Pending"]);
   await expect(page.getByText("Total 2 files")).toBeVisible();
   // Thumbnails come reduced from the local file handler.
   const thumbnail = rowOf(page, "a").locator("img");
@@ -153,7 +160,7 @@ test("a drop lists the accepted files, and the next drop replaces them", async (
   const [g] = sources(serve, ["g.gif"]);
   await drop(page, [g]);
   await expect(bodyRows(page)).toHaveCount(1);
-  expect(await column(page, "Image")).toEqual(["g"]);
+  await expectColumn(page, "Image", ["g"]);
 });
 
 test("a run converts what the built-in codecs read and refuses the rest", async ({
@@ -255,9 +262,12 @@ const FAILURE_TEXTS = {
 async function causeOf(page: Page, name: string, reason: string) {
   const chip = rowOf(page, name).getByText(reason);
   await expect(chip).toBeVisible({ timeout: RUN_TIMEOUT });
+  // Away from the chips until no card is left: a card that is still fading
+  // out is another chip's, or this one's about to go.
   await page.mouse.move(0, 300);
-  await chip.hover();
   const cause = page.getByTestId("failure-cause");
+  await expect(cause).toHaveCount(0);
+  await chip.hover();
   await expect(cause).toHaveCount(1, { timeout: LOAD_TIMEOUT });
   await expect(cause).toBeVisible();
   return (await cause.innerText()).trim();
@@ -571,7 +581,7 @@ test("paging, search, status filter and sorting over every page", async ({
   const pager = page.locator(".mantine-Pagination-root");
   await pager.getByRole("button", { name: "3", exact: true }).click();
   await expect(bodyRows(page)).toHaveCount(1);
-  expect(await column(page, "Image")).toEqual(["img_030"]);
+  await expectColumn(page, "Image", ["img_030"]);
 
   await page.getByRole("combobox", { name: "Rows per page" }).click();
   await page.getByRole("option", { name: "30" }).click();
@@ -581,18 +591,64 @@ test("paging, search, status filter and sorting over every page", async ({
   ).toHaveAttribute("data-active", "true");
 
   // Sorting reaches rows of later pages. The whole heading cell sorts: a
-  // click in its empty space at the right, then the keyboard.
+  // click in its empty space at the right, then the keyboard. No drawn
+  // state shows the new arrow over rows in the old order, nor the next page
+  // chosen over the rows of the last: each change of the table is noted as
+  // the heading's sort, the first row, the chosen page and the row count.
+  await page.evaluate(() => {
+    const view = document.querySelector(".brevalo-home-table")!;
+    const states: string[] = [];
+    (window as any).__tableStates = states;
+    const text = (el: Element | null | undefined) =>
+      (el as HTMLElement | null)?.innerText.trim();
+    new MutationObserver(() => {
+      const heading = [...view.querySelectorAll("thead th")].find(
+        (th) => text(th) === "Image",
+      );
+      const rows = view.querySelectorAll("tbody tr[data-row-id]");
+      const chosen = view.querySelector(
+        ".mantine-Pagination-root [data-active]",
+      );
+      states.push(
+        `${heading?.getAttribute("aria-sort")} ${text(rows[0]?.querySelector("td"))} page ${text(chosen)} of ${rows.length} rows`,
+      );
+    }).observe(view, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      characterData: true,
+    });
+  });
+  const names = (numbers: number[]) =>
+    numbers.map((i) => `img_${String(i).padStart(3, "0")}`);
   const heading = table(page).getByRole("columnheader", { name: "Image" });
   const cell = (await heading.boundingBox())!;
   await page.mouse.click(cell.x + cell.width - 4, cell.y + cell.height - 3);
   await expect(heading).toHaveAttribute("aria-sort", "ascending");
+  // Rows were added in name order: ascending keeps them.
+  await expectColumn(page, "Image", names([...Array(30).keys()]));
   await table(page).getByRole("button", { name: "Image" }).focus();
   await page.keyboard.press("Enter");
   await expect(heading).toHaveAttribute("aria-sort", "descending");
-  expect((await column(page, "Image"))[0]).toBe("img_030");
-
+  await expectColumn(
+    page,
+    "Image",
+    names([...Array(30).keys()].map((i) => 30 - i)),
+  );
   await page.getByRole("button", { name: "Next" }).click();
-  await expect(bodyRows(page)).toHaveCount(1);
+  await expectColumn(page, "Image", ["img_000"]);
+  const states: string[] = await page.evaluate(
+    () => (window as any).__tableStates,
+  );
+  const consistent = [
+    "none img_000 page 1 of 30 rows",
+    "ascending img_000 page 1 of 30 rows",
+    "descending img_030 page 1 of 30 rows",
+    "descending img_000 page 2 of 1 rows",
+  ];
+  expect(states).toEqual(expect.arrayContaining(consistent.slice(1)));
+  expect(states.filter((s) => !consistent.includes(s))).toEqual([]);
+
   await page.getByPlaceholder("Search file name...").fill("IMG_01");
   await expect(bodyRows(page)).toHaveCount(10);
   await expect(page.getByRole("button", { name: "Next" })).toBeDisabled();
@@ -727,7 +783,7 @@ test("a dropped folder lists its images in path order", async ({
   fs.copyFileSync(path.join(images, "b.txt"), path.join(trip, "b.txt"));
   await drop(page, [trip]);
   await expect(bodyRows(page)).toHaveCount(2);
-  expect(await column(page, "Image")).toEqual(["a", "c"]);
+  await expectColumn(page, "Image", ["a", "c"]);
 });
 
 /** The files below dir, as "/"-separated paths relative to it, sorted. */
@@ -756,9 +812,7 @@ test("a converted folder keeps its tree, and same-named files get their own outp
   await drop(page, [trip, b]);
   await expect(bodyRows(page)).toHaveCount(3);
   await runAndWait(page);
-  await expect
-    .poll(() => column(page, "Status"), { timeout: RUN_TIMEOUT })
-    .toEqual(["Done", "Done", "Done"]);
+  await expectColumn(page, "Status", ["Done", "Done", "Done"], RUN_TIMEOUT);
   expect(filesBelow(outDir)).toEqual([
     "Trip/a.webp",
     "Trip/day1/a.webp",
@@ -777,9 +831,7 @@ test("a converted folder keeps its tree, and same-named files get their own outp
   await drop(page, [first, second]);
   await expect(bodyRows(page)).toHaveCount(2);
   await runAndWait(page);
-  await expect
-    .poll(() => column(page, "Status"), { timeout: RUN_TIMEOUT })
-    .toEqual(["Done", "Done"]);
+  await expectColumn(page, "Status", ["Done", "Done"], RUN_TIMEOUT);
   expect(filesBelow(outDir)).toEqual(["a (2).webp", "a.webp"]);
   expect(
     ["a.webp", "a (2).webp"].map((f) => widthOf(path.join(outDir, f))).sort(),
@@ -932,13 +984,8 @@ test("a dropped folder of phone photos and newer formats converts without the en
 
   await drop(page, [folder]);
   await expect(bodyRows(page)).toHaveCount(4);
-  expect(await column(page, "Image")).toEqual(["p", "q", "r", "s"]);
-  expect(await column(page, "Extension")).toEqual([
-    "HEIC",
-    "AVIF",
-    "JXL",
-    "TIF",
-  ]);
+  await expectColumn(page, "Image", ["p", "q", "r", "s"]);
+  await expectColumn(page, "Extension", ["HEIC", "AVIF", "JXL", "TIF"]);
   // Thumbnails of what the built-in codecs read, decoded by the backend.
   for (const name of ["p", "q", "r", "s"]) {
     const thumbnail = rowOf(page, name).locator("img");

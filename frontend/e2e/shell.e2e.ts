@@ -448,11 +448,13 @@ test.describe("desktop page runtime", () => {
     await page.click("#label"); // a click is no drag
     await page.click("#other");
     expect(await posted()).toEqual([]);
-    await page.mouse.move(30, 10);
+    // A press on the title's text, away from the text field beside it.
+    const label = (await page.locator("#label").boundingBox())!;
+    await page.mouse.move(label.x + 2, label.y + label.height / 2);
     await page.mouse.down();
-    await page.mouse.move(60, 20);
+    await page.mouse.move(label.x + 32, label.y + label.height / 2 + 10);
     await page.mouse.up();
-    expect(await posted()).toEqual(["drag"]);
+    await expect.poll(posted).toEqual(["drag"]);
     await page.click("#field"); // text fields keep their own dragging
     const box = (await page.locator("#field").boundingBox())!;
     await page.mouse.move(box.x + 2, box.y + 2);

@@ -105,6 +105,11 @@ const FileTableRow = memo(function FileTableRow({
  * The rows of a page. Drawn from a deferred copy of the page, so that React
  * draws them in slices it can interrupt: a run's completions then never hold
  * the page up for the time a whole page of rows takes to draw.
+ *
+ * What tells which rows are shown (the heading's sort, the pager's page, the
+ * count) is drawn from deferred copies too. React gives every deferred value
+ * of one update the same later render, so the arrow, the page and the rows
+ * change in one frame: no frame shows a new sort over rows in the old order.
  */
 const PageRows = memo(function PageRows({
   rows,
@@ -172,12 +177,14 @@ const FileTableBody = observer(function FileTableBody({
 const FileTableFooter = observer(function FileTableFooter() {
   const { t } = useTranslation();
   const store = useHomeStore();
-  const pages = store.table.pageCount;
+  const pages = useDeferredValue(store.table.pageCount);
+  const page = useDeferredValue(store.table.page);
+  const count = useDeferredValue(store.rowCount);
   return (
     <Group justify="space-between" gap="xs" mt="xs" wrap="nowrap">
       <Group gap="xs" wrap="nowrap">
         <Text size="sm" c="dimmed">
-          {t("total", { count: store.rowCount })}
+          {t("total", { count })}
         </Text>
         <Select
           aria-label={t("rowsPerPage")}
@@ -196,14 +203,14 @@ const FileTableFooter = observer(function FileTableFooter() {
           // As high as the "xs" buttons and the selector beside it.
           style={{ "--pagination-control-size": rem(30) }}
           total={pages}
-          value={store.table.page}
+          value={page}
           onChange={(page) => store.table.setPage(page)}
         />
         <Button
           size="xs"
           variant="default"
           className="brevalo-wide-only"
-          disabled={pages === 1 || store.table.page === 1}
+          disabled={pages === 1 || page === 1}
           onClick={() => store.table.setPage(store.table.page - 1)}
         >
           {t("previous")}
@@ -212,7 +219,7 @@ const FileTableFooter = observer(function FileTableFooter() {
           size="xs"
           variant="default"
           className="brevalo-wide-only"
-          disabled={pages === 1 || store.table.page === pages}
+          disabled={pages === 1 || page === pages}
           onClick={() => store.table.setPage(store.table.page + 1)}
         >
           {t("next")}
@@ -233,6 +240,8 @@ export const FileTable = observer(function FileTable({
 }) {
   const store = useHomeStore();
   const heading = useColumnHeading();
+  // Deferred with the rows (see PageRows).
+  const sorted = useDeferredValue(store.table.sort);
 
   const head = store.table.columns.map((key) => {
     if (key === "actions") {
@@ -242,7 +251,7 @@ export const FileTable = observer(function FileTable({
         </Table.Th>
       );
     }
-    const sort = store.table.sort?.key === key ? store.table.sort : null;
+    const sort = sorted?.key === key ? sorted : null;
     const state = sort ? (sort.descending ? "desc" : "asc") : null;
     return (
       <Table.Th
