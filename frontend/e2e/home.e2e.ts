@@ -116,6 +116,18 @@ async function expectColumn(
   );
 }
 
+/** One column of the shown rows, read once: only for rows already settled. */
+async function column(page: Page, heading: string): Promise<string[]> {
+  const headings = await table(page).locator("thead th").allInnerTexts();
+  const index = headings.findIndex((h) => h.trim() === heading);
+  expect(index, `column ${heading} in ${headings}`).toBeGreaterThanOrEqual(0);
+  return (
+    await bodyRows(page)
+      .locator(`td:nth-child(${index + 1})`)
+      .allInnerTexts()
+  ).map((t) => t.trim());
+}
+
 const optimise = (page: Page) =>
   page.getByRole("button", { name: "Optimization" });
 
@@ -167,7 +179,11 @@ test("a run converts what the built-in codecs read and refuses the rest", async 
   page,
   serve,
 }) => {
-  const { outDir } = await openWith(page, serve, { libvipscmdpath: "" });
+  // At quality 100 the coarse JPEG cannot come out smaller.
+  const { outDir } = await openWith(page, serve, {
+    libvipscmdpath: "",
+    quality: 100,
+  });
   const files = sources(serve, ["a.png", "c.JPG", "g.gif", "low.jpg"]);
   await drop(page, files);
   await expect(bodyRows(page)).toHaveCount(4);
@@ -721,7 +737,7 @@ test("stop frees the optimise button before the run returns; reset empties the l
     .toContain("image.FileManager.Convert");
   await page.getByRole("button", { name: "Stop" }).click();
   await expect(optimise(page)).toBeEnabled();
-  expect(calls).toContain("image.FileManager.Cancel");
+  await expect.poll(() => calls).toContain("image.FileManager.Cancel");
   // The interrupted run has not returned yet: its end notice comes later.
   await expect(end).toHaveCount(0);
   await expect(end).toBeVisible({ timeout: RUN_TIMEOUT });

@@ -193,15 +193,22 @@ function ErrorChip({ row }: { row: FileRow }) {
 function IconButton({
   label,
   onClick,
+  disabled = false,
   children,
 }: {
   label: string;
   onClick: () => void;
+  disabled?: boolean;
   children: ReactNode;
 }) {
   return (
     <Tooltip label={label} withArrow>
-      <ActionIcon variant="subtle" aria-label={label} onClick={onClick}>
+      <ActionIcon
+        variant="subtle"
+        aria-label={label}
+        onClick={onClick}
+        disabled={disabled}
+      >
         {children}
       </ActionIcon>
     </Tooltip>
@@ -250,6 +257,8 @@ export function ActionsCell({
       )}
       <IconButton
         label={t("openFolder")}
+        // Known once the settings have arrived.
+        disabled={folder === ""}
         onClick={() => {
           homeStore.openFolder(folder);
         }}
