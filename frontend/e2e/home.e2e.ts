@@ -461,7 +461,7 @@ const BUDGET_TEXTS = {
     optimise: "Optimieren",
     image: "Bild",
     compressed: "Komprimiert",
-    over: "Über dem Größenbudget",
+    over: "Über dem Budget",
   },
 };
 

@@ -161,6 +161,7 @@ export const HomeToolbar = observer(function HomeToolbar({
         </Tooltip>
         <Button
           variant="default"
+          className="brevalo-narrow-plain"
           leftSection={<IconAdjustmentsHorizontal size={16} />}
           onClick={onPreferences}
         >

@@ -286,11 +286,6 @@ export function MetadataNotKeptBadge({ what }: { what: string }) {
   );
 }
 
-/** A size that never breaks between its number and its unit. */
-function unbroken(text: string): string {
-  return text.replace(/ /g, "\u00a0");
-}
-
 /** Beside a done row's status: its outputs missed the size budget, by how much. */
 export function OverBudgetBadge({
   missed,
@@ -313,8 +308,8 @@ export function OverBudgetBadge({
       }}
     >
       {t("overBudget", {
-        size: unbroken(formatBytes(missed.size)),
-        budget: unbroken(formatBytes(missed.budget)),
+        size: formatBytes(missed.size),
+        budget: formatBytes(missed.budget),
       })}
     </Badge>
   );
