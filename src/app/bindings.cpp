@@ -53,6 +53,7 @@ shell::bridge::Bindings BindServices(App& app) {
   if (stat::Stat* s = app.stat) {
     using stat::Stat;
     b.Add("stat.Stat.GetStats", *s, &Stat::GetStats);
+    b.Add("stat.Stat.GetHistory", *s, &Stat::GetHistory);
     b.Add("stat.Stat.SetByteCount", *s, &Stat::SetByteCount);
     b.Add("stat.Stat.SetImageCount", *s, &Stat::SetImageCount);
     b.Add("stat.Stat.SetTimeCount", *s, &Stat::SetTimeCount);

@@ -61,6 +61,7 @@ TEST_F(BindingsTest, EveryPublicOperationIsBound) {
       "config.Config.OpenOutputDir",
       "config.Config.OnStartup",
       "stat.Stat.GetStats",
+      "stat.Stat.GetHistory",
       "stat.Stat.SetByteCount",
       "stat.Stat.SetImageCount",
       "stat.Stat.SetTimeCount",

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <tuple>
@@ -33,6 +36,15 @@ bool HandedOverBefore(const File* a, const File* b) {
   return a->Order.has_value() && *a->Order < *b->Order;
 }
 
+// The run log's name of an output's format: its extension, lower case.
+std::string OutputFormatName(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return ext.empty() ? "other" : ext;
+}
+
 }  // namespace
 
 // State of one run, shared by Convert and the run's workers.
@@ -43,6 +55,8 @@ struct FileManager::Run {
   int64_t handled = 0;
   int64_t savings = 0;
   std::vector<Error> errors;
+  // The converted files by output extension, for the run log.
+  std::map<std::string, stat::FormatRun> formats;
   // The run's output paths; a file's turn is its place among the records
   // converted, in hand-over order.
   std::unique_ptr<OutputClaims> claims;
@@ -99,6 +113,7 @@ std::vector<Error> FileManager::Convert() {
   const int64_t handled = run->handled;
   const int64_t savings = run->savings;
   std::vector<Error> errors = std::move(run->errors);
+  stat::RunEntry logged{.Formats = std::move(run->formats)};
   lock.unlock();
 
   // Temporary files that an interrupted earlier write (a crash, kill -9)
@@ -115,6 +130,7 @@ std::vector<Error> FileManager::Convert() {
   stats_.SetImageCount(handled);
   stats_.SetByteCount(savings);
   stats_.SetTimeCount(elapsed);
+  stats_.AddRun(std::move(logged));
   const int64_t sizes = int64_t(config_.Settings()->Sizes.size());
   ctx().Emit("conversion:stat", {{"count", handled},
                                  {"resizes", handled * sizes},
@@ -151,8 +167,15 @@ void FileManager::ConvertOne(Run& run, File& file, size_t turn) {
   ReleaseUnusedMemoryAbove(kKeptMemoryBudget);
   {
     std::lock_guard lock(run.mu);
+    const size_t errors_before = run.errors.size();
     std::move(errors.begin(), errors.end(), std::back_inserter(run.errors));
     run.savings += savings;
+    if (errors_before == run.errors.size() && file.IsConverted) {
+      stat::FormatRun& f = run.formats[OutputFormatName(file.ConvertedFile)];
+      ++f.Files;
+      f.Before += file.Size;
+      f.After += file.Size - savings;
+    }
     ++run.handled;
     --run.waiting;
     run.done_cv.notify_all();

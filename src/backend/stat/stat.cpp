@@ -1,5 +1,6 @@
 #include "backend/stat/stat.h"
 
+#include <chrono>
 #include <limits>
 
 #include "backend/common/json_codec.h"
@@ -26,7 +27,8 @@ constexpr char kStatsFile[] = "stats.json";
 
 }  // namespace
 
-Stat::Stat(localstore::LocalStore store) : local_store_(std::move(store)) {}
+Stat::Stat(localstore::LocalStore store, bool saved)
+    : local_store_(store), saved_(saved), history_(std::move(store), saved) {}
 
 std::unique_ptr<Stat> Stat::NewStat() {
   return NewStat(localstore::LocalStore::NewLocalStore());
@@ -46,8 +48,7 @@ std::unique_ptr<Stat> Stat::NewStat(localstore::LocalStore store) {
 }
 
 std::unique_ptr<Stat> Stat::NewUnsaved() {
-  std::unique_ptr<Stat> stat(new Stat(localstore::LocalStore("")));
-  stat->saved_ = false;
+  std::unique_ptr<Stat> stat(new Stat(localstore::LocalStore(""), false));
   return stat;
 }
 
@@ -94,6 +95,15 @@ void Stat::Add(std::atomic<int64_t>& total, int64_t amount) {
   } while (!total.compare_exchange_weak(current, next));
   if (Status s = store(); !s)
     ctx().Error("存储统计信息失败：" + s.error().text());
+}
+
+void Stat::AddRun(RunEntry run) {
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  run.Date = now;
+  if (Status s = history_.Append(run, now); !s)
+    ctx().Error("cannot write the run log: " + s.error().text());
 }
 
 Status Stat::store() {

@@ -1,6 +1,6 @@
 // The usage statistics service: three all-time totals (bytes saved, images
 // converted, milliseconds spent) kept in "stats.json" and written after every
-// change.
+// change, and the run log (see History) beside them.
 //
 // Thread safety: every method may be called from any thread; the totals are
 // atomics and stores are serialised, each writing the totals current at that
@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/localstore/local_store.h"
+#include "backend/stat/history.h"
 #include "base/context.h"
 #include "base/error.h"
 
@@ -50,8 +51,14 @@ class Stat {
   void SetImageCount(int64_t amount);
   void SetTimeCount(int64_t amount);
 
+  // Adds a conversion run to the run log, dated now; logs a failed write.
+  // The totals are not touched.
+  void AddRun(RunEntry run);
+  // The run log as History::GetHistory gives it; a damaged log is empty.
+  nlohmann::json GetHistory() const { return history_.GetHistory(); }
+
  private:
-  explicit Stat(localstore::LocalStore store);
+  Stat(localstore::LocalStore store, bool saved = true);
   Status store();
   // Adds amount to total (saturating) and stores; logs a failed store.
   void Add(std::atomic<int64_t>& total, int64_t amount);
@@ -62,7 +69,8 @@ class Stat {
   std::atomic<shell::ShellContext*> ctx_{nullptr};
   std::mutex store_mu_;  // serialises store()
   localstore::LocalStore local_store_;
-  bool saved_ = true;  // false: store() writes nothing
+  bool saved_;  // false: store() writes nothing
+  History history_;
 };
 
 }  // namespace brevalo::stat

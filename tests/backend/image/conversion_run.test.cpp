@@ -101,6 +101,8 @@ TEST(Convert, EmptyRunReportsZeros) {
       after.at("timeCount").get<int64_t>(),
       before.at("timeCount").get<int64_t>() + data.at("time").get<int64_t>());
   EXPECT_TRUE(s.ctx.events("conversion:complete").empty());
+  // Nothing was converted: the run log has no entry for it.
+  EXPECT_FALSE(fs::exists(s.conf_dir + "/runs.json"));
 }
 
 // A run's time covers its slowest file: here one held on purpose.
@@ -197,6 +199,26 @@ TEST(Convert, ThreeFilesTwoSizesOneFailing) {
   EXPECT_EQ(all.back().name, "conversion:stat");
   EXPECT_EQ(s.manager->PendingCount(), 0u);
   EXPECT_EQ(s.stats->GetStats().at("imageCount"), 3);
+
+  // The run log holds the run: the two files written, by output format,
+  // with the bytes that the totals were given.
+  int64_t before = 0;
+  for (const auto& e : complete)
+    before += e.data.at("beforeSize").get<int64_t>();
+  const auto runs = s.stats->GetHistory().at("runs");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(
+      runs[0].at("formats"),
+      (nlohmann::json{
+          {"webp",
+           {{"files", 2}, {"before", before}, {"after", before - savings}}}}));
+  EXPECT_EQ(runs[0].at("files"), 2);
+  const int64_t date = runs[0].at("date");
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  EXPECT_LE(date, now);
+  EXPECT_GT(date, now - 60'000);
 }
 
 // Every output a run writes carries its stamp: the source as taken in, the
