@@ -10,7 +10,13 @@
 import { desktopRuntime, desktopTransport } from "./desktop";
 import { httpTransport } from "./http";
 import type { Transport } from "./transport";
-import type { AppConfig, LastRun, Stats, UndoReport } from "./types";
+import type {
+  AppConfig,
+  LastRun,
+  RunHistory,
+  Stats,
+  UndoReport,
+} from "./types";
 
 export type * from "./types";
 
@@ -138,4 +144,5 @@ export const App = {
 
 export const Stat = {
   GetStats: () => call<Stats>("stat.Stat.GetStats"),
+  GetHistory: () => call<RunHistory>("stat.Stat.GetHistory"),
 };

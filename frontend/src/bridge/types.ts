@@ -73,6 +73,20 @@ export type Stats = {
   timeCount: number;
 };
 
+/** Files of one output format in a logged run, and their sizes in bytes. */
+export type FormatRun = { files: number; before: number; after: number };
+
+/** One conversion run of the run log (runs.json). */
+export type LoggedRun = FormatRun & {
+  /** Milliseconds since the Unix epoch. */
+  date: number;
+  /** By output extension, lower case ("webp"). */
+  formats: Record<string, FormatRun>;
+};
+
+/** The run log, oldest run first; empty when it is missing or damaged. */
+export type RunHistory = { runs: LoggedRun[] };
+
 /** Payload of "conversion:complete". */
 export type ConversionComplete = {
   id: string;

@@ -53,6 +53,7 @@ const bridge = vi.hoisted(() => ({
       imageCount: 7,
       timeCount: 12_500,
     })),
+    GetHistory: vi.fn(async () => ({ runs: [] })),
   },
   FileManager: {
     LastRun: vi.fn(async () => ({

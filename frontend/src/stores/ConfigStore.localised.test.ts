@@ -7,7 +7,7 @@ const bridge = vi.hoisted(() => ({
     SetConfig: vi.fn(),
     GetDefaultOutDir: vi.fn(),
   },
-  Stat: { GetStats: vi.fn() },
+  Stat: { GetStats: vi.fn(), GetHistory: vi.fn() },
 }));
 vi.mock("../bridge", () => bridge);
 

@@ -7,7 +7,7 @@ const bridge = vi.hoisted(() => ({
     GetDefaultOutDir: vi.fn(),
     RestoreDefaults: vi.fn(),
   },
-  Stat: { GetStats: vi.fn() },
+  Stat: { GetStats: vi.fn(), GetHistory: vi.fn() },
 }));
 vi.mock("../bridge", () => bridge);
 

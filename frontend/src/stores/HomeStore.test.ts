@@ -10,7 +10,7 @@ const bridge = vi.hoisted(() => ({
     GetDefaultOutDir: vi.fn(async () => "/out"),
     SetConfig: vi.fn(async () => null),
   },
-  Stat: { GetStats: vi.fn() },
+  Stat: { GetStats: vi.fn(), GetHistory: vi.fn() },
   FileManager: {
     HandleFile: vi.fn(),
     Convert: vi.fn(),

@@ -12,7 +12,7 @@ const bridge = vi.hoisted(() => ({
     GetDefaultOutDir: vi.fn(async () => "/home/user/Brevalo"),
     SetConfig: vi.fn(async () => null),
   },
-  Stat: { GetStats: vi.fn() },
+  Stat: { GetStats: vi.fn(), GetHistory: vi.fn() },
 }));
 bridge.EventsOn.mockImplementation((name: string, handler: Handler) => {
   bridge.handlers.set(name, [...(bridge.handlers.get(name) ?? []), handler]);
@@ -119,6 +119,44 @@ describe("root store", () => {
       imageCount: 2,
       timeCount: 30,
     });
+  });
+
+  it("fetches the run log with the totals, and neither holds up the other", async () => {
+    const runs = [
+      {
+        date: 5,
+        files: 1,
+        before: 9,
+        after: 4,
+        formats: { webp: { files: 1, before: 9, after: 4 } },
+      },
+    ];
+    const { statsStore } = new RootStore();
+    const totals = { byteCount: 10, imageCount: 2, timeCount: 30 };
+    bridge.Stat.GetStats.mockResolvedValue(totals);
+    bridge.Stat.GetHistory.mockResolvedValueOnce({ runs });
+    await statsStore.fetch();
+    expect(statsStore.history).toEqual(runs);
+
+    // A failed log read keeps the runs shown and still brings new totals.
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    bridge.Stat.GetStats.mockResolvedValueOnce({ ...totals, imageCount: 3 });
+    bridge.Stat.GetHistory.mockRejectedValueOnce("log gone");
+    await statsStore.fetch();
+    expect(statsStore.stats?.imageCount).toBe(3);
+    expect(statsStore.history).toEqual(runs);
+
+    // An answer without a list of runs is no history; the totals still come.
+    bridge.Stat.GetHistory.mockResolvedValueOnce({ runs: "damaged" });
+    bridge.Stat.GetStats.mockRejectedValueOnce("gone");
+    await statsStore.fetch();
+    expect(statsStore.history).toEqual([]);
+    expect(statsStore.stats?.imageCount).toBe(3);
+
+    // After a run both are fetched again.
+    bridge.Stat.GetHistory.mockResolvedValueOnce({ runs: [...runs, ...runs] });
+    emit("conversion:stat", { count: 1 });
+    await vi.waitFor(() => expect(statsStore.history).toHaveLength(2));
   });
 
   it("fetches the statistics again after every run, keeping the latest answer", async () => {

@@ -95,4 +95,5 @@ export const Stat = {
       imageCount: 42,
       timeCount: 12_500,
     },
+  GetHistory: async () => scenario.history ?? { runs: [] },
 };

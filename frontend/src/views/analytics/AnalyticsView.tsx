@@ -1,4 +1,5 @@
 import { Text, Title } from "@mantine/core";
+import { SavingsHistory } from "./SavingsHistory";
 import { when } from "mobx";
 import { observer } from "mobx-react-lite";
 import { useEffect } from "react";
@@ -13,6 +14,7 @@ type Card = { key: string; picture: string; label: string; value: string };
  * All-time usage totals, always the current ones: fetched once the settings
  * have loaded, when the view is first drawn (hidden, in the main document)
  * and each time it is shown; the store fetches them again after every run.
+ * Below them, the savings of the logged runs over time and by format.
  */
 export const AnalyticsView = observer(function AnalyticsView() {
   const { t } = useTranslation();
@@ -83,6 +85,7 @@ export const AnalyticsView = observer(function AnalyticsView() {
           </figure>
         ))}
       </div>
+      <SavingsHistory runs={statsStore.history} />
     </div>
   );
 });
