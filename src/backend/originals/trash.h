@@ -1,4 +1,4 @@
-// The desktop's Trash (the freedesktop.org Trash specification, through
+// The desktop's Trash (the freedesktop.org Trash standard, through
 // GIO): moving a file there, finding it again, and taking it back out.
 //
 // A trashed file keeps its inode (GIO moves it within its file system), so

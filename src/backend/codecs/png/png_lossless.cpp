@@ -30,7 +30,7 @@ constexpr size_t kIdatChunk = size_t{1} << 20;
 
 // Filter strategies: 0..4 are the PNG filter types used on every row; the
 // last one picks per row the type with the smallest sum of absolute
-// residuals (the heuristic the PNG specification suggests).
+// residuals (the heuristic the PNG standard suggests).
 constexpr int kFilterStrategies = 6;
 constexpr int kPerRow = 5;
 
