@@ -9,7 +9,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Page } from "@playwright/test";
 import { expect, test, type Serve } from "./fixtures";
-import { ready } from "./pages";
+import { bridgeCall, ready } from "./pages";
 
 test.describe.configure({ timeout: 180_000 });
 
@@ -18,20 +18,6 @@ const images = path.join(
   "images",
 );
 const RUN_TIMEOUT = 90_000;
-
-async function bridgeCall(serve: Serve, name: string, ...args: unknown[]) {
-  const response = await fetch(`${serve.origin}/__bridge/call`, {
-    method: "POST",
-    headers: {
-      "Content-Type": "application/json",
-      "X-Brevalo-Token": serve.token,
-    },
-    body: JSON.stringify({ name, args }),
-  });
-  const answer = (await response.json()) as { result?: any; error?: string };
-  if (answer.error) throw new Error(answer.error);
-  return answer.result;
-}
 
 /** The page over a server whose outputs go to the home's "out" folder. */
 async function open(page: Page, serve: Serve) {
@@ -84,9 +70,10 @@ test("dropped File objects are uploaded, converted and downloaded one by one and
   await expect(rows(page)).toHaveCount(3);
   await page.getByRole("button", { name: "Optimization" }).click();
   for (const name of ["a", "low", "c"]) {
-    await expect(
-      rows(page).filter({ hasText: name }).first(),
-    ).toContainText("Done", { timeout: RUN_TIMEOUT });
+    await expect(rows(page).filter({ hasText: name }).first()).toContainText(
+      "Done",
+      { timeout: RUN_TIMEOUT },
+    );
   }
   const written = ["a.webp", "c.webp", "low.webp"];
   expect(fs.readdirSync(outDir).sort()).toEqual(written);
@@ -178,7 +165,10 @@ test.describe("with small upload limits", () => {
     await open(page, serve);
     await page
       .getByTestId("file-chooser")
-      .setInputFiles([path.join(images, "a.png"), path.join(images, "low.jpg")]);
+      .setInputFiles([
+        path.join(images, "a.png"),
+        path.join(images, "low.jpg"),
+      ]);
     await expect(
       page.locator(".brevalo-notification").filter({
         hasText:

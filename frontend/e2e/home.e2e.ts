@@ -11,7 +11,7 @@ import { fileURLToPath } from "node:url";
 import type { Page } from "@playwright/test";
 import { bridgeCalls, callOf } from "./bridgeCalls";
 import { expect, test, type Serve } from "./fixtures";
-import { LOAD_TIMEOUT, ready } from "./pages";
+import { bridgeCall, dropPaths as drop, LOAD_TIMEOUT, ready } from "./pages";
 
 test.describe.configure({ timeout: 180_000 });
 
@@ -21,21 +21,6 @@ const images = path.join(
 );
 /** Conversions and event delivery on a busy machine. */
 const RUN_TIMEOUT = 90_000;
-
-/** Calls a bound operation over the server's bridge, as the page does. */
-async function bridgeCall(serve: Serve, name: string, ...args: unknown[]) {
-  const response = await fetch(`${serve.origin}/__bridge/call`, {
-    method: "POST",
-    headers: {
-      "Content-Type": "application/json",
-      "X-Brevalo-Token": serve.token,
-    },
-    body: JSON.stringify({ name, args }),
-  });
-  const answer = (await response.json()) as { result?: any; error?: string };
-  if (answer.error) throw new Error(answer.error);
-  return answer.result;
-}
 
 /** Changes settings on the backend, then opens the page that reads them. */
 async function openWith(
@@ -75,19 +60,6 @@ function sources(serve: Serve, names: string[], dir = "in"): string[] {
     fs.copyFileSync(path.join(images, name), target);
     return target;
   });
-}
-
-/** Drops paths on the home view the way a file manager's drag carries them. */
-async function drop(page: Page, paths: string[]) {
-  const uris = paths.map((p) => `file://${encodeURI(p)}`).join("\r\n");
-  const data = await page.evaluateHandle((text) => {
-    const transfer = new DataTransfer();
-    transfer.setData("text/uri-list", text);
-    return transfer;
-  }, uris);
-  const view = page.getByTestId("home-view");
-  await view.dispatchEvent("dragover", { dataTransfer: data });
-  await view.dispatchEvent("drop", { dataTransfer: data });
 }
 
 const table = (page: Page) => page.locator(".brevalo-home-table table");

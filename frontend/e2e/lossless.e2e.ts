@@ -9,7 +9,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Page } from "@playwright/test";
 import { expect, test, type Serve } from "./fixtures";
-import { ready } from "./pages";
+import { bridgeCall, dropPaths as drop, ready } from "./pages";
 
 test.describe.configure({ timeout: 180_000 });
 
@@ -20,32 +20,6 @@ const images = path.join(
 const VIPS = "/usr/bin/vips";
 /** Conversions and event delivery on a busy machine. */
 const RUN_TIMEOUT = 90_000;
-
-async function bridgeCall(serve: Serve, name: string, ...args: unknown[]) {
-  const response = await fetch(`${serve.origin}/__bridge/call`, {
-    method: "POST",
-    headers: {
-      "Content-Type": "application/json",
-      "X-Brevalo-Token": serve.token,
-    },
-    body: JSON.stringify({ name, args }),
-  });
-  const answer = (await response.json()) as { result?: any; error?: string };
-  if (answer.error) throw new Error(answer.error);
-  return answer.result;
-}
-
-async function drop(page: Page, paths: string[]) {
-  const uris = paths.map((p) => `file://${encodeURI(p)}`).join("\r\n");
-  const data = await page.evaluateHandle((text) => {
-    const transfer = new DataTransfer();
-    transfer.setData("text/uri-list", text);
-    return transfer;
-  }, uris);
-  const view = page.getByTestId("home-view");
-  await view.dispatchEvent("dragover", { dataTransfer: data });
-  await view.dispatchEvent("drop", { dataTransfer: data });
-}
 
 /** The number of pixels that differ, alpha included. */
 function differingPixels(a: string, b: string): string {

@@ -1,5 +1,6 @@
 /** Helpers shared by the pages' end-to-end tests. */
 import { expect, type Page } from "@playwright/test";
+import type { Serve } from "./fixtures";
 
 /** Page loads under brevalo-serve can take several seconds on a busy machine. */
 export const LOAD_TIMEOUT = 30_000;
@@ -39,4 +40,23 @@ export async function dropPaths(page: Page, paths: string[]) {
   const view = page.getByTestId("home-view");
   await view.dispatchEvent("dragover", { dataTransfer: data });
   await view.dispatchEvent("drop", { dataTransfer: data });
+}
+
+/** Calls a bound operation over the server's bridge, as the page does. */
+export async function bridgeCall(
+  serve: Serve,
+  name: string,
+  ...args: unknown[]
+) {
+  const response = await fetch(`${serve.origin}/__bridge/call`, {
+    method: "POST",
+    headers: {
+      "Content-Type": "application/json",
+      "X-Brevalo-Token": serve.token,
+    },
+    body: JSON.stringify({ name, args }),
+  });
+  const answer = (await response.json()) as { result?: any; error?: string };
+  if (answer.error) throw new Error(answer.error);
+  return answer.result;
 }

@@ -8,7 +8,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Page } from "@playwright/test";
 import { expect, test, type Serve } from "./fixtures";
-import { ready } from "./pages";
+import { bridgeCall, dropPaths as drop, ready } from "./pages";
 
 test.describe.configure({ timeout: 180_000 });
 
@@ -17,33 +17,6 @@ const images = path.join(
   "images",
 );
 const RUN_TIMEOUT = 90_000;
-
-async function bridgeCall(serve: Serve, name: string, ...args: unknown[]) {
-  const response = await fetch(`${serve.origin}/__bridge/call`, {
-    method: "POST",
-    headers: {
-      "Content-Type": "application/json",
-      "X-Brevalo-Token": serve.token,
-    },
-    body: JSON.stringify({ name, args }),
-  });
-  const answer = (await response.json()) as { result?: any; error?: string };
-  if (answer.error) throw new Error(answer.error);
-  return answer.result;
-}
-
-/** Drops paths on the home view the way a file manager's drag carries them. */
-async function drop(page: Page, paths: string[]) {
-  const uris = paths.map((p) => `file://${encodeURI(p)}`).join("\r\n");
-  const data = await page.evaluateHandle((text) => {
-    const transfer = new DataTransfer();
-    transfer.setData("text/uri-list", text);
-    return transfer;
-  }, uris);
-  const view = page.getByTestId("home-view");
-  await view.dispatchEvent("dragover", { dataTransfer: data });
-  await view.dispatchEvent("drop", { dataTransfer: data });
-}
 
 /** Sets overwrite mode and the originals choice in the settings dialog. */
 async function chooseOverwrite(page: Page, choice: string) {
@@ -115,7 +88,9 @@ test("overwrite mode sends sources to the Trash and Undo last run puts them back
       hasText: "Originals put back: 2.",
     }),
   ).toBeVisible();
-  await expect(page.getByRole("region", { name: "Undo last run" })).toBeHidden();
+  await expect(
+    page.getByRole("region", { name: "Undo last run" }),
+  ).toBeHidden();
   for (const file of files) {
     expect(fs.readFileSync(file)).toEqual(original);
     expect(fs.existsSync(path.join(trash, "files", path.basename(file)))).toBe(
