@@ -41,6 +41,38 @@ const ORIGINALS_CHOICES = [
   { value: "replace", label: "originalsReplace", tip: "originalsReplaceTip" },
 ] as const;
 
+type Choice = { value: string; label: string; tip: string };
+
+/** One setting's choices as radios, each with its label and explanation. */
+function RadioChoices({
+  label,
+  value,
+  choices,
+  onChange,
+}: {
+  label: string;
+  value: string;
+  choices: readonly Choice[];
+  onChange: (value: string) => void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <Radio.Group label={label} value={value} onChange={onChange}>
+      <Stack gap="xs" mt="xs">
+        {choices.map((choice) => (
+          <Radio
+            key={choice.value}
+            color="green"
+            value={choice.value}
+            label={t(choice.label)}
+            description={t(choice.tip)}
+          />
+        ))}
+      </Stack>
+    </Radio.Group>
+  );
+}
+
 /** The size budget's field counts in KB of 1024 bytes. */
 const KB = 1024;
 
@@ -133,23 +165,12 @@ export const SaveAsTab = observer(function SaveAsTab() {
         </Badge>
       </Group>
       {Boolean(overwrite) && (
-        <Radio.Group
+        <RadioChoices
           label={t("originals")}
           value={String(originals || "trash")}
-          onChange={(value) => setOriginals(value)}
-        >
-          <Stack gap="xs" mt="xs">
-            {ORIGINALS_CHOICES.map((choice) => (
-              <Radio
-                key={choice.value}
-                color="green"
-                value={choice.value}
-                label={t(choice.label)}
-                description={t(choice.tip)}
-              />
-            ))}
-          </Stack>
-        </Radio.Group>
+          choices={ORIGINALS_CHOICES}
+          onChange={setOriginals}
+        />
       )}
       <Group grow gap="md" align="flex-start">
         <TextInput
@@ -165,23 +186,12 @@ export const SaveAsTab = observer(function SaveAsTab() {
           onChange={(e) => setSuffix(e.currentTarget.value)}
         />
       </Group>
-      <Radio.Group
+      <RadioChoices
         label={t("metadata")}
         value={String(metadata || "none")}
-        onChange={(value) => setMetadata(value)}
-      >
-        <Stack gap="xs" mt="xs">
-          {METADATA_CHOICES.map((choice) => (
-            <Radio
-              key={choice.value}
-              color="green"
-              value={choice.value}
-              label={t(choice.label)}
-              description={t(choice.tip)}
-            />
-          ))}
-        </Stack>
-      </Radio.Group>
+        choices={METADATA_CHOICES}
+        onChange={setMetadata}
+      />
       <Switch
         color="green"
         label={t("keepDates")}
