@@ -1,5 +1,7 @@
 #include "backend/formats/built_in_settings.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -54,6 +56,59 @@ basic::avif::Tuning AvifTuningOf(const imagetype::AvifOption& option,
   // the encoding time for bytes that are not smaller by butteraugli.
   tuning.subsample_chroma = SubsampleChroma("on", quality);
   return tuning;
+}
+
+basic::tiff::TiffSettings TiffSettingsOf(const imagetype::TiffOption& option) {
+  return {
+      .compression = option.Compression,
+      .predictor = option.Predictor,
+      .tile = option.Tile,
+      .tile_width = Clamped(option.TileWidth, 16, 32768),
+      .tile_height = Clamped(option.TileHeight, 16, 32768),
+      .bitdepth = Clamped(option.Bitdepth, 1, 8),
+      .miniswhite = option.Miniswhite,
+      .bigtiff = option.Bigtiff,
+      .level = Clamped(option.Level, 0, 22),
+      .lossless = option.Lossless,
+      .resunit = option.Resunit,
+      .xres = option.Xres,
+      .yres = option.Yres,
+  };
+}
+
+Result<basic::heif::HeifSettings> HeifSettingsOf(
+    const imagetype::HeifOption& option, bool lossless_mode, int64_t quality) {
+  basic::heif::HeifSettings settings;
+  if (option.Compression == "av1") {
+    settings.coding = basic::heif::Coding::kAv1;
+  } else if (!option.Compression.empty() && option.Compression != "hevc") {
+    return Fail(
+        fmt::format("HEIF: the built-in encoder writes HEVC or AV1, not \"{}\"",
+                    option.Compression));
+  }
+  settings.depth = Clamped(option.Bitdepth, 8, 16);
+  settings.subsample_chroma = SubsampleChroma(option.SubsampleMode, quality);
+  settings.lossless = lossless_mode || option.Lossless;
+  settings.effort = Clamped(option.Effort, 0, 9);
+  return settings;
+}
+
+basic::jp2k::Jp2Settings Jp2SettingsOf(const imagetype::Jp2kOption& option,
+                                       bool lossless_mode) {
+  return {
+      .tile_width = Clamped(option.TileWidth, 1, 32768),
+      .tile_height = Clamped(option.TileHeight, 1, 32768),
+      .lossless = lossless_mode || option.Lossless,
+  };
+}
+
+basic::jxl::JxlSettings JxlSettingsOf(const imagetype::JxlOption& option,
+                                      bool lossless_mode) {
+  return {
+      .effort = Clamped(option.Effort, 1, 9),
+      .decoding_tier = Clamped(option.Tier, 0, 4),
+      .lossless = lossless_mode || option.Lossless,
+  };
 }
 
 }  // namespace brevalo::formats

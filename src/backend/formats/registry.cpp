@@ -4,11 +4,15 @@
 
 #include "backend/codecs/avif/avif.h"
 #include "backend/codecs/heif/heif.h"
+#include "backend/codecs/heif/heif_write.h"
+#include "backend/codecs/jp2k/jp2k.h"
 #include "backend/codecs/jpeg/jpeg.h"
 #include "backend/codecs/jxl/jxl.h"
+#include "backend/codecs/jxl/jxl_write.h"
 #include "backend/codecs/meta/metadata.h"
 #include "backend/codecs/png/png.h"
 #include "backend/codecs/tiff/tiff.h"
+#include "backend/codecs/tiff/tiff_write.h"
 #include "backend/codecs/webp/webp.h"
 #include "backend/config/settings.h"
 #include "backend/formats/built_in_settings.h"
@@ -84,7 +88,13 @@ const BuiltInCodec kHeifCodec{
     [](std::string_view d) { return basic::heif::DecodeHEIF(d); },
     CheckReads::kWhole,
     [](std::string_view d) { return basic::heif::CheckHEIFHeader(d); },
-    nullptr,
+    // IPTC has no place in a HEIF.
+    [](const image::Picture& p, int64_t q, const config::App& s,
+       const Blocks& kept) -> Result<std::string> {
+      auto settings = HeifSettingsOf(s.HeifOption, s.Lossless, q);
+      if (!settings) return Fail(settings.error());
+      return basic::heif::EncodeHEIF(p, q, *settings, {kept.exif, kept.xmp});
+    },
     true,
 };
 const BuiltInCodec kAvifCodec{
@@ -108,7 +118,12 @@ const BuiltInCodec kJxlCodec{
     [](std::string_view d) { return basic::jxl::DecodeJXL(d); },
     CheckReads::kHeadThenWhole,
     [](std::string_view d) { return basic::jxl::CheckJXLHeader(d); },
-    nullptr,
+    // Its outputs hold no metadata (see the row's `holds`).
+    [](const image::Picture& p, int64_t q, const config::App& s,
+       const Blocks&) {
+      return basic::jxl::EncodeJXL(p, q,
+                                   JxlSettingsOf(s.JxlOption, s.Lossless));
+    },
     true,
 };
 // A TIFF's directories may sit anywhere in the file.
@@ -117,8 +132,26 @@ const BuiltInCodec kTiffCodec{
     [](std::string_view d) { return basic::tiff::DecodeTIFF(d); },
     CheckReads::kWhole,
     [](std::string_view d) { return basic::tiff::CheckTIFFHeader(d); },
-    nullptr,
+    [](const image::Picture& p, int64_t q, const config::App& s,
+       const Blocks& kept) {
+      return WithBlocks(
+          basic::tiff::EncodeTIFF(p, q, TiffSettingsOf(s.TiffOption)), kept);
+    },
     true,
+};
+// The headers are read whole (a JP2's boxes come before its codestream).
+const BuiltInCodec kJp2Codec{
+    basic::jp2k::LooksLikeJP2,
+    [](std::string_view d) { return basic::jp2k::DecodeJP2(d); },
+    CheckReads::kWhole,
+    [](std::string_view d) { return basic::jp2k::CheckJP2Header(d); },
+    // Its outputs hold no metadata (see the row's `holds`).
+    [](const image::Picture& p, int64_t q, const config::App& s,
+       const Blocks&) {
+      return basic::jp2k::EncodeJP2(p, q,
+                                    Jp2SettingsOf(s.Jp2kOption, s.Lossless));
+    },
+    false,
 };
 
 constexpr Route kBuiltIn = Route::kBuiltIn;
@@ -199,7 +232,7 @@ const std::array<Format, 12> kFormats{{
      kTiff,
      "TIFF",
      kBuiltIn,
-     kEngine,
+     kBuiltIn,
      true,
      true,
      "tiffOption",
@@ -215,7 +248,7 @@ const std::array<Format, 12> kFormats{{
      kHeif,
      "HEIF",
      kBuiltIn,
-     kEngine,
+     kBuiltIn,
      true,
      true,
      "heifOption",
@@ -247,8 +280,8 @@ const std::array<Format, 12> kFormats{{
     {"jp2",
      kJp2,
      "JP2K",
-     kEngine,
-     kEngine,
+     kBuiltIn,
+     kBuiltIn,
      true,
      true,
      "jp2kOption",
@@ -256,18 +289,17 @@ const std::array<Format, 12> kFormats{{
      Pages::kFirst,
      "【转换】JPEG2000...",
      "【检查】jp2ksave optional 参数失败",
-     nullptr,
+     &kJp2Codec,
      false,
      {},
      false},
-    // Written only through plans: no target choice.
     {"jxl",
      kJxl,
      "JXL",
      kBuiltIn,
-     kEngine,
+     kBuiltIn,
      true,
-     false,
+     true,
      "jxlOption",
      "jxlsave",
      Pages::kFirst,

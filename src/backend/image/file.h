@@ -251,6 +251,9 @@ struct File {
   // source's JPEG coefficients written again, and that output, with the
   // settings' metadata; an EXIF-rotated photo is turned upright where its
   // size allows, else it keeps its orientation tag and a warning says so.
+  // A JPEG XL target (in lossless mode or by its record's lossless) takes
+  // the coefficients too, turned upright where they can be and otherwise
+  // with the orientation in its codestream, and no metadata.
   bool FromCoefficients(const config::App& settings) const;
   Result<std::string> LosslessJpeg(const config::App& settings, int source);
   // Lossless mode: an output in the source's own format that came out

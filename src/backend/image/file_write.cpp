@@ -105,7 +105,7 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
     const bool given = Image.has_value();
     // A JPEG written from its coefficients reads its own metadata.
     const meta::Blocks kept =
-        FromCoefficients(settings) && settings.Sizes.empty()
+        FromCoefficients(settings) && settings.Sizes.empty() && ext == "jpg"
             ? meta::Blocks{}
             : KeptMetadata(settings, fd);
     MetadataNotKept = NotKept(formats::ByName(ext), kept);

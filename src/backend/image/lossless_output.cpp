@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 
 #include "backend/codecs/jpeg/lossless.h"
+#include "backend/codecs/jxl/jxl_write.h"
 #include "backend/codecs/meta/metadata.h"
+#include "backend/formats/built_in_settings.h"
 #include "backend/image/file.h"
 
 namespace brevalo::image {
@@ -12,8 +14,10 @@ namespace brevalo::image {
 namespace meta = basic::meta;
 
 bool File::FromCoefficients(const config::App& settings) const {
-  return settings.Lossless && OutputExtension(MimeType) == "jpg" &&
-         GetFileExt(settings) == "jpg";
+  if (OutputExtension(MimeType) != "jpg") return false;
+  const std::string target = GetFileExt(settings);
+  if (target == "jxl") return settings.Lossless || settings.JxlOption.Lossless;
+  return settings.Lossless && target == "jpg";
 }
 
 Result<std::string> File::LosslessJpeg(const config::App& settings,
@@ -23,6 +27,13 @@ Result<std::string> File::LosslessJpeg(const config::App& settings,
   auto optimised = basic::jpeg::OptimiseJPEG(*bytes, /*turn_upright=*/true);
   if (!optimised) return Fail(optimised.error());
   const int orientation = optimised->orientation;
+  if (GetFileExt(settings) == "jxl") {
+    // The codestream says how a picture left as stored stands; it holds no
+    // metadata.
+    return basic::jxl::RecompressJPEG(
+        optimised->bytes, optimised->turned ? 1 : orientation,
+        formats::JxlSettingsOf(settings.JxlOption, true));
+  }
   if (orientation != 1 && !optimised->turned) {
     const std::string text = fmt::format(
         "{}.{}: its size is not a whole number of JPEG blocks, so it cannot "
