@@ -4,7 +4,7 @@
 # home whose settings name an output folder: the main page lists three rows
 # with their thumbnails (the HEIC's decoded by the backend); a real click
 # (xdotool) on "Optimization" converts all three (the HEIC, kept in its own
-# type without an engine, to a JPEG) and the outputs land in the folder; a screenshot of the converted rows in the
+# type without an engine, to a HEIF) and the outputs land in the folder; a screenshot of the converted rows in the
 # dark theme (the default), then, after a real click on the sidebar's theme
 # button, one in the light theme. The page reports through the window's
 # self-check steps (main_page.steps.js).
@@ -107,7 +107,7 @@ click "$listed" optimise
 
 converted=$(step 2 240)
 holds "$converted" '.converted' || fail "the rows did not all finish: $converted"
-for name in a.png c.jpg p.jpg; do
+for name in a.png c.jpg p.heif; do
   [ -s "$work/out/$name" ] || fail "no output $name in $(ls "$work/out")"
 done
 holds "$converted" '.theme == "dark"' || fail "expected the dark theme first: $converted"

@@ -38,10 +38,15 @@ auto OtherValue(const Row& row) {
   if constexpr (std::is_same_v<T, bool>) {
     return !row.def;
   } else if constexpr (std::is_same_v<T, int64_t>) {
-    if (row.key == "bitdepth") return int64_t(10);
+    if (row.key == "bitdepth") return int64_t(row.range.max <= 8 ? 4 : 10);
     if (row.key == "alpha_q") return int64_t(30);
     return row.def == 0 ? int64_t(1) : int64_t(0);
   } else if constexpr (std::is_same_v<T, std::string>) {
+    if (row.key == "compression") {
+      return std::string(row.choices.empty() ? "lzw" : "av1");
+    }
+    if (row.key == "predictor") return std::string("horizontal");
+    if (row.key == "resunit") return std::string("inch");
     for (std::string_view c : row.choices) {
       if (c != row.def) return std::string(c);
     }
@@ -51,21 +56,37 @@ auto OtherValue(const Row& row) {
   }
 }
 
+// What a row needs of the others to matter at all: a TIFF predictor or
+// level a compression that takes it, tile sizes tiles, WebP's lossless the
+// WebP compression, HEIF's effort the AV1 coding.
+template <typename R>
+void Enable(std::string_view key, R& record) {
+  if constexpr (std::is_same_v<R, imagetype::TiffOption>) {
+    if (key == "predictor" || key == "level") record.Compression = "deflate";
+    if (key == "tile_width" || key == "tile_height") record.Tile = true;
+    if (key == "lossless") record.Compression = "webp";
+  } else if constexpr (std::is_same_v<R, imagetype::HeifOption>) {
+    if (key == "effort") record.Compression = "av1";
+  }
+}
+
 // Changes each row of the format's record in turn: the output changes
 // exactly for the rows marked as read by the built-in encoder.
 template <typename R>
 void CheckEveryRow(std::string_view format, R config::App::*record,
                    const Picture& picture) {
   const config::App defaults = Defaults();
-  const std::string base = EncodeBuiltIn(format, picture, defaults);
-  ASSERT_FALSE(base.empty());
+  ASSERT_FALSE(EncodeBuiltIn(format, picture, defaults).empty());
   std::apply(
       [&](const auto&... row) {
         auto one = [&](const auto& r) {
           using T = typename std::decay_t<decltype(r)>::Type;
           if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int64_t> ||
                         std::is_same_v<T, std::string>) {
-            config::App changed = defaults;
+            config::App enabled = defaults;
+            Enable(r.key, enabled.*record);
+            const std::string base = EncodeBuiltIn(format, picture, enabled);
+            config::App changed = enabled;
             (changed.*record).*(r.member) = OtherValue(r);
             const bool differs =
                 EncodeBuiltIn(format, picture, changed) != base;
@@ -87,6 +108,14 @@ TEST(BuiltInSettings, TheRowsMarkedAsReadAreExactlyTheOnesThatMatter) {
   CheckEveryRow("webp", &config::App::WebpOption, busy);
   CheckEveryRow("avif", &config::App::AvifOption,
                 testing::Busy(32, 32, PixelLayout::kRGB));
+  CheckEveryRow("heif", &config::App::HeifOption,
+                testing::Busy(32, 32, PixelLayout::kRGB));
+  CheckEveryRow("tiff", &config::App::TiffOption,
+                testing::Busy(32, 32, PixelLayout::kGray));
+  CheckEveryRow("jp2", &config::App::Jp2kOption,
+                testing::Busy(64, 64, PixelLayout::kRGB));
+  CheckEveryRow("jxl", &config::App::JxlOption,
+                testing::Busy(32, 32, PixelLayout::kRGBA));
 }
 
 TEST(BuiltInSettings, ChromaAndEffortAsTheEngineReadsThem) {

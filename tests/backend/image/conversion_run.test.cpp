@@ -295,8 +295,8 @@ TEST(Convert, FailedFilesTellWhy) {
        "noFolder", "create @OUT@/a.webp: No such file or directory"},
       {"gif without the engine", "gif", "originType", same, nothing, 0,
        "needsEngine", ""},
-      {"target without the engine", "png", "tiff", same, nothing, 0,
-       "needsEngine", "tiff"},
+      {"target without the engine", "png", "gif", same, nothing, 0,
+       "needsEngine", "gif"},
       {"source changed", "png", "webp", same,
        [](Services&, const std::string& source) {
          std::ofstream(source, std::ios::binary | std::ios::app) << "more";

@@ -29,16 +29,20 @@ TEST(ExtensionTable, MapsEveryTypeExactly) {
   }
 }
 
-TEST(ExtensionTable, OriginTypeOfWhatTheBuiltInRouteOnlyReadsIsJpeg) {
+// A source kept in its own type stays in it on both routes: the built-in
+// route writes every format it reads.
+TEST(ExtensionTable, OriginTypeIsTheSourcesOwnFormatOnBothRoutes) {
   struct Case {
     const char* type;
     const char* built_in;  // without an engine path
     const char* engine;
   };
   const Case cases[] = {
-      {"heic", "jpg", "heif"}, {"heif", "jpg", "heif"},  {"hif", "jpg", "heif"},
-      {"jxl", "jpg", "jxl"},   {"avif", "avif", "avif"}, {"png", "png", "png"},
-      {"jpeg", "jpg", "jpg"},  {"tif", "jpg", "tiff"},   {"gif", "gif", "gif"},
+      {"heic", "heif", "heif"}, {"heif", "heif", "heif"},
+      {"hif", "heif", "heif"},  {"jxl", "jxl", "jxl"},
+      {"avif", "avif", "avif"}, {"png", "png", "png"},
+      {"jpeg", "jpg", "jpg"},   {"tif", "tiff", "tiff"},
+      {"gif", "gif", "gif"},    {"jp2", "jp2", "jp2"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OriginExtension(c.type, true), c.built_in) << c.type;
@@ -100,7 +104,7 @@ TEST(FileExtensions, GetFileExtAndIsSameExt) {
       {"jpg", "jpg", "/p.d/file", "jpg", false},  // no extension
       {"gif", "gif", "/p/a.b.gif", "gif", true},
       {"", "png", "/p/a.", "", true},  // "." equals "." + ""
-      {"originType", "heic", "/p/a.heic", "jpg", false},
+      {"originType", "heic", "/p/a.heic", "heif", false},
       {"originType", "avif", "/p/a.avif", "avif", true},
   };
   Services s;

@@ -186,15 +186,14 @@ TEST(FileWrite, EachTargetEncodes) {
 }
 
 // Without the engine, a phone photo kept in its own type comes out as a
-// JPEG (the built-in route reads HEIC but does not write it); an AVIF stays
-// an AVIF, and AVIF is a target of its own.
+// HEIF, an AVIF stays an AVIF, and AVIF is a target of its own.
 TEST(FileWrite, HeicAndAvifSourcesWithoutTheEngine) {
   struct Case {
     std::string target, type, output, magic;
     size_t magic_at;
   };
   const Case cases[] = {
-      {"originType", "heic", "a.jpg", "\xFF\xD8\xFF", 0},
+      {"originType", "heic", "a.heif", "ftypheic", 4},
       {"originType", "avif", "a.avif", "ftypavif", 4},
       {"avif", "heic", "a.avif", "ftypavif", 4},
   };

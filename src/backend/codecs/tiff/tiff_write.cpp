@@ -132,18 +132,37 @@ std::vector<uint8_t> StoredRows(const Picture& picture, int bits,
   return out;
 }
 
+// A grey picture as RGB, for WebP, which codes nothing else.
+Picture AsRgb(const Picture& grey) {
+  Picture rgb;
+  rgb.width = grey.width;
+  rgb.height = grey.height;
+  rgb.layout = PixelLayout::kRGB;
+  rgb.pixels.resize(grey.pixels.size() * 3);
+  for (size_t i = 0; i < grey.pixels.size(); ++i) {
+    rgb.pixels[i * 3] = rgb.pixels[i * 3 + 1] = rgb.pixels[i * 3 + 2] =
+        grey.pixels[i];
+  }
+  return rgb;
+}
+
 }  // namespace
 
-Result<std::string> EncodeTIFF(const Picture& picture, int64_t quality,
+Result<std::string> EncodeTIFF(const Picture& source, int64_t quality,
                                const TiffSettings& settings) {
-  if (picture.width <= 0 || picture.height <= 0) {
+  if (source.width <= 0 || source.height <= 0) {
     return Fail("TIFF: cannot encode an empty picture");
   }
-  if (picture.pixels.size() != picture.stride() * size_t(picture.height)) {
+  if (source.pixels.size() != source.stride() * size_t(source.height)) {
     return Fail("TIFF: the picture's pixel buffer does not match its size");
   }
   auto scheme = SchemeOf(settings.compression);
   if (!scheme) return Fail(scheme.error());
+  Picture expanded;
+  if (*scheme == COMPRESSION_WEBP && source.layout == PixelLayout::kGray) {
+    expanded = AsRgb(source);
+  }
+  const Picture& picture = expanded.width > 0 ? expanded : source;
 
   const bool grey = picture.layout == PixelLayout::kGray;
   const int channels = image::BytesPerPixel(picture.layout);

@@ -44,7 +44,8 @@ struct TiffSettings {
   double yres = 0;
 };
 
-// One page: kGray as grey, kRGB and kRGBA as RGB (alpha unassociated).
+// One page: kGray as grey (as RGB for webp, which codes nothing else), kRGB
+// and kRGBA as RGB (alpha unassociated).
 // `quality` (0..100, clamped) is the jpeg and webp compressions'. An ICC
 // profile that fits the channels is embedded. Refuses an empty picture and a
 // compression libtiff here cannot write.

@@ -1,7 +1,7 @@
 // Save options of the external tool for AVIF outputs: the HEIF layout and
 // rows with their own defaults (no compression or encoder named; the tool
 // picks AV1 from the ".avif" ending), of which the built-in encoder reads
-// the bit depth, the effort and the chroma subsampling.
+// the bit depth and the effort.
 #pragma once
 
 #include "backend/config/imagetype/heif_option.h"
@@ -19,9 +19,9 @@ constexpr Row AvifDefault(Row row) {
   if constexpr (std::is_same_v<typename Row::Type, std::string>) {
     if (row.key == "compression" || row.key == "encoder") row.def = "";
   }
-  if (row.key == "bitdepth" || row.key == "effort") {
-    row.built_in = true;
-  }
+  // Of the HEIF rows the built-in HEIF encoder reads, the AVIF one reads
+  // these alone.
+  row.built_in = row.key == "bitdepth" || row.key == "effort";
   return row;
 }
 }  // namespace detail

@@ -40,14 +40,15 @@ struct OptionRows<HeifOption> {
   static constexpr std::string_view kName = "HeifOption";
   static constexpr auto kRows = std::make_tuple(
       Int("q", &R::Q, 40, Tool("Q", kNumber, 1), Between(1, 100)),
-      Int("bitdepth", &R::Bitdepth, 8, Tool("bitdepth", kNumber, 2),
-          Between(1, 16)),
-      Bool("lossless", &R::Lossless, false, Tool("lossless", kSwitch, 3)),
-      Text("compression", &R::Compression, "hevc",
-           Tool("compression", kText, 4), kCompressionChoices),
-      Int("effort", &R::Effort, 4, Tool("effort", kNumber, 5)),
-      Text("subsample_mode", &R::SubsampleMode, "off",
-           Tool("subsample-mode", kText, 6), kSubsampleChoices),
+      BuiltIn(Int("bitdepth", &R::Bitdepth, 8, Tool("bitdepth", kNumber, 2),
+                  Between(1, 16))),
+      BuiltIn(
+          Bool("lossless", &R::Lossless, false, Tool("lossless", kSwitch, 3))),
+      BuiltIn(Text("compression", &R::Compression, "hevc",
+                   Tool("compression", kText, 4), kCompressionChoices)),
+      BuiltIn(Int("effort", &R::Effort, 4, Tool("effort", kNumber, 5))),
+      BuiltIn(Text("subsample_mode", &R::SubsampleMode, "off",
+                   Tool("subsample-mode", kText, 6), kSubsampleChoices)),
       Text("encoder", &R::Encoder, "auto", Tool("encoder", kText, 7),
            kEncoderChoices),
       Text("keep", &R::Keep, "none", Tool("keep", kText, 8), kKeepChoices),

@@ -32,11 +32,12 @@ struct OptionRows<Jp2kOption> {
   using enum ToolForm;
   static constexpr std::string_view kName = "Jp2kOption";
   static constexpr auto kRows = std::make_tuple(
-      Int("tile_width", &R::TileWidth, 256, Tool("tile-width", kNumber, 1),
-          Between(1, 32768)),
-      Int("tile_height", &R::TileHeight, 256, Tool("tile-height", kNumber, 2),
-          Between(1, 32768)),
-      Bool("lossless", &R::Lossless, false, Tool("lossless", kSwitch, 3)),
+      BuiltIn(Int("tile_width", &R::TileWidth, 256,
+                  Tool("tile-width", kNumber, 1), Between(1, 32768))),
+      BuiltIn(Int("tile_height", &R::TileHeight, 256,
+                  Tool("tile-height", kNumber, 2), Between(1, 32768))),
+      BuiltIn(
+          Bool("lossless", &R::Lossless, false, Tool("lossless", kSwitch, 3))),
       Int("q", &R::Q, 75, Tool("Q", kNumber, 4), Between(1, 100)),
       Text("subsample_mode", &R::SubsampleMode, "off",
            Tool("subsample-mode", kText, 5), kSubsampleChoices),

@@ -33,10 +33,11 @@ struct OptionRows<JxlOption> {
   static constexpr std::string_view kName = "JxlOption";
   static constexpr auto kRows = std::make_tuple(
       Int("q", &R::Q, 75, Tool("Q", kNumber, 5)),
-      Int("tier", &R::Tier, 2, Tool("tier", kNumber, 1)),
+      BuiltIn(Int("tier", &R::Tier, 2, Tool("tier", kNumber, 1))),
       Real("distance", &R::Distance, 2.0, Tool("distance", kReal, 2)),
-      Int("effort", &R::Effort, 9, Tool("effort", kNumber, 3)),
-      Bool("lossless", &R::Lossless, false, Tool("lossless", kSwitch, 4)),
+      BuiltIn(Int("effort", &R::Effort, 9, Tool("effort", kNumber, 3))),
+      BuiltIn(
+          Bool("lossless", &R::Lossless, false, Tool("lossless", kSwitch, 4))),
       Text("keep", &R::Keep, "none", Tool("keep", kText, 6), kKeepChoices),
       Text("background", &R::Background, ""),
       Int("page_height", &R::PageHeight, 0), Text("profile", &R::Profile, ""));
