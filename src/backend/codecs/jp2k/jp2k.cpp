@@ -4,7 +4,6 @@
 #include <openjpeg.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -184,6 +183,55 @@ uint8_t Sample(const opj_image_t& im, OPJ_UINT32 c, uint32_t x, uint32_t y) {
   return uint8_t(comp.prec == 8 ? v : (v * 255 + top / 2) / top);
 }
 
+uint32_t BigEndian32(std::string_view b, size_t at) {
+  return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+         uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
+}
+
+void PutBigEndian32(std::string& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (24 - 8 * i));
+}
+
+// The box of type `type` among the boxes in [from, to), as its start and
+// length, or false. Boxes of length 0 (to the end) and 1 (64-bit) are not
+// looked into: the encoder writes neither before its codestream.
+bool FindBox(std::string_view b, size_t from, size_t to, std::string_view type,
+             size_t& at, size_t& length) {
+  while (from + 8 <= to) {
+    const uint32_t n = BigEndian32(b, from);
+    if (n < 8 || from + n > to) return false;
+    if (b.substr(from + 4, 4) == type) {
+      at = from;
+      length = n;
+      return true;
+    }
+    from += n;
+  }
+  return false;
+}
+
+// The file with its colour box saying `icc` instead of an enumerated space.
+// This libopenjp2 (2.5.0) asserts when it is handed a profile to write, so
+// the box is written here.
+Result<std::string> WithProfile(const std::string& file, std::string_view icc) {
+  size_t header = 0, header_length = 0, colr = 0, colr_length = 0;
+  if (!FindBox(file, 0, file.size(), "jp2h", header, header_length) ||
+      !FindBox(file, header + 8, header + header_length, "colr", colr,
+               colr_length)) {
+    return Fail("JPEG 2000: the encoder wrote no colour box");
+  }
+  std::string box(11, '\0');
+  PutBigEndian32(box, 0, uint32_t(11 + icc.size()));
+  box.replace(4, 4, "colr");
+  box[8] = 2;  // method: a restricted ICC profile
+  box.append(icc);
+  std::string out =
+      file.substr(0, colr) + box + file.substr(colr + colr_length);
+  PutBigEndian32(out, header,
+                 uint32_t(header_length - colr_length + box.size()));
+  return out;
+}
+
 uint8_t Clamp8(double v) { return uint8_t(std::clamp(v + 0.5, 0.0, 255.0)); }
 
 }  // namespace
@@ -220,7 +268,13 @@ Result<Picture> DecodeJP2(std::string_view data, uint64_t max_bytes) {
                             : PixelLayout::kRGBA;
   const int bpp = image::BytesPerPixel(picture.layout);
   picture.pixels.resize(picture.stride() * size_t(picture.height));
-  const bool ycc = im.color_space == OPJ_CLRSPC_SYCC && n >= 3;
+  // YCbCr as said, or, as other readers take it, when the file names no
+  // colour space and its chroma components are smaller than the first.
+  const bool ycc = n >= 3 && (im.color_space == OPJ_CLRSPC_SYCC ||
+                              (im.color_space != OPJ_CLRSPC_SRGB &&
+                               im.color_space != OPJ_CLRSPC_GRAY &&
+                               im.comps[0].dx == 1 && im.comps[0].dy == 1 &&
+                               (im.comps[1].dx > 1 || im.comps[1].dy > 1)));
   for (int y = 0; y < picture.height; ++y) {
     uint8_t* out = picture.row(y);
     for (int x = 0; x < picture.width; ++x, out += bpp) {
@@ -296,17 +350,6 @@ Result<std::string> EncodeJP2(const Picture& picture, int64_t quality,
     }
   }
   const int colours = picture.layout == PixelLayout::kGray ? 1 : 3;
-  if (image::IccProfileFits(picture.icc_profile, colours)) {
-    // The picture owns the profile; opj_image_destroy frees it with free().
-    image->icc_profile_len = OPJ_UINT32(picture.icc_profile.size());
-    image->icc_profile_buf =
-        static_cast<OPJ_BYTE*>(std::malloc(picture.icc_profile.size()));
-    if (image->icc_profile_buf == nullptr)
-      return Fail("JPEG 2000: out of memory");
-    std::memcpy(image->icc_profile_buf, picture.icc_profile.data(),
-                picture.icc_profile.size());
-  }
-
   opj_cparameters_t parameters;
   opj_set_default_encoder_parameters(&parameters);
   const uint32_t tw = uint32_t(std::max(settings.tile_width, 1));
@@ -350,8 +393,11 @@ Result<std::string> EncodeJP2(const Picture& picture, int64_t quality,
       !opj_end_compress(codec.get(), stream.get())) {
     return Fail(Failure("encoding", complaint));
   }
-  stream.reset();  // flushes what it holds
-  return std::move(buffer.out);
+  stream.reset();
+  if (!image::IccProfileFits(picture.icc_profile, colours)) {
+    return std::move(buffer.out);
+  }
+  return WithProfile(buffer.out, picture.icc_profile);
 }
 
 }  // namespace brevalo::basic::jp2k

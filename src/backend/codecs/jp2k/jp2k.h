@@ -22,9 +22,10 @@ bool LooksLikeJP2(std::string_view bytes);
 // as kGray, two as grey with alpha (expanded to kRGBA), three as kRGB,
 // four as kRGBA. Deeper or shallower samples are scaled, signed ones
 // shifted, subsampled components spread over the grid, YCbCr turned into
-// RGB. The file's ICC profile is kept. Refuses, before decoding any
-// sample, a picture whose decoded buffer would exceed max_bytes, and what
-// is cut short, damaged or in another colour space (CMYK).
+// RGB (also when no colour space is named and the chroma is subsampled, as
+// other readers take it). The file's ICC profile is kept. Refuses, before
+// decoding any sample, a picture whose decoded buffer would exceed max_bytes,
+// and what is cut short, damaged or in another colour space (CMYK).
 Result<image::Picture> DecodeJP2(std::string_view data,
                                  uint64_t max_bytes = image::kMaxDecodedBytes);
 

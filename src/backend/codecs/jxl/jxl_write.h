@@ -3,7 +3,8 @@
 //
 // Every function is self-contained and thread-safe (one thread each: a run
 // already encodes one file per core); libjxl failures are returned as an
-// Error ("JPEG XL: cause"), never printed.
+// Error ("JPEG XL: cause"), though libjxl may also print its own reason on
+// standard error.
 #pragma once
 
 #include <cstdint>
