@@ -1,6 +1,7 @@
 // Phone photos and the newer formats through brevalo-cli without the vips
 // tool: HEIC, AVIF and JPEG XL made by the system's encoders (and by the vips
-// tool, as other programs write them) are read by the built-in route.
+// tool, as other programs write them) are read by the built-in route, and
+// every target it writes is written with no tool on the machine.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,8 +12,11 @@
 
 #include "backend/codecs/heif/heif.h"
 #include "backend/codecs/jpeg/jpeg.h"
+#include "backend/codecs/png/png.h"
 #include "backend/codecs/webp/webp.h"
+#include "backend/formats/registry.h"
 #include "cli/cli_process.h"
+#include "support/env.h"
 #include "support/modern_fixtures.h"
 #include "support/picture_fixtures.h"
 #include "support/temp_dir.h"
@@ -159,6 +163,67 @@ TEST_F(ModernFormats, AvifNeedsNoTool) {
       basic::heif::DecodeHEIF(TempDir::Read(out() + "-avif/in/turned.avif"));
   ASSERT_TRUE(turned);
   ExpectUpright(*turned);
+}
+
+// Every target the built-in route writes, from a JPEG, a PNG with alpha
+// and a HEIC, with no vips tool to be found: each output is read by
+// vipsheader (one call for all) at the source's size and decodes with the
+// alpha it was given where the format holds one.
+TEST(EveryTarget, NeedsNoTool) {
+  TempDir dir;
+  const Picture photo = Gradient(64, 48, PixelLayout::kRGB);
+  const Picture clear = Gradient(64, 48, PixelLayout::kRGBA);
+  dir.Write("in/photo.jpg", *basic::jpeg::EncodeJPEG(photo, 90));
+  dir.Write("in/clear.png", *basic::png::EncodePNG(clear, 100));
+  dir.Write("in/phone.heic", testing::MakeHeif(photo, HeifCodec::kHevc));
+  const std::map<std::string, bool> kSources = {
+      {"photo", false}, {"clear", true}, {"phone", false}};
+
+  std::vector<std::string> targets;
+  for (const formats::Format& f : formats::All()) {
+    if (f.target && f.encode == formats::Route::kBuiltIn) {
+      targets.emplace_back(f.name);
+    }
+  }
+  EXPECT_THAT(targets, ::testing::IsSupersetOf({"webp", "jpg", "png", "tiff",
+                                                "heif", "avif", "jp2", "jxl"}));
+  std::vector<std::string> outputs;
+  {
+    testing::ScopedEnv env;
+    env.Set("PATH", dir.file("no-tools"));
+    for (const std::string& target : targets) {
+      Outcome o =
+          Spawn(dir.path(),
+                {"-f", target, "-o", dir.file("out"), dir.file("in/photo.jpg"),
+                 dir.file("in/clear.png"), dir.file("in/phone.heic")});
+      ASSERT_EQ(o.status, 0) << target << ": " << o.err;
+      for (const auto& [name, alpha] : kSources) {
+        outputs.push_back(dir.file("out/" + name + "." + target));
+      }
+    }
+  }
+  std::vector<std::string> args = outputs;
+  Outcome header = Spawn("/", args, "/", "/usr/bin/vipsheader");
+  ASSERT_EQ(header.status, 0) << header.err;
+  for (const std::string& path : outputs) {
+    SCOPED_TRACE(path);
+    EXPECT_THAT(header.out, HasSubstr(path + ": 64x48 ")) << header.out;
+    const std::string bytes = TempDir::Read(path);
+    const formats::Format* format = formats::ByContent(bytes);
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->name, fs::path(path).extension().string().substr(1));
+    auto decoded = format->codec->decode(bytes);
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    const bool alpha =
+        fs::path(path).stem() == "clear" && format->name != "jpg";
+    bool see_through = false;
+    if (decoded->layout == PixelLayout::kRGBA) {
+      for (size_t i = 3; i < decoded->pixels.size(); i += 4) {
+        see_through = see_through || decoded->pixels[i] != 255;
+      }
+    }
+    EXPECT_EQ(see_through, alpha);
+  }
 }
 
 }  // namespace
