@@ -66,6 +66,9 @@ struct Target {
   std::string name;
   bool exif, xmp, iptc, profile;  // what its outputs hold
   std::string label;
+  // The profile is the codestream's colour encoding, which exiftool does
+  // not show: the decoder gives it back.
+  bool encoded_profile = false;
 };
 
 const Target kJpg{"jpg", true, true, true, true, "JPEG"};
@@ -74,6 +77,11 @@ const Target kWebp{"webp", true, true, false, true, "WebP"};
 const Target kAvif{"avif", true, true, false, true, "AVIF"};
 const Target kTiff{"tiff", true, true, true, true, "TIFF"};
 const Target kGif{"gif", false, false, false, false, "GIF"};
+const Target kHeif{"heif", true, true, false, true, "HEIF"};
+// The built-in writers keep the colour of JPEG 2000 and JPEG XL, which hold
+// no metadata blocks as this program writes them.
+const Target kJp2{"jp2", false, false, false, true, "JP2K"};
+const Target kJxl{"jxl", false, false, false, false, "JXL", true};
 
 const std::vector<std::string> kChoices = {"none", "nolocation", "all"};
 
@@ -297,6 +305,12 @@ void Check(const Case& c, const Json& tags, const std::string& header) {
   const bool keeps = c.choice != "none";
   EXPECT_EQ(tags.contains("ICC-header:ProfileClass"), c.target.profile)
       << "colour profile";
+  if (c.target.encoded_profile) {
+    auto decoded =
+        formats::ByName(c.target.name)->codec->decode(TempDir::Read(c.output));
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    EXPECT_FALSE(decoded->icc_profile.empty()) << "colour encoding";
+  }
   EXPECT_EQ(tags.contains("ExifIFD:DateTimeOriginal"), keeps && c.target.exif)
       << "date taken";
   EXPECT_EQ(tags.value("IFD0:Model", ""), keeps && c.target.exif ? "X1" : "")
@@ -375,6 +389,15 @@ TEST_F(MetadataMatrix, BuiltInRoute) {
         ASSERT_NO_FATAL_FAILURE(
             Convert(*dir_, target, choice, keep_dates, false, cases));
       }
+    }
+  }
+  // The newer writers, the file dates alternating over the choices.
+  bool keep_dates = false;
+  for (const Target& target : {kTiff, kHeif, kJp2, kJxl}) {
+    for (const std::string& choice : kChoices) {
+      keep_dates = !keep_dates;
+      ASSERT_NO_FATAL_FAILURE(
+          Convert(*dir_, target, choice, keep_dates, false, cases));
     }
   }
   CheckAll(cases);
