@@ -531,6 +531,80 @@ test.describe("without the engine, a format the built-in route writes", () => {
   });
 });
 
+test.describe("a newcomer without the engine", () => {
+  test.use({ serveOptions: { conf: { target: "originType", quality: 80 } } });
+
+  test("sees no engine tag on the default target, picks JPEG XL and gets a JPEG recompressed losslessly", async ({
+    page,
+    serve,
+    bridge,
+  }) => {
+    await startWithPlan(page, serve);
+    const dialog = await openDialog(page);
+    const target = dialog.getByRole("combobox", {
+      name: "Image Format",
+      exact: true,
+    });
+    await expect(target).toHaveValue("Original Image Format");
+    await expect(dialog.getByText("Libvips", { exact: true })).toHaveCount(0);
+    await target.click();
+    // Only GIF is the engine's: the others carry no tag and no link.
+    await expect(
+      page.getByRole("option", { name: /GIF/ }).getByText("Go to settings"),
+    ).toBeVisible();
+    for (const name of ["TIFF", "HEIF", "JP2K", "JXL", "Original Image Format"])
+      await expect(
+        page.getByRole("option", { name, exact: true }),
+      ).toBeVisible();
+    await page.getByRole("option", { name: "JXL", exact: true }).click();
+    await expect.poll(() => conf(serve).target).toBe("jxl");
+
+    const panel = dialog.getByTestId("format-panel-jxlOption");
+    await expect(panel).toBeVisible();
+    await expect(panel.getByRole("slider", { name: "Effort" })).toBeEnabled();
+    await expect(
+      dialog.getByRole("button", {
+        name: "You need to install the libvips plugin first.",
+      }),
+    ).toBeHidden();
+    await dialog
+      .getByTestId("builtin-quality")
+      .getByRole("checkbox", {
+        name: "Lossless: make files smaller without changing a pixel",
+      })
+      .check();
+    await expect.poll(() => conf(serve).lossless).toBe(true);
+
+    const outDir = path.join(serve.home, "out");
+    fs.mkdirSync(outDir);
+    await dialog.getByRole("tab", { name: "Save To" }).click();
+    await dialog.getByRole("textbox", { name: "Save To" }).fill(outDir);
+    await expect.poll(() => conf(serve).outDir).toBe(outDir);
+
+    const source = path.join(serve.home, "pic.jpg");
+    execFileSync(VIPS, ["gaussnoise", source, "64", "48"]);
+    await page.addScriptTag({ content: bridge });
+    await page.evaluate(async (file) => {
+      const b = (window as any).BrevaloBridge;
+      await b.FileManager.HandleFile(
+        JSON.stringify({
+          path: file,
+          preview: file,
+          ext: "jpg",
+          type: "jpg",
+          id: "1",
+          name: "pic",
+        }),
+      );
+      await b.FileManager.Convert();
+    }, source);
+    const out = fs.readFileSync(path.join(outDir, "pic.jxl"));
+    // A bare JPEG XL codestream, smaller than the JPEG it holds.
+    expect([out[0], out[1]]).toEqual([0xff, 0x0a]);
+    expect(out.length).toBeLessThan(fs.statSync(source).size);
+  });
+});
+
 test.describe("what outputs keep", () => {
   test("the save-as tab's metadata choice, dates switch and size budget reach the record and the plan", async ({
     page,

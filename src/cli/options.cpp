@@ -147,7 +147,8 @@ std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
                "put back every source the last run replaced, and exit");
   app.add_flag("--lossless", o.lossless,
                "make files smaller without changing a pixel: JPEG to JPEG "
-               "from its coefficients, PNG and WebP losslessly");
+               "or JPEG XL from its coefficients, PNG, WebP, HEIF, JPEG "
+               "2000 and JPEG XL losslessly");
   app.add_flag("--keep-dates", o.keep_dates,
                "give outputs the source's modification and access times");
   std::string max_size;

@@ -35,4 +35,5 @@ export const PANEL_FORMATS: readonly FormatTable[] = [
   heif,
   avif,
   jp2k,
+  jxl,
 ];

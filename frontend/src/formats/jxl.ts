@@ -1,16 +1,17 @@
-import { hidden } from "./fields";
+import { hidden, lossless, metadata, quality, slider } from "./fields";
 import { NOT_IN_PLAN, type FormatTable } from "./types";
 
-/** JPEG XL has no panel and no target choice: its values come only from plans. */
+/** The tier and the distance keep the record's values: only plans set them. */
 export const jxl: FormatTable = {
   option: "jxlOption",
+  tab: { title: "JXL", target: "jxl" },
   fields: [
-    hidden("q", "int", 75),
+    quality(75, 0),
     hidden("tier", "int", 2),
     hidden("distance", "int", 2, { real: true }),
-    hidden("effort", "int", 9),
-    hidden("lossless", "bool", false),
-    hidden("keep", "string", "none"),
+    slider("effort", 9, "effort", [1, 9], 1),
+    lossless(0),
+    metadata(2),
   ],
   notInPlan: NOT_IN_PLAN,
 };

@@ -43,9 +43,10 @@ const LibvipsChip = () => (
 
 /**
  * Targets the built-in route writes without changing a pixel: the sources'
- * own formats (JPEG from its coefficients), PNG and WebP.
+ * own formats (JPEG from its coefficients), PNG, WebP, HEIF, JPEG 2000 and
+ * JPEG XL (a JPEG from its coefficients too).
  */
-const LOSSLESS_TARGETS = ["originType", "png", "webp"];
+const LOSSLESS_TARGETS = ["originType", "png", "webp", "heif", "jp2", "jxl"];
 
 /** Target, built-in quality and lossless, and the per-format blocks. */
 export const ConvertFormatTab = observer(function ConvertFormatTab({

@@ -112,6 +112,14 @@ describe("format panel", { timeout: 30_000 }, () => {
       [],
       ["lossless"],
     ],
+    ["jxlOption", ["effort"], ["Quality"], ["lossless"], []],
+    [
+      "tiffOption",
+      ["tileWidth", "tileHeight", "bitdepth(1, 2, 4, 8)", "xres", "yres"],
+      ["Quality"],
+      ["tile", "miniswhite"],
+      ["pyramid"],
+    ],
   ])(
     "without the engine %s keeps live only what the built-in encoder reads",
     (option, liveSliders, engineSliders, liveChips, engineChips) => {

@@ -1,4 +1,4 @@
-import { TARGET_FORMATS } from "../formats/registry";
+import { FORMATS, TARGET_FORMATS } from "../formats/registry";
 
 /** The target choices of the convert-format tab, in the order offered. */
 export type TargetChoice = {
@@ -10,8 +10,21 @@ export type TargetChoice = {
   engine: boolean;
 };
 
+/**
+ * A source kept in its own type needs the engine only when the built-in
+ * route reads a format it cannot write.
+ */
+const originNeedsEngine = FORMATS.some(
+  (f) => f.decode === "builtIn" && f.encode !== "builtIn",
+);
+
 export const TARGETS: readonly TargetChoice[] = [
-  { value: "originType", label: "originType", translate: true, engine: true },
+  {
+    value: "originType",
+    label: "originType",
+    translate: true,
+    engine: originNeedsEngine,
+  },
   ...TARGET_FORMATS.map((f) => ({
     value: f.name,
     label: f.label,

@@ -32,10 +32,12 @@ struct OptionRows<JxlOption> {
   using enum ToolForm;
   static constexpr std::string_view kName = "JxlOption";
   static constexpr auto kRows = std::make_tuple(
-      Int("q", &R::Q, 75, Tool("Q", kNumber, 5)),
-      BuiltIn(Int("tier", &R::Tier, 2, Tool("tier", kNumber, 1))),
+      Int("q", &R::Q, 75, Tool("Q", kNumber, 5), Between(1, 100)),
+      BuiltIn(
+          Int("tier", &R::Tier, 2, Tool("tier", kNumber, 1), Between(0, 4))),
       Real("distance", &R::Distance, 2.0, Tool("distance", kReal, 2)),
-      BuiltIn(Int("effort", &R::Effort, 9, Tool("effort", kNumber, 3))),
+      BuiltIn(Int("effort", &R::Effort, 9, Tool("effort", kNumber, 3),
+                  Between(1, 9))),
       BuiltIn(
           Bool("lossless", &R::Lossless, false, Tool("lossless", kSwitch, 4))),
       Text("keep", &R::Keep, "none", Tool("keep", kText, 6), kKeepChoices),
