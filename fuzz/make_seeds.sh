@@ -55,6 +55,18 @@ heif_and_jxl_seeds() {
 }
 heif_and_jxl_seeds
 
+# JPEG 2000 with the vips tool: lossy RGB with chroma at half size, lossless
+# with alpha, grey in small tiles.
+jp2k_seeds() {
+  rm -rf corpus/jp2k_decode
+  mkdir -p corpus/jp2k_decode
+  local k=corpus/jp2k_decode
+  vips jp2ksave "$tmp/rgb.png" "$k/ycc-420.jp2" --Q 30 --subsample-mode on
+  vips jp2ksave "$tmp/rgba.png" "$k/lossless-alpha.jp2" --lossless
+  vips jp2ksave "$tmp/grey.png" "$k/grey-tiles.jp2" --Q 30 --tile-width 4 --tile-height 4
+}
+jp2k_seeds
+
 # The encoder target reads a small header and then pixel bytes.
 head -c 300 "$tmp/rgb.png" > corpus/encode/bytes-a
 printf '\x07\x05\x02\x50\x13\x21\x0c\x01' > corpus/encode/header-rgba

@@ -131,11 +131,9 @@ Result<std::string> EncodeHEIF(const Picture& picture, int64_t quality,
     return heif_encoder_set_parameter_string(encoder.get(), name, value);
   };
   heif_error tuned = set("chroma", full_chroma ? "444" : "420");
-  if (tuned.code == heif_error_Ok && hevc) {
-    // One thread: a run already encodes one file per core.
-    tuned = set("x265:pools", "1");
-    if (tuned.code == heif_error_Ok) tuned = set("x265:frame-threads", "1");
-  } else if (tuned.code == heif_error_Ok) {
+  // x265 keeps its own thread pool: limited to one thread it took three
+  // times as long, even with a file per core (bench/README.md).
+  if (tuned.code == heif_error_Ok && !hevc) {
     tuned = heif_encoder_set_parameter_integer(
         encoder.get(), "speed", 9 - std::clamp(settings.effort, 0, 9));
     if (tuned.code == heif_error_Ok) {

@@ -40,9 +40,9 @@ struct HeifExtras {
 
 // One still HEIF picture at quality 0 to 100 (clamped), or lossless. kGray
 // is expanded to RGB; kRGBA keeps its alpha (straight). An RGB ICC profile
-// is embedded; without one the colours are signalled as sRGB. Encoders run
-// on one thread. Refuses an empty picture and a coding with no encoder
-// built into libheif.
+// is embedded; without one the colours are signalled as sRGB. AV1 is
+// encoded on one thread, HEVC on x265's own pool. Refuses an empty picture
+// and a coding with no encoder built into libheif.
 Result<std::string> EncodeHEIF(const image::Picture& picture, int64_t quality,
                                const HeifSettings& settings,
                                const HeifExtras& extras = {});
