@@ -129,7 +129,8 @@ std::optional<std::string_view> OriginExtension(std::string_view type,
                                                 bool built_in) {
   auto ext = OutputExtension(type);
   if (!built_in || !ext) return ext;
-  // A format only the engine writes (a phone's HEIC) becomes a JPEG.
+  // A format the built-in route reads but only the engine writes becomes a
+  // JPEG.
   const formats::Format* format = formats::ByName(*ext);
   if (format->decode == formats::Route::kBuiltIn &&
       format->encode != formats::Route::kBuiltIn) {
