@@ -309,7 +309,7 @@ Result<Picture> DecodeJP2(std::string_view data, uint64_t max_bytes) {
 }
 
 float PsnrOfQuality(int64_t quality) {
-  return float(20 + 0.3 * double(std::clamp<int64_t>(quality, 0, 100)));
+  return float(std::clamp<int64_t>(quality, 1, 100));
 }
 
 Result<std::string> EncodeJP2(const Picture& picture, int64_t quality,

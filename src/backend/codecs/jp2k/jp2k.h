@@ -45,7 +45,9 @@ struct Jp2Settings {
 };
 
 // The quality in decibels of peak signal to noise that a lossy picture is
-// coded to for quality 0 to 100 (clamped): 20 dB at 0, 50 dB at 100.
+// coded to: the quality itself (clamped to 1..100), as the vips tool takes
+// its Q, so that both routes give one quality the same meaning. Above about
+// 55 dB the 9/7 wavelet adds nothing (bench/README.md).
 float PsnrOfQuality(int64_t quality);
 
 // A JP2 file: kGray as one component, kRGB as three (with the colour

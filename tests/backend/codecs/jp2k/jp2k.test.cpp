@@ -67,8 +67,9 @@ TEST(Jp2k, KeepsTheProfileAndFollowsTheQuality) {
   EXPECT_EQ(
       DecodeJP2(*EncodeJP2(Busy(8, 8, PixelLayout::kRGB), 90, {}))->icc_profile,
       "");
-  EXPECT_NEAR(PsnrOfQuality(0), 20, 1e-6);
-  EXPECT_NEAR(PsnrOfQuality(100), 50, 1e-6);
+  EXPECT_NEAR(PsnrOfQuality(0), 1, 1e-6);
+  EXPECT_NEAR(PsnrOfQuality(42), 42, 1e-6);
+  EXPECT_NEAR(PsnrOfQuality(300), 100, 1e-6);
   EXPECT_FALSE(EncodeJP2(Picture{}, 80, {}));
 }
 
