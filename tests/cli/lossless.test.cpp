@@ -1,6 +1,7 @@
 // brevalo-cli --lossless with the originals' formats on a folder of JPEG,
 // PNG and WebP files: every output decodes to its source's pixels and is
-// never larger than its source.
+// never larger than its source; JPEGs into JPEG XL from their
+// coefficients.
 #include "backend/codecs/jpeg/lossless.h"
 
 #include <gmock/gmock.h>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "backend/codecs/jpeg/jpeg.h"
+#include "backend/codecs/jxl/jxl.h"
 #include "backend/codecs/png/png.h"
 #include "backend/codecs/png/png_lossless.h"
 #include "backend/codecs/webp/webp.h"
@@ -221,6 +223,36 @@ TEST(BrevaloCliLossless, KeptExifFollowsTheTurn) {
     auto shown = basic::jpeg::DecodeJPEG(output);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->width, width);
+  }
+}
+
+// A JPEG made JPEG XL in lossless mode keeps its coefficients: turned
+// upright where it can be, else with the turn in the codestream, and shown
+// upright either way with the JPEG's own pixels, in fewer bytes.
+TEST(BrevaloCliLossless, JpegToJpegXlKeepsTheCoefficientsUpright) {
+  testing::TempDir home, in;
+  const std::string out = (home.path() / "out").string();
+  auto whole = basic::jpeg::EncodeJPEG(Noisy(64, 32, PixelLayout::kRGB, 8), 90);
+  auto part = basic::jpeg::EncodeJPEG(Noisy(61, 37, PixelLayout::kRGB, 9), 90);
+  ASSERT_TRUE(whole && part);
+  const std::map<std::string, std::string> sources = {
+      {"turned", WithOrientation(*whole, 8)},
+      {"edge", WithOrientation(*part, 8)}};
+  const auto run = Spawn(home.path().string(),
+                         {"--lossless", "-f", "jxl", "-o", out, "--no-stats",
+                          in.Write("turned.jpg", sources.at("turned")),
+                          in.Write("edge.jpg", sources.at("edge"))});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const auto& [name, source] : sources) {
+    SCOPED_TRACE(name);
+    const std::string output = ReadAll(out + "/" + name + ".jxl");
+    EXPECT_LT(output.size(), source.size());
+    auto shown = basic::jxl::DecodeJXL(output);
+    auto want = basic::jpeg::DecodeJPEG(source);
+    ASSERT_TRUE(shown && want);
+    ASSERT_EQ(shown->width, want->width);
+    ASSERT_EQ(shown->height, want->height);
+    EXPECT_LT(testing::MeanAbsDiff(*shown, *want), 1.5);
   }
 }
 
