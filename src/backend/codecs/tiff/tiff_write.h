@@ -37,8 +37,9 @@ struct TiffSettings {
   int level = 0;
   // webp without loss.
   bool lossless = false;
-  // Resolution: "inch", "cm" or empty (no unit); pixels per millimetre as
-  // the engine takes them, written per the unit.
+  // Resolution in pixels per millimetre, as the engine takes it, written
+  // per inch for "inch" and per centimetre otherwise ("cm", empty); none
+  // unless both are above 0.
   std::string_view resunit;
   double xres = 0;
   double yres = 0;
