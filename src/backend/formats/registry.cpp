@@ -12,6 +12,7 @@
 #include "backend/codecs/meta/metadata.h"
 #include "backend/codecs/png/png.h"
 #include "backend/codecs/png/png_lossless.h"
+#include "backend/codecs/png/png_palette.h"
 #include "backend/codecs/tiff/tiff.h"
 #include "backend/codecs/webp/webp.h"
 #include "backend/config/settings.h"
@@ -56,17 +57,33 @@ const BuiltInCodec kJpegCodec{
     },
     true,
 };
+// Every sample kept at quality 100 and in lossless mode, a palette below
+// (never larger than the lossless file), both at the PNG option's effort;
+// the palette with its dither and bit depth. A settings file from before
+// these options holds zeros: the defaults.
+Result<std::string> PngOutput(const image::Picture& p, int64_t q,
+                              const config::App& s) {
+  const imagetype::PngOption& png = s.PngOption;
+  const int64_t effort = png.Effort > 0 ? png.Effort : 7;
+  if (s.Lossless || q >= 100) return basic::png::EncodeLosslessPNG(p, effort);
+  basic::png::PaletteOptions options;
+  options.quality = q;
+  options.dither = png.Dither;
+  if (png.Bitdepth > 0) options.bitdepth = png.Bitdepth;
+  options.effort = effort;
+  return basic::png::EncodePalettePNG(p, options);
+}
+
 const BuiltInCodec kPngCodec{
     basic::png::LooksLikePNG,
     [](std::string_view d) { return basic::png::DecodePNG(d); },
     CheckReads::kHead,
     [](std::string_view d) { return basic::png::CheckPNGHeader(d); },
-    [](const image::Picture& p, int64_t q, const config::App&,
-       const Blocks& kept) {
-      return WithBlocks(basic::png::EncodePNG(p, q), kept);
-    },
+    [](const image::Picture& p, int64_t q, const config::App& s,
+       const Blocks& kept) { return WithBlocks(PngOutput(p, q, s), kept); },
     false,
 };
+// Lossless mode: exact lossless at the WebP option's effort.
 const BuiltInCodec kWebpCodec{
     basic::webp::LooksLikeWebP,
     [](std::string_view d) { return basic::webp::DecodeWebP(d); },
@@ -74,9 +91,13 @@ const BuiltInCodec kWebpCodec{
     [](std::string_view d) { return basic::webp::CheckWebPHeader(d); },
     [](const image::Picture& p, int64_t q, const config::App& s,
        const Blocks& kept) {
-      return WithBlocks(basic::webp::EncodeWebp(p, q, s.Lossless,
-                                                WebpSettingsOf(s.WebpOption)),
-                        kept);
+      if (s.Lossless) {
+        return WithBlocks(
+            basic::webp::EncodeWebpLossless(p, s.WebpOption.Effort), kept);
+      }
+      return WithBlocks(
+          basic::webp::EncodeWebp(p, q, false, WebpSettingsOf(s.WebpOption)),
+          kept);
     },
     false,
 };

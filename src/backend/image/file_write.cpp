@@ -25,7 +25,6 @@
 #include "backend/image/rel_dir.h"
 #include "backend/image/resize.h"
 #include "backend/image/smartcrop.h"
-#include "backend/image/tuned_encode.h"
 #include "backend/image/work_slots.h"
 
 namespace brevalo::image {
@@ -638,10 +637,6 @@ Result<std::string> File::EncodeAt(const Picture& picture,
                                    const config::App& settings, int64_t quality,
                                    const meta::Blocks& kept) const {
   const std::string format = GetFileExt(settings);
-  if (auto tuned = EncodeTuned(picture, settings, format, quality)) {
-    if (!*tuned || kept.empty()) return std::move(*tuned);
-    return meta::Embed(**tuned, kept);
-  }
   const formats::Format* row = formats::ByName(format);
   if (row != nullptr && row->encode == formats::Route::kBuiltIn) {
     return row->codec->encode(picture, quality, settings, kept);
