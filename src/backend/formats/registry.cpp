@@ -240,6 +240,7 @@ constexpr std::array kFormats{
         .encode = kBuiltIn,
         .listed = true,
         .target = true,
+        .quality = {.lossless_mode = true},
         .option_key = "pngOption",
         .save_operation = "pngsave",
         .convert_log = "【转换】PNG...",
