@@ -13,10 +13,15 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { PANEL_FORMATS } from "../formats";
-import { builtInWrites } from "../formats/registry";
+import { builtInWrites, settingRow } from "../formats/registry";
 import { FormatPanel } from "./FormatPanel";
 import { useConfigStore } from "../stores/context";
-import { BoundCheckbox, BoundSlider, useFilter } from "./BoundControls";
+import {
+  BoundCheckbox,
+  BoundSlider,
+  settingRef,
+  useFilter,
+} from "./BoundControls";
 import { GROUP_CONVERT } from "./plans";
 import { needsEngine, TARGETS } from "./targets";
 
@@ -56,12 +61,8 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({
   const { t } = useTranslation();
   const store = useConfigStore();
   const navigate = useNavigate();
-  const [target, setTarget] = useFilter({
-    group: GROUP_CONVERT,
-    name: "target",
-    type: "string",
-    def: "originType",
-  });
+  const [target, setTarget] = useFilter(settingRef(GROUP_CONVERT, "target"));
+  const [qualityMin, qualityMax] = settingRow("quality").range!;
   const noEngine = !store.config?.libvipscmdpath;
   const shownTarget = store.config?.target;
   const [tab, setTab] = useState(() => tabFor(shownTarget));
@@ -132,21 +133,15 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({
         >
           <Box flex={1} miw={220}>
             <BoundSlider
-              group={GROUP_CONVERT}
-              name="quality"
-              type="int"
-              def={80}
+              {...settingRef(GROUP_CONVERT, "quality")}
               label={t("Quality")}
-              min={1}
-              max={100}
+              min={qualityMin}
+              max={qualityMax}
             />
           </Box>
           {LOSSLESS_TARGETS.includes(String(target)) && (
             <BoundCheckbox
-              group={GROUP_CONVERT}
-              name="lossless"
-              type="bool"
-              def={false}
+              {...settingRef(GROUP_CONVERT, "lossless")}
               label={t("losslessMode")}
             />
           )}
