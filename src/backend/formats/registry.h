@@ -1,13 +1,15 @@
 // The format registry: one row per image format the program knows, and the
 // only place formats are listed. Intake (the extension table, the built-in
-// decoders, the folder listing), the output extension, the engine's argument
-// builders, the command line's inputs and targets and, through the generated
-// description, the pages all read it.
+// decoders, the folder listing), the output extension, the conversion (size
+// budget, metadata, orientation), the engine's argument builders, the
+// thumbnails, the MIME types (local file answers, the clipboard, the
+// desktop entry), the command line's inputs and targets and, through the
+// generated description, the pages all read it.
 //
 // A format is decoded and encoded by a route: the built-in codecs (which
 // also leave the work to the engine when a `vips` path is set), the engine
 // only, or not at all. Adding a format is one row, plus its codec when the
-// built-in route handles it.
+// built-in route handles it (docs/ARCHITECTURE.md lists the rest).
 //
 // The table is a constant; every function may be called from any thread.
 #pragma once
