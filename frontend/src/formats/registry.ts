@@ -18,6 +18,8 @@ export type FormatRow = {
   encode: Route;
   listed: boolean;
   target: boolean;
+  /** The settings' lossless mode makes its built-in outputs lossless. */
+  losslessMode: boolean;
   option: string;
 };
 
@@ -72,6 +74,17 @@ export const ACCEPTED_TYPES: readonly string[] = upper(
 export const BUILT_IN_TYPES: readonly string[] = upper(
   FORMATS.filter((f) => f.decode === "builtIn"),
 );
+
+/**
+ * The targets the built-in route writes without changing a pixel, and
+ * "originType" (a JPEG source is written again from its coefficients).
+ */
+export const LOSSLESS_TARGETS: readonly string[] = [
+  "originType",
+  ...FORMATS.filter(
+    (f) => f.target && f.encode === "builtIn" && f.losslessMode,
+  ).map((f) => f.name),
+];
 
 /** The formats offered as targets, in the order offered. */
 export const TARGET_FORMATS: readonly FormatRow[] = FORMATS.filter(

@@ -13,7 +13,11 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { PANEL_FORMATS } from "../formats";
-import { builtInWrites, settingRow } from "../formats/registry";
+import {
+  builtInWrites,
+  LOSSLESS_TARGETS,
+  settingRow,
+} from "../formats/registry";
 import { FormatPanel } from "./FormatPanel";
 import { useConfigStore } from "../stores/context";
 import {
@@ -45,12 +49,6 @@ const LibvipsChip = () => (
     Libvips
   </Badge>
 );
-
-/**
- * Targets the built-in route writes without changing a pixel: the sources'
- * own formats (JPEG from its coefficients), PNG and WebP.
- */
-const LOSSLESS_TARGETS = ["originType", "png", "webp"];
 
 /** Target, built-in quality and lossless, and the per-format blocks. */
 export const ConvertFormatTab = observer(function ConvertFormatTab({

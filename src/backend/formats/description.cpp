@@ -100,6 +100,7 @@ std::string Describe() {
                        {"encode", RouteName(f.encode)},
                        {"listed", f.listed},
                        {"target", f.target},
+                       {"losslessMode", f.quality.lossless_mode},
                        {"option", f.option_key}});
   }
   Json doc = {{"formats", std::move(formats)},
