@@ -28,6 +28,9 @@ class HttpResponseWriter {
   virtual void WriteHeader(int status) = 0;
   // Appends to the body; fails when the answer can no longer be delivered.
   virtual Status Write(std::string_view bytes) = 0;
+  // The answer's content type, when the handler knows what it sends (the
+  // server finds one from the path otherwise). Set before the body.
+  virtual void SetContentType(std::string_view /*type*/) {}
 };
 
 class HttpHandler {
@@ -49,9 +52,11 @@ class BufferedResponse final : public HttpResponseWriter {
     body.append(bytes);
     return {};
   }
+  void SetContentType(std::string_view type) override { content_type = type; }
 
   int status = 200;
   std::string body;
+  std::string content_type;  // "" when the handler set none
 
  private:
   bool status_written_ = false;

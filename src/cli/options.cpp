@@ -6,7 +6,9 @@
 #include <charconv>
 #include <sstream>
 
+#include "backend/codecs/meta/metadata.h"
 #include "backend/formats/registry.h"
+#include "backend/originals/keeper.h"
 #include "cli/work_options.h"
 
 namespace brevalo::cli {
@@ -29,6 +31,12 @@ bool ParseDimension(std::string_view text, int64_t& value) {
   auto [end, error] =
       std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+// A choice list of the settings as the option check takes it.
+template <size_t N>
+std::vector<std::string> Names(const std::string_view (&names)[N]) {
+  return {std::begin(names), std::end(names)};
 }
 
 }  // namespace
@@ -137,12 +145,12 @@ std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
   app.add_option("--metadata", o.metadata,
                  "what outputs keep of the source's metadata: none (only the "
                  "colour profile), nolocation (all but location), all")
-      ->check(CLI::IsMember({"none", "nolocation", "all"}));
+      ->check(CLI::IsMember(Names(basic::meta::kChoiceNames)));
   app.add_option("--originals", o.originals,
                  "with --in-place, what becomes of a source its output "
                  "replaces: trash (the desktop's Trash), backup (a hidden "
                  "copy beside it), replace (gone for good)")
-      ->check(CLI::IsMember({"trash", "backup", "replace"}));
+      ->check(CLI::IsMember(Names(originals::kChoiceNames)));
   app.add_flag("--undo-last", o.undo_last,
                "put back every source the last run replaced, and exit");
   app.add_flag("--lossless", o.lossless,

@@ -55,15 +55,9 @@ export type AppConfig = {
    */
   originals?: "trash" | "backup" | "replace" | "";
   quality: number;
-  jpgOption: FormatOption;
-  pngOption: FormatOption;
-  webpOption: FormatOption;
-  gifOption: FormatOption;
-  jp2kOption: FormatOption;
-  tiffOption: FormatOption;
-  avifOption: FormatOption;
-  heifOption: FormatOption;
-  jxlOption: FormatOption;
+} & {
+  /** The save option records, by the settings keys the format rows name. */
+  [option: `${string}Option`]: FormatOption;
 };
 
 /** All-time usage totals. */

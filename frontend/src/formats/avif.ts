@@ -1,23 +1,24 @@
 import {
   bitdepth,
+  formatTable,
   hidden,
   lossless,
   metadata,
   quality,
   subsampling,
 } from "./fields";
-import { NOT_IN_PLAN, type FormatTable } from "./types";
+import { NOT_IN_PLAN } from "./types";
 
-export const avif: FormatTable = {
-  option: "avifOption",
-  tab: { title: "AVIF", target: "avif" },
-  fields: [
-    quality(40, 0),
-    bitdepth(8, 16, 1),
+export const avif = formatTable(
+  "avifOption",
+  { title: "AVIF", target: "avif" },
+  [
+    quality(0),
+    bitdepth(16, 1),
     lossless(0),
-    hidden("effort", "int", 4),
+    hidden("effort"),
     subsampling(2),
     metadata(3),
   ],
-  notInPlan: ["compression", "encoder", ...NOT_IN_PLAN],
-};
+  ["compression", "encoder", ...NOT_IN_PLAN],
+);

@@ -1,49 +1,29 @@
 /**
- * Builders for the rows of the format tables, so that each table reads as
- * one line per field: slider, choice, chip, or a field with no control.
+ * The format tables' rows: each names a field of an option record and says
+ * only how the pages show it (label, control, place). `formatTable` joins
+ * them with the record's rows in the description, which give every key's
+ * type, default, range and choices.
  */
-import type { ArgsType } from "../preferences/encoding";
+import { OPTIONS, planType, type OptionRow } from "./registry";
 import type {
   Choice,
-  ChoiceField,
-  HiddenField,
-  SliderField,
-  SwitchField,
+  ChoiceLabels,
+  FieldSpec,
+  FormatField,
+  FormatTable,
 } from "./types";
 
-type SliderExtra = Pick<
-  SliderField,
-  "step" | "suffix" | "numberField" | "real" | "notForTool"
->;
+type SliderExtra = { suffix?: string; numberField?: boolean };
 
 export const slider = (
   key: string,
-  def: number,
   label: string,
-  [min, max]: [number, number],
   order: number,
   extra: SliderExtra = {},
-): SliderField => ({
-  key,
-  type: "int",
-  def,
-  control: "slider",
-  label,
-  min,
-  max,
-  order,
-  ...extra,
-});
+): FieldSpec => ({ key, control: "slider", label, order, ...extra });
 
-export const chip = (
-  key: string,
-  def: boolean,
-  label: string,
-  order: number,
-): SwitchField => ({
+export const chip = (key: string, label: string, order: number): FieldSpec => ({
   key,
-  type: "bool",
-  def,
   control: "switch",
   label,
   order,
@@ -51,97 +31,142 @@ export const chip = (
 
 export const choice = (
   key: string,
-  def: string,
   label: string,
-  choices: readonly Choice[],
   order: number,
-): ChoiceField => ({
-  key,
-  type: "string",
-  def,
-  control: "choice",
-  label,
-  choices,
-  order,
-});
+  labels: ChoiceLabels = {},
+  planDefault?: string,
+): FieldSpec => ({ key, control: "choice", label, order, labels, planDefault });
 
-export const hidden = (
-  key: string,
-  type: ArgsType,
-  def: string | number | boolean,
-  extra: Pick<HiddenField, "real"> = {},
-): HiddenField => ({
-  key,
-  type,
-  def,
-  control: "none",
-  ...extra,
-});
+export const hidden = (key: string): FieldSpec => ({ key, control: "none" });
 
 /** Recurring fields. */
-export const quality = (def: number, order: number) =>
-  slider("q", def, "Quality", [1, 100], order);
+export const quality = (order: number) => slider("q", "Quality", order);
 export const progressive = (order: number) =>
-  chip("interlace", false, "progressiveImage", order);
-export const lossless = (order: number) =>
-  chip("lossless", false, "lossless", order);
-export const dither = (order: number) =>
-  slider("dither", 1, "dither", [0, 1], order, { step: 0.1, real: true });
-export const bitdepth = (def: number, max: 8 | 16, order: number) =>
-  slider("bitdepth", def, "bitdepth", [1, max], order, {
+  chip("interlace", "progressiveImage", order);
+export const lossless = (order: number) => chip("lossless", "lossless", order);
+export const dither = (order: number) => slider("dither", "dither", order);
+export const bitdepth = (max: 8 | 16, order: number) =>
+  slider("bitdepth", "bitdepth", order, {
     suffix: max === 8 ? "(1, 2, 4, 8)" : "(1, 2, 4, 8, 12, 16)",
   });
 /** Tile width and height, in pixels; the range is too wide to drag across. */
 export const tileSizes = (order: number) => [
-  slider("tile_width", 256, "tileWidth", [1, 32768], order, {
-    numberField: true,
-  }),
-  slider("tile_height", 256, "tileHeight", [1, 32768], order + 1, {
-    numberField: true,
-  }),
+  slider("tile_width", "tileWidth", order, { numberField: true }),
+  slider("tile_height", "tileHeight", order + 1, { numberField: true }),
 ];
 
-const literal = (value: string, label: string): Choice => ({ value, label });
-
-/** Metadata kept in the output. */
-export const metadata = (
-  order: number,
-  extra: Pick<ChoiceField, "planDefault" | "notForTool"> = {},
-) => ({
-  ...choice(
+/** Metadata kept in the output; `planDefault` where the record's differs. */
+export const metadata = (order: number, planDefault?: string) =>
+  choice(
     "keep",
-    "none",
     "retainMetadata",
-    [
-      { value: "none", label: "none", translate: true },
-      { value: "exif:xmp:iptc:icc:other:all", label: "all", translate: true },
-    ],
     order,
-  ),
-  ...extra,
-});
+    {
+      names: { none: "none", "exif:xmp:iptc:icc:other:all": "all" },
+      translate: true,
+    },
+    planDefault,
+  );
 
 /** Chroma subsampling; the texts are shown as written. */
-export const subsampling = (
-  order: number,
-  extra: Pick<ChoiceField, "notForTool"> = {},
-) => ({
-  ...choice(
-    "subsample_mode",
-    "off",
-    "subsampleMode",
-    upperChoices("off", "on", "auto"),
-    order,
-  ),
-  ...extra,
-});
+export const subsampling = (order: number) =>
+  choice("subsample_mode", "subsampleMode", order);
 
-/** Choices shown by their own upper-case text: "NONE" stores "none". */
-export function upperChoices(...values: string[]): Choice[] {
-  return values.map((v) => literal(v, v.toUpperCase()));
+/** A drop-down's entries for a row's choices. */
+export function choicesOf(values: readonly string[], labels: ChoiceLabels) {
+  return values.map((value): Choice => ({
+    value,
+    label: labels.names ? (labels.names[value] ?? "") : value.toUpperCase(),
+    ...(labels.translate ? { translate: true } : {}),
+  }));
 }
 
-/** Choices with their texts given: [["auto", "Auto"], ...]. */
-export function namedChoices(pairs: ReadonlyArray<[string, string]>): Choice[] {
-  return pairs.map(([v, l]) => literal(v, l));
+/** What keeps a spec from standing for its row; "" when nothing does. */
+function mismatch(spec: FieldSpec, row: OptionRow): string {
+  const numeric = row.type === "int" || row.type === "real";
+  if (spec.control === "slider" && !(numeric && row.range))
+    return `a slider needs a number with a range, the row is ${row.type}`;
+  if (spec.control === "switch" && row.type !== "bool")
+    return `a switch needs a bool, the row is ${row.type}`;
+  if (spec.control === "choice") {
+    if (row.type !== "text" || !row.choices)
+      return `a choice needs a text with choices, the row is ${row.type}`;
+    const named = spec.labels.names;
+    const unnamed = row.choices.filter((v) => named && !named[v]);
+    if (unnamed.length) return `no label for the choices ${unnamed}`;
+    const extra = Object.keys(named ?? {}).filter(
+      (v) => !row.choices!.includes(v),
+    );
+    if (extra.length) return `labels for no choices ${extra}`;
+  }
+  return "";
+}
+
+/** The field a spec names, with its row's facts. */
+function resolve(option: string, spec: FieldSpec): FormatField {
+  const at = `${option}.${spec.key}`;
+  const row = OPTIONS[option]?.find((r) => r.key === spec.key);
+  if (!row) throw new Error(`${at}: no such field in the description`);
+  const wrong = mismatch(spec, row);
+  if (wrong) throw new Error(`${at}: ${wrong}`);
+  const common = {
+    key: spec.key,
+    def: row.default as string | number | boolean,
+    real: row.type === "real",
+    tool: row.tool,
+  };
+  switch (spec.control) {
+    case "slider": {
+      const [min, max, step] = row.range!;
+      const { key: _k, control: _c, ...shown } = spec;
+      return {
+        ...common,
+        type: "int",
+        control: "slider",
+        ...shown,
+        min,
+        max,
+        step,
+      };
+    }
+    case "choice":
+      return {
+        ...common,
+        def: spec.planDefault ?? common.def,
+        type: "string",
+        control: "choice",
+        label: spec.label,
+        order: spec.order,
+        choices: choicesOf(row.choices!, spec.labels),
+      };
+    case "switch":
+      return {
+        ...common,
+        type: "bool",
+        control: "switch",
+        label: spec.label,
+        order: spec.order,
+      };
+    case "none":
+      return { ...common, type: planType(row), control: "none" };
+  }
+}
+
+/**
+ * A format's table: its fields (in the order the default plan lists them)
+ * joined with their rows. Throws when a spec names no row of the record or
+ * does not fit it, so a drifted table fails as soon as it is loaded.
+ */
+export function formatTable(
+  option: string,
+  tab: FormatTable["tab"],
+  specs: readonly FieldSpec[],
+  notInPlan: readonly string[],
+): FormatTable {
+  return {
+    option,
+    tab,
+    fields: specs.map((spec) => resolve(option, spec)),
+    notInPlan,
+  };
 }

@@ -1,46 +1,35 @@
 import {
   bitdepth,
   choice,
+  formatTable,
   hidden,
   metadata,
-  namedChoices,
   quality,
   subsampling,
-  upperChoices,
 } from "./fields";
-import { NOT_IN_PLAN, type FormatTable } from "./types";
+import { NOT_IN_PLAN } from "./types";
 
 /** No progressive chip: neither the record nor the `vips` saver has such an option. */
-export const heif: FormatTable = {
-  option: "heifOption",
-  tab: { title: "HEIF", target: "heif" },
-  fields: [
-    quality(40, 0),
-    bitdepth(8, 16, 1),
-    hidden("lossless", "bool", false),
-    hidden("effort", "int", 4),
+export const heif = formatTable(
+  "heifOption",
+  { title: "HEIF", target: "heif" },
+  [
+    quality(0),
+    bitdepth(16, 1),
+    hidden("lossless"),
+    hidden("effort"),
     subsampling(2),
     metadata(3),
-    choice(
-      "compression",
-      "hevc",
-      "compressionFormat",
-      upperChoices("hevc", "avc", "jpeg", "av1"),
-      4,
-    ),
-    choice(
-      "encoder",
-      "auto",
-      "encoder",
-      namedChoices([
-        ["auto", "Auto"],
-        ["aom", "AOM"],
-        ["rav1e", "RAV1E"],
-        ["svt", "SVT"],
-        ["x265", "X265"],
-      ]),
-      5,
-    ),
+    choice("compression", "compressionFormat", 4),
+    choice("encoder", "encoder", 5, {
+      names: {
+        auto: "Auto",
+        aom: "AOM",
+        rav1e: "RAV1E",
+        svt: "SVT",
+        x265: "X265",
+      },
+    }),
   ],
-  notInPlan: NOT_IN_PLAN,
-};
+  NOT_IN_PLAN,
+);

@@ -1,30 +1,22 @@
-import {
-  chip,
-  metadata,
-  progressive,
-  quality,
-  slider,
-  subsampling,
-} from "./fields";
-import { NOT_IN_PLAN, type FormatTable } from "./types";
+import { chip, formatTable, progressive, quality, slider } from "./fields";
+import { NOT_IN_PLAN } from "./types";
 
-export const jpeg: FormatTable = {
-  option: "jpgOption",
-  tab: { title: "JPEG", target: "jpg" },
-  fields: [
-    quality(75, 0),
+/**
+ * The record's restart interval, subsampling and metadata fields have no
+ * control: neither route reads them (the settings' own metadata choice says
+ * what every output keeps).
+ */
+export const jpeg = formatTable(
+  "jpgOption",
+  { title: "JPEG", target: "jpg" },
+  [
+    quality(0),
     progressive(0),
-    chip("optimize_coding", true, "optimizeCoding", 1),
-    chip("trellis_quant", false, "trellisQuant", 2),
-    chip("overshoot_deringing", false, "overshootDeringing", 3),
-    chip("optimize_scans", false, "optimizeScans", 4),
-    slider("quant_table", 3, "quantizationTable", [0, 8], 1),
-    metadata(3, { notForTool: true }),
-    slider("restart_interval", 16, "restartInterval", [0, 2147483647], 2, {
-      numberField: true,
-      notForTool: true,
-    }),
-    subsampling(4, { notForTool: true }),
+    chip("optimize_coding", "optimizeCoding", 1),
+    chip("trellis_quant", "trellisQuant", 2),
+    chip("overshoot_deringing", "overshootDeringing", 3),
+    chip("optimize_scans", "optimizeScans", 4),
+    slider("quant_table", "quantizationTable", 1),
   ],
-  notInPlan: NOT_IN_PLAN,
-};
+  ["restart_interval", "subsample_mode", "keep", ...NOT_IN_PLAN],
+);

@@ -1,17 +1,24 @@
-import { hidden, lossless, metadata, quality, slider } from "./fields";
-import { NOT_IN_PLAN, type FormatTable } from "./types";
+import {
+  formatTable,
+  hidden,
+  lossless,
+  metadata,
+  quality,
+  slider,
+} from "./fields";
+import { NOT_IN_PLAN } from "./types";
 
 /** The tier and the distance keep the record's values: only plans set them. */
-export const jxl: FormatTable = {
-  option: "jxlOption",
-  tab: { title: "JXL", target: "jxl" },
-  fields: [
-    quality(75, 0),
-    hidden("tier", "int", 2),
-    hidden("distance", "int", 2, { real: true }),
-    slider("effort", 9, "effort", [1, 9], 1),
-    lossless(0),
-    metadata(2),
+export const jxl = formatTable(
+  "jxlOption",
+  { title: "JXL", target: "jxl" },
+  [
+    quality(0),
+    hidden("tier"),
+    hidden("distance"),
+    slider("effort", "effort", 1),
+    lossless(2),
+    metadata(3),
   ],
-  notInPlan: NOT_IN_PLAN,
-};
+  NOT_IN_PLAN,
+);

@@ -3,34 +3,28 @@ import {
   chip,
   choice,
   dither,
+  formatTable,
   hidden,
   metadata,
   progressive,
   quality,
   slider,
-  upperChoices,
 } from "./fields";
-import { NOT_IN_PLAN_DASHED, type FormatTable } from "./types";
+import { NOT_IN_PLAN_DASHED } from "./types";
 
-export const png: FormatTable = {
-  option: "pngOption",
-  tab: { title: "PNG", target: "png" },
-  fields: [
-    slider("compression", 9, "compression", [0, 9], 1),
+export const png = formatTable(
+  "pngOption",
+  { title: "PNG", target: "png" },
+  [
+    slider("compression", "compression", 1),
     progressive(0),
-    choice(
-      "filter",
-      "none",
-      "filter",
-      upperChoices("none", "sub", "up", "avg", "paeth", "all"),
-      4,
-    ),
-    chip("palette", true, "palette", 1),
-    quality(75, 0),
+    choice("filter", "filter", 4),
+    chip("palette", "palette", 1),
+    quality(0),
     dither(2),
-    bitdepth(8, 8, 3),
-    hidden("effort", "int", 7),
+    bitdepth(8, 3),
+    hidden("effort"),
     metadata(5),
   ],
-  notInPlan: NOT_IN_PLAN_DASHED,
-};
+  NOT_IN_PLAN_DASHED,
+);

@@ -1,73 +1,30 @@
 import fs from "node:fs";
 import path from "node:path";
 import { describe, expect, it } from "vitest";
-import described from "./described.json";
+import { defaultGroups } from "../preferences/plans";
+import { CHOICE_LABELS } from "../preferences/SaveAsTab";
+import { chip, choice, formatTable, hidden, metadata, slider } from "./fields";
 import { PANEL_FORMATS, PLAN_FORMATS } from "./index";
-import { FORMATS } from "./registry";
-import type { FormatField, FormatTable } from "./types";
-
-type Row = {
-  key: string;
-  type: "int" | "real" | "bool" | "text" | "reals";
-  default: unknown;
-  tool: boolean;
-  range?: [number, number, number];
-  choices?: string[];
-};
-const records = described.options as Record<string, Row[]>;
-
-/** The record type a field's plan type and marks stand for. */
-function recordType(field: FormatField): Row["type"] {
-  if (field.type === "bool") return "bool";
-  if (field.type === "string") return "text";
-  return field.real ? "real" : "int";
-}
+import { FORMATS, OPTIONS, SETTINGS } from "./registry";
+import type { FormatTable } from "./types";
 
 /**
- * What differs between a table and the backend's rows of its record: every
- * record field must be in the table (as a field or as one the plan leaves
- * alone), and every field must match its row's type, default, range or
- * choices and whether it reaches the tool.
+ * The rows of a table's record that the table does not name: each is a
+ * field with no label and no place, which the pages would silently drop.
  */
-function drift(table: FormatTable): string[] {
-  const rows = records[table.option];
-  if (!rows) return [`${table.option}: no such record`];
-  const found: string[] = [];
-  const named = new Set([
-    ...table.fields.map((f) => f.key),
-    ...table.notInPlan,
-  ]);
-  for (const row of rows) {
-    if (!named.has(row.key)) found.push(`${row.key}: missing from the table`);
-  }
-  for (const key of table.notInPlan) {
-    if (!rows.some((r) => r.key === key)) found.push(`${key}: no such field`);
-  }
-  for (const field of table.fields) {
-    const row = rows.find((r) => r.key === field.key);
-    const at = `${table.option}.${field.key}`;
-    if (!row) {
-      found.push(`${at}: no such field`);
-      continue;
-    }
-    if (recordType(field) !== row.type)
-      found.push(`${at}: type ${recordType(field)}, record ${row.type}`);
-    if (!field.planDefault && field.def !== row.default)
-      found.push(`${at}: default ${field.def}, record ${row.default}`);
-    if (!field.notForTool !== row.tool)
-      found.push(`${at}: ${row.tool ? "reaches" : "does not reach"} the tool`);
-    if (field.control === "slider") {
-      const range = [field.min, field.max, field.step ?? 1];
-      if (JSON.stringify(range) !== JSON.stringify(row.range))
-        found.push(`${at}: range ${range}, record ${row.range}`);
-    }
-    if (field.control === "choice") {
-      const values = field.choices.map((c) => c.value);
-      if (JSON.stringify(values) !== JSON.stringify(row.choices))
-        found.push(`${at}: choices ${values}, record ${row.choices}`);
-    }
-  }
-  return found;
+function unlabelled(table: FormatTable): string[] {
+  const rows = OPTIONS[table.option] ?? [];
+  const named = [...table.fields.map((f) => f.key), ...table.notInPlan];
+  const found = rows
+    .filter((r) => !named.includes(r.key))
+    .map((r) => `${table.option}.${r.key}: no label`);
+  for (const key of table.notInPlan)
+    if (!rows.some((r) => r.key === key))
+      found.push(`${table.option}.${key}: no such field`);
+  for (const key of named)
+    if (named.indexOf(key) !== named.lastIndexOf(key))
+      found.push(`${table.option}.${key}: named twice`);
+  return [...new Set(found)];
 }
 
 const english = JSON.parse(
@@ -78,12 +35,74 @@ const english = JSON.parse(
 );
 
 describe("format tables", () => {
-  it("agree with the backend's option records", () => {
+  it("name every row of every option record", () => {
     expect(PLAN_FORMATS.map((t) => t.option).sort()).toEqual(
-      Object.keys(records).sort(),
+      Object.keys(OPTIONS).sort(),
     );
     for (const table of PLAN_FORMATS)
-      expect(drift(table), table.option).toEqual([]);
+      expect(unlabelled(table), table.option).toEqual([]);
+  });
+
+  it("find a row the table leaves out", () => {
+    const jpeg = PLAN_FORMATS.find((t) => t.option === "jpgOption")!;
+    const without = (key: string): FormatTable => ({
+      ...jpeg,
+      fields: jpeg.fields.filter((f) => f.key !== key),
+    });
+    expect(unlabelled(without("q"))).toEqual(["jpgOption.q: no label"]);
+    expect(unlabelled({ ...jpeg, notInPlan: ["gone"] })).toEqual([
+      "jpgOption.restart_interval: no label",
+      "jpgOption.subsample_mode: no label",
+      "jpgOption.keep: no label",
+      "jpgOption.background: no label",
+      "jpgOption.page_height: no label",
+      "jpgOption.profile: no label",
+      "jpgOption.gone: no such field",
+    ]);
+  });
+
+  it("take every type, default, range and choice from the description", () => {
+    const png = PLAN_FORMATS.find((t) => t.option === "pngOption")!;
+    const field = (key: string) => png.fields.find((f) => f.key === key)!;
+    expect(field("dither")).toMatchObject({
+      type: "int",
+      real: true,
+      def: 1,
+      min: 0,
+      max: 1,
+      step: 0.1,
+      tool: true,
+    });
+    expect(field("filter")).toMatchObject({ type: "string", def: "none" });
+    expect(field("effort")).toMatchObject({ type: "int", def: 7 });
+    const tiff = PLAN_FORMATS.find((t) => t.option === "tiffOption")!;
+    // The plan's own default, where the record's is empty.
+    expect(tiff.fields.find((f) => f.key === "keep")!.def).toBe("none");
+  });
+
+  it("refuse a field that does not fit its row", () => {
+    const bad = (spec: Parameters<typeof formatTable>[2][number]) => () =>
+      formatTable("jpgOption", undefined, [spec], []);
+    expect(bad(hidden("gone"))).toThrow(
+      "jpgOption.gone: no such field in the description",
+    );
+    expect(bad(slider("interlace", "x", 0))).toThrow(
+      "jpgOption.interlace: a slider needs a number with a range, the row is bool",
+    );
+    expect(bad(chip("q", "x", 0))).toThrow(
+      "jpgOption.q: a switch needs a bool, the row is int",
+    );
+    expect(bad(choice("keep", "x", 0))).toThrow(
+      "jpgOption.keep: a choice needs a text with choices, the row is text",
+    );
+    const png = (spec: Parameters<typeof formatTable>[2][number]) => () =>
+      formatTable("pngOption", undefined, [spec], []);
+    expect(png(choice("keep", "x", 0, { names: { none: "none" } }))).toThrow(
+      "pngOption.keep: no label for the choices exif:xmp:iptc:icc:other:all",
+    );
+    expect(() =>
+      formatTable("pngOption", undefined, [metadata(0)], []),
+    ).not.toThrow();
   });
 
   it("give each panel the target whose record it edits", () => {
@@ -94,42 +113,44 @@ describe("format tables", () => {
     }
   });
 
-  it("find a drifted default, type, range, choice or a missing field", () => {
-    const jpeg = PLAN_FORMATS.find((t) => t.option === "jpgOption")!;
-    const change = (key: string, patch: object): FormatTable => ({
-      ...jpeg,
-      fields: jpeg.fields.map((f) => (f.key === key ? { ...f, ...patch } : f)),
-    });
-    expect(drift(change("q", { def: 70 }))).toEqual([
-      "jpgOption.q: default 70, record 75",
-    ]);
-    expect(drift(change("q", { real: true }))).toEqual([
-      "jpgOption.q: type real, record int",
-    ]);
-    expect(drift(change("q", { max: 90 }))).toEqual([
-      "jpgOption.q: range 1,90,1, record 1,100,1",
-    ]);
-    expect(drift(change("q", { notForTool: true }))).toEqual([
-      "jpgOption.q: reaches the tool",
-    ]);
-    expect(
-      drift(
-        change("subsample_mode", { choices: [{ value: "off", label: "" }] }),
-      ),
-    ).toEqual(["jpgOption.subsample_mode: choices off, record off,on,auto"]);
-    expect(
-      drift({ ...jpeg, fields: jpeg.fields.filter((f) => f.key !== "q") }),
-    ).toEqual(["q: missing from the table"]);
-  });
-
-  it("label every control with an English text", () => {
+  it("label every control and translated choice with an English text", () => {
     for (const table of PANEL_FORMATS) {
       for (const field of table.fields) {
+        const at = `${table.option}.${field.key}`;
         if (field.control !== "none")
-          expect(
-            english[field.label],
-            `${table.option}.${field.key}`,
-          ).toBeTypeOf("string");
+          expect(english[field.label], at).toBeTypeOf("string");
+        if (field.control === "choice")
+          for (const c of field.choices)
+            if (c.translate) expect(english[c.label], at).toBeTypeOf("string");
+            else expect(c.label, at).not.toBe("");
+      }
+    }
+  });
+});
+
+describe("setting rows", () => {
+  const filters = defaultGroups("/out").flatMap((g) => g.filters ?? []);
+
+  it("give the default plan every setting at its row's default", () => {
+    for (const row of SETTINGS) {
+      const filter = filters.find((f) => f.name === row.key);
+      expect(filter, row.key).toBeDefined();
+      const stored =
+        row.type === "bool" ? (row.default ? "1" : "0") : String(row.default);
+      expect(filter!.args, row.key).toBe(stored);
+    }
+  });
+
+  it("label every choice of a setting", () => {
+    for (const row of SETTINGS.filter((r) => r.choices)) {
+      const labels = CHOICE_LABELS[row.key];
+      expect(labels, row.key).toBeDefined();
+      expect(Object.keys(labels).sort(), row.key).toEqual(
+        [...row.choices!].sort(),
+      );
+      for (const { label, tip } of Object.values(labels)) {
+        expect(english[label], label).toBeTypeOf("string");
+        expect(english[tip], tip).toBeTypeOf("string");
       }
     }
   });

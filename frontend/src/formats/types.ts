@@ -3,17 +3,54 @@ import type { ArgsType } from "../preferences/encoding";
 /** One entry of a drop-down: the stored value and its text (a locale key or a literal). */
 export type Choice = { value: string; label: string; translate?: boolean };
 
+/**
+ * The texts of a drop-down's entries, by stored value. Without `names` an
+ * entry shows its value in capitals ("none" as "NONE"); with `translate`
+ * the names are locale keys.
+ */
+export type ChoiceLabels = {
+  names?: Readonly<Record<string, string>>;
+  translate?: true;
+};
+
+/**
+ * What a page's table says of one field: its label, its control and its
+ * place. Everything else about the field is its row in the description.
+ */
+export type FieldSpec =
+  | {
+      key: string;
+      control: "slider";
+      label: string;
+      /** Place among the sliders and choices, top to bottom. */
+      order: number;
+      /** Put directly after the label text. */
+      suffix?: string;
+      /** A number field beside the slider, for ranges too wide to drag across. */
+      numberField?: boolean;
+    }
+  | {
+      key: string;
+      control: "choice";
+      label: string;
+      order: number;
+      labels: ChoiceLabels;
+      /** The plan's default, where it differs from the record's on purpose. */
+      planDefault?: string;
+    }
+  | { key: string; control: "switch"; label: string; order: number }
+  /** A field the default plan carries but no control edits. */
+  | { key: string; control: "none" };
+
 type Common = {
   /** The field's key inside the option record. */
   key: string;
   /** The default value, as the default plan carries it. */
   def: string | number | boolean;
-  /** The plan's default differs from the record's on purpose. */
-  planDefault?: true;
   /** A real number in the record (the plan stores every number as "int"). */
-  real?: true;
-  /** The value never reaches the `vips` tool (the built-in route may read it). */
-  notForTool?: true;
+  real: boolean;
+  /** The value reaches the `vips` tool. */
+  tool: boolean;
 };
 
 export type SliderField = Common & {
@@ -22,12 +59,9 @@ export type SliderField = Common & {
   label: string;
   min: number;
   max: number;
-  step?: number;
-  /** Put directly after the label text. */
+  step: number;
   suffix?: string;
-  /** Place among the sliders and choices, top to bottom. */
   order: number;
-  /** A number field beside the slider, for ranges too wide to drag across. */
   numberField?: boolean;
 };
 
@@ -43,21 +77,19 @@ export type SwitchField = Common & {
   type: "bool";
   control: "switch";
   label: string;
-  /** Place in the row of chips, left to right. */
   order: number;
 };
 
-/** A field the default plan carries but no control edits. */
 export type HiddenField = Common & { type: ArgsType; control: "none" };
 
+/** A field as the panels and the default plan use it: its spec and its row. */
 export type FormatField = SliderField | ChoiceField | SwitchField | HiddenField;
 
 /**
  * One output format: its option record's settings key, its panel's tab
  * title and target value (absent when it has no panel), its fields in the
  * order the default plan lists them, and the record's other fields, which
- * the plan leaves alone. Keys, types, defaults, ranges and choices are
- * checked against the backend's description (described.json).
+ * the plan leaves alone.
  */
 export type FormatTable = {
   option: string;

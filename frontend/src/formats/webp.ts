@@ -1,18 +1,18 @@
-import { chip, hidden, lossless, quality, slider } from "./fields";
-import { NOT_IN_PLAN, type FormatTable } from "./types";
+import { chip, formatTable, hidden, lossless, quality, slider } from "./fields";
+import { NOT_IN_PLAN } from "./types";
 
-export const webp: FormatTable = {
-  option: "webpOption",
-  tab: { title: "WebP", target: "webp" },
-  fields: [
-    quality(80, 0),
-    slider("alpha_q", 100, "alphaQuality", [0, 100], 1),
+export const webp = formatTable(
+  "webpOption",
+  { title: "WebP", target: "webp" },
+  [
+    quality(0),
+    slider("alpha_q", "alphaQuality", 1),
     lossless(0),
-    chip("near_lossless", false, "nearLossless", 1),
-    chip("smart_subsample", true, "chromaSubsampling", 2),
-    hidden("effort", "int", 4),
-    chip("min_size", true, "minimumSize", 3),
-    chip("mixed", true, "mixedEncoding", 4),
+    chip("near_lossless", "nearLossless", 1),
+    chip("smart_subsample", "chromaSubsampling", 2),
+    hidden("effort"),
+    chip("min_size", "minimumSize", 3),
+    chip("mixed", "mixedEncoding", 4),
   ],
-  notInPlan: ["preset", "kmin", "kmax", "keep", ...NOT_IN_PLAN],
-};
+  ["preset", "kmin", "kmax", "keep", ...NOT_IN_PLAN],
+);

@@ -16,6 +16,7 @@ import {
 import { observer } from "mobx-react-lite";
 import type { ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { planType, settingRow } from "../formats/registry";
 import type { Choice } from "../formats/types";
 import { useConfigStore } from "../stores/context";
 import type { ArgsType } from "./encoding";
@@ -26,6 +27,12 @@ export type FilterRef = {
   type: ArgsType;
   def: unknown;
 };
+
+/** The filter of one of the settings' own fields: its row's type and default. */
+export function settingRef(group: string, name: string): FilterRef {
+  const row = settingRow(name);
+  return { group, name, type: planType(row), def: row.default };
+}
 
 /** The filter's current value and a function that changes it. */
 export function useFilter(ref: FilterRef): [unknown, (value: unknown) => void] {

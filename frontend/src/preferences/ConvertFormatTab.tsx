@@ -13,10 +13,19 @@ import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { PANEL_FORMATS } from "../formats";
-import { builtInWrites } from "../formats/registry";
+import {
+  builtInWrites,
+  LOSSLESS_TARGETS,
+  settingRow,
+} from "../formats/registry";
 import { FormatPanel } from "./FormatPanel";
 import { useConfigStore } from "../stores/context";
-import { BoundCheckbox, BoundSlider, useFilter } from "./BoundControls";
+import {
+  BoundCheckbox,
+  BoundSlider,
+  settingRef,
+  useFilter,
+} from "./BoundControls";
 import { GROUP_CONVERT } from "./plans";
 import { needsEngine, TARGETS } from "./targets";
 
@@ -41,13 +50,6 @@ const LibvipsChip = () => (
   </Badge>
 );
 
-/**
- * Targets the built-in route writes without changing a pixel: the sources'
- * own formats (JPEG from its coefficients), PNG, WebP, HEIF, JPEG 2000 and
- * JPEG XL (a JPEG from its coefficients too).
- */
-const LOSSLESS_TARGETS = ["originType", "png", "webp", "heif", "jp2", "jxl"];
-
 /** Target, built-in quality and lossless, and the per-format blocks. */
 export const ConvertFormatTab = observer(function ConvertFormatTab({
   onLeave,
@@ -57,12 +59,8 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({
   const { t } = useTranslation();
   const store = useConfigStore();
   const navigate = useNavigate();
-  const [target, setTarget] = useFilter({
-    group: GROUP_CONVERT,
-    name: "target",
-    type: "string",
-    def: "originType",
-  });
+  const [target, setTarget] = useFilter(settingRef(GROUP_CONVERT, "target"));
+  const [qualityMin, qualityMax] = settingRow("quality").range!;
   const noEngine = !store.config?.libvipscmdpath;
   const shownTarget = store.config?.target;
   const [tab, setTab] = useState(() => tabFor(shownTarget));
@@ -133,21 +131,15 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({
         >
           <Box flex={1} miw={220}>
             <BoundSlider
-              group={GROUP_CONVERT}
-              name="quality"
-              type="int"
-              def={80}
+              {...settingRef(GROUP_CONVERT, "quality")}
               label={t("Quality")}
-              min={1}
-              max={100}
+              min={qualityMin}
+              max={qualityMax}
             />
           </Box>
           {LOSSLESS_TARGETS.includes(String(target)) && (
             <BoundCheckbox
-              group={GROUP_CONVERT}
-              name="lossless"
-              type="bool"
-              def={false}
+              {...settingRef(GROUP_CONVERT, "lossless")}
               label={t("losslessMode")}
             />
           )}

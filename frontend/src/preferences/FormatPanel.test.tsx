@@ -31,7 +31,7 @@ describe("format panel", { timeout: 30_000 }, () => {
   it.each([
     [
       "jpgOption",
-      ["Quality", "quantizationTable", "restartInterval"],
+      ["Quality", "quantizationTable"],
       [
         "progressiveImage",
         "optimizeCoding",
@@ -88,7 +88,7 @@ describe("format panel", { timeout: 30_000 }, () => {
     [
       "jpgOption",
       ["quantizationTable"],
-      ["Quality", "restartInterval"],
+      ["Quality"],
       ["progressiveImage", "optimizeCoding"],
       ["trellisQuant", "overshootDeringing", "optimizeScans"],
     ],

@@ -13,35 +13,45 @@ import { IconAlertTriangle, IconFolder } from "@tabler/icons-react";
 import { observer } from "mobx-react-lite";
 import { useTranslation } from "react-i18next";
 import { useConfigStore } from "../stores/context";
-import { useFilter } from "./BoundControls";
+import { settingRow } from "../formats/registry";
+import { settingRef, useFilter } from "./BoundControls";
 import { GROUP_SAVE } from "./plans";
 
-const text = (name: string) => ({
-  group: GROUP_SAVE,
-  name,
-  type: "string" as const,
-  def: "",
-});
-
-/** The metadata choices, each with its label and explanation keys. */
-const METADATA_CHOICES = [
-  { value: "none", label: "metadataNone", tip: "metadataNoneTip" },
-  {
-    value: "nolocation",
-    label: "metadataNoLocation",
-    tip: "metadataNoLocationTip",
-  },
-  { value: "all", label: "metadataAll", tip: "metadataAllTip" },
-] as const;
-
-/** What becomes of a source its output replaces, in overwrite mode. */
-const ORIGINALS_CHOICES = [
-  { value: "trash", label: "originalsTrash", tip: "originalsTrashTip" },
-  { value: "backup", label: "originalsBackup", tip: "originalsBackupTip" },
-  { value: "replace", label: "originalsReplace", tip: "originalsReplaceTip" },
-] as const;
-
 type Choice = { value: string; label: string; tip: string };
+type Labels = Readonly<Record<string, { label: string; tip: string }>>;
+
+/**
+ * The label and explanation keys of each choice of the settings' metadata
+ * and originals fields, whose values are their rows'.
+ */
+export const CHOICE_LABELS: Readonly<Record<string, Labels>> = {
+  metadata: {
+    none: { label: "metadataNone", tip: "metadataNoneTip" },
+    nolocation: { label: "metadataNoLocation", tip: "metadataNoLocationTip" },
+    all: { label: "metadataAll", tip: "metadataAllTip" },
+  },
+  // What becomes of a source its output replaces, in overwrite mode.
+  originals: {
+    trash: { label: "originalsTrash", tip: "originalsTrashTip" },
+    backup: { label: "originalsBackup", tip: "originalsBackupTip" },
+    replace: { label: "originalsReplace", tip: "originalsReplaceTip" },
+  },
+};
+
+/** A setting's choices, in its row's order, with their texts. */
+const choicesOf = (name: string): Choice[] =>
+  (settingRow(name).choices ?? []).map((value) => ({
+    value,
+    ...CHOICE_LABELS[name][value],
+  }));
+const METADATA_CHOICES = choicesOf("metadata");
+const ORIGINALS_CHOICES = choicesOf("originals");
+
+/** The filter of one of the settings' own fields in this tab. */
+const useSetting = (name: string) => useFilter(settingRef(GROUP_SAVE, name));
+/** What an empty text (a settings file from before the field) reads as. */
+const shown = (value: unknown, name: string) =>
+  String(value || settingRow(name).default);
 
 /** One setting's choices as radios, each with its label and explanation. */
 function RadioChoices({
@@ -83,39 +93,20 @@ const KB = 1024;
 export const SaveAsTab = observer(function SaveAsTab() {
   const configStore = useConfigStore();
   const { t } = useTranslation();
-  const [outDir, setOutDir] = useFilter(text("outDir"));
-  const [overwrite, setOverwrite] = useFilter({
+  // The output folder's default is found when the defaults are made.
+  const [outDir, setOutDir] = useFilter({
     group: GROUP_SAVE,
-    name: "overwritetarget",
-    type: "bool",
-    def: false,
-  });
-  const [prefix, setPrefix] = useFilter(text("prefix"));
-  const [suffix, setSuffix] = useFilter(text("suffix"));
-  const [metadata, setMetadata] = useFilter({
-    group: GROUP_SAVE,
-    name: "metadata",
+    name: "outDir",
     type: "string",
-    def: "none",
+    def: "",
   });
-  const [originals, setOriginals] = useFilter({
-    group: GROUP_SAVE,
-    name: "originals",
-    type: "string",
-    def: "trash",
-  });
-  const [keepDates, setKeepDates] = useFilter({
-    group: GROUP_SAVE,
-    name: "keepDates",
-    type: "bool",
-    def: false,
-  });
-  const [maxBytes, setMaxBytes] = useFilter({
-    group: GROUP_SAVE,
-    name: "maxBytes",
-    type: "int",
-    def: 0,
-  });
+  const [overwrite, setOverwrite] = useSetting("overwritetarget");
+  const [prefix, setPrefix] = useSetting("prefix");
+  const [suffix, setSuffix] = useSetting("suffix");
+  const [metadata, setMetadata] = useSetting("metadata");
+  const [originals, setOriginals] = useSetting("originals");
+  const [keepDates, setKeepDates] = useSetting("keepDates");
+  const [maxBytes, setMaxBytes] = useSetting("maxBytes");
   const budgetKb =
     Number(maxBytes) > 0 ? Math.round(Number(maxBytes) / KB) : "";
 
@@ -167,7 +158,7 @@ export const SaveAsTab = observer(function SaveAsTab() {
       {Boolean(overwrite) && (
         <RadioChoices
           label={t("originals")}
-          value={String(originals || "trash")}
+          value={shown(originals, "originals")}
           choices={ORIGINALS_CHOICES}
           onChange={setOriginals}
         />
@@ -188,7 +179,7 @@ export const SaveAsTab = observer(function SaveAsTab() {
       </Group>
       <RadioChoices
         label={t("metadata")}
-        value={String(metadata || "none")}
+        value={shown(metadata, "metadata")}
         choices={METADATA_CHOICES}
         onChange={setMetadata}
       />

@@ -125,7 +125,10 @@ describe("default plan", () => {
     );
     expect(byName["target"]).toEqual(["string", "originType"]);
     expect(byName["pngOption.dither"]).toEqual(["int", "1"]);
-    expect(byName["jpgOption.keep"]).toEqual(["string", "none"]);
+    expect(byName["pngOption.keep"]).toEqual(["string", "none"]);
+    expect(byName["tiffOption.keep"]).toEqual(["string", "none"]);
+    // Fields no route reads carry no filter.
+    expect(byName["jpgOption.keep"]).toBeUndefined();
     expect(byName["webpOption.smart_subsample"]).toEqual(["bool", "1"]);
     expect(byName["gifOption.interframe-maxerror"]).toEqual(["int", "32"]);
     expect(byName["jxlOption.tier"]).toEqual(["int", "2"]);

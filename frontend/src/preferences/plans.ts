@@ -10,6 +10,7 @@ import type {
   PresetGroup,
 } from "../bridge/types";
 import { filterName, PLAN_FORMATS } from "../formats";
+import { planType, settingRow } from "../formats/registry";
 import { decodeArgs, encodeArgs, withValueAt, type ArgsType } from "./encoding";
 
 /** The layout version of every plan this program makes. */
@@ -28,6 +29,12 @@ export function makeFilter(
   return { name, argsType: type, args: encodeArgs(type, value) };
 }
 
+/** The filter of one of the settings' own fields, at its row's default. */
+const settingFilter = (key: string) => {
+  const row = settingRow(key);
+  return makeFilter(key, planType(row), row.default);
+};
+
 /** The default plan's groups, with `outDir` as the output folder. */
 export function defaultGroups(outDir: string): PresetGroup[] {
   const formatFilters = PLAN_FORMATS.flatMap((table) =>
@@ -40,9 +47,9 @@ export function defaultGroups(outDir: string): PresetGroup[] {
       enable: true,
       name: GROUP_CONVERT,
       filters: [
-        makeFilter("target", "string", "originType"),
-        makeFilter("quality", "int", 80),
-        makeFilter("lossless", "bool", false),
+        settingFilter("target"),
+        settingFilter("quality"),
+        settingFilter("lossless"),
         ...formatFilters,
       ],
     },
@@ -55,14 +62,14 @@ export function defaultGroups(outDir: string): PresetGroup[] {
       enable: true,
       name: GROUP_SAVE,
       filters: [
-        makeFilter("prefix", "string", ""),
-        makeFilter("suffix", "string", ""),
+        settingFilter("prefix"),
+        settingFilter("suffix"),
         makeFilter("outDir", "string", outDir),
-        makeFilter("overwritetarget", "bool", false),
-        makeFilter("metadata", "string", "none"),
-        makeFilter("keepDates", "bool", false),
-        makeFilter("originals", "string", "trash"),
-        makeFilter("maxBytes", "int", 0),
+        settingFilter("overwritetarget"),
+        settingFilter("metadata"),
+        settingFilter("keepDates"),
+        settingFilter("originals"),
+        settingFilter("maxBytes"),
       ],
     },
   ];

@@ -14,23 +14,6 @@
 #include "backend/formats/registry.h"
 
 namespace brevalo::clipboard {
-namespace {
-
-// A format's MIME type: "image/" and its name, but for JPEG.
-std::string MimeOf(const formats::Format& format) {
-  if (format.name == "jpg") return "image/jpeg";
-  return "image/" + std::string(format.name);
-}
-
-// The extension of a clipboard type: the registry's format of that name.
-const formats::Format* FormatOfMime(std::string_view mime) {
-  if (!mime.starts_with("image/")) return nullptr;
-  mime.remove_prefix(6);
-  if (mime == "jpeg") return formats::ByExtension("jpg");
-  return formats::ByExtension(mime);
-}
-
-}  // namespace
 
 Clipboard::Clipboard(std::string folder) : folder_(std::move(folder)) {}
 
@@ -51,7 +34,7 @@ Result<std::string> Clipboard::PasteImage() {
   auto fail = [](const Error& cause) { return Fail(cause.Wrap("paste")); };
   auto image = ctx().ReadClipboardImage();
   if (!image) return fail(image.error());
-  const formats::Format* format = FormatOfMime(image->mime);
+  const formats::Format* format = formats::ByMimeType(image->mime);
   if (!format || !format->listed) {
     return fail(Error("the clipboard's " + image->mime + " is not taken in"));
   }
@@ -93,7 +76,9 @@ Status Clipboard::CopyResult(const std::string& path) {
   if (!bytes) return fail(bytes.error());
   const formats::Format* format = formats::ByContent(*bytes);
   if (!format) return fail(Error("not an image the program knows"));
-  if (Status st = ctx().WriteClipboardImage({*bytes, MimeOf(*format)}); !st) {
+  if (Status st = ctx().WriteClipboardImage(
+          {*bytes, std::string(formats::MimeType(*format))});
+      !st) {
     return fail(st.error());
   }
   return {};

@@ -8,6 +8,7 @@
 #include "backend/common/home.h"
 #include "backend/common/json_codec.h"
 #include "backend/common/path.h"
+#include "backend/config/setting_rows.h"
 #include "backend/config/settings_schema.h"
 
 namespace brevalo::config {
@@ -20,10 +21,7 @@ constexpr char kConfFile[] = "conf.json";
 // default but an empty output folder.
 App DefaultsWithoutOutDir() {
   App record;
-  record.Target = "originType";
-  record.Quality = 80;
-  record.Metadata = "none";
-  record.Originals = "trash";
+  SetDefaultSettings(record);
   SetDefaultFormatOptions(record);
   return record;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "backend/common/file.h"
+#include "backend/formats/registry.h"
 
 namespace brevalo::fileloader {
 
@@ -61,6 +62,24 @@ int RequestedWidth(const std::string& query) {
   return width;
 }
 
+// The MIME type of an answered picture: the format of its bytes (a decoded
+// copy or a thumbnail is not its source's), else of the path's extension;
+// "" for what no row knows.
+std::string_view PictureType(const std::string& path, std::string_view bytes) {
+  const formats::Format* format = formats::ByContent(bytes);
+  if (format == nullptr) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    if (dot != std::string::npos &&
+        (slash == std::string::npos || dot > slash)) {
+      std::string ext = path.substr(dot + 1);
+      for (char& c : ext) c = char(g_ascii_tolower(c));
+      format = formats::ByExtension(ext);
+    }
+  }
+  return format != nullptr ? formats::MimeType(*format) : "";
+}
+
 }  // namespace
 
 std::optional<std::string> FileLoader::Thumbnail(const std::string& path,
@@ -108,6 +127,7 @@ void FileLoader::Serve(shell::HttpResponseWriter& response,
 
   if (const int width = RequestedWidth(query); width > 0) {
     if (std::optional<std::string> small = Thumbnail(path, width)) {
+      response.SetContentType(PictureType(path, *small));
       if (Status written = response.Write(*small); !written) {
         ctx().Error(fmt::format("failed to write response: {}",
                                 written.error().text()));
@@ -135,6 +155,9 @@ void FileLoader::Serve(shell::HttpResponseWriter& response,
     response.WriteHeader(404);
     written = response.Write(fmt::format("Empty file {}", path));
   } else {
+    if (std::string_view type = PictureType(path, *bytes); !type.empty()) {
+      response.SetContentType(type);
+    }
     written = response.Write(*bytes);
   }
   if (!written) {

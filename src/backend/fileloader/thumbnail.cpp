@@ -8,20 +8,19 @@
 #include "backend/codecs/jpeg/jpeg.h"
 #include "backend/codecs/png/png.h"
 #include "backend/codecs/png/png_lossless.h"
-#include "backend/codecs/webp/webp.h"
 #include "backend/formats/registry.h"
 #include "backend/image/resize.h"
 
 namespace brevalo::fileloader {
 namespace {
 
-constexpr int64_t kQuality = 80;
 // The full-size copy is looked at closely, beside the converted output.
 constexpr int64_t kCopyQuality = 90;
 
 Result<image::Picture> Decode(const formats::Format* format,
                               std::string_view source) {
-  if (format == nullptr) {
+  if (format == nullptr || format->codec == nullptr ||
+      format->thumbnail == nullptr) {
     return Fail("not a picture the built-in codecs read");
   }
   return format->codec->decode(source);
@@ -57,10 +56,7 @@ Result<std::string> MakeThumbnail(std::string_view source, int width) {
                                           width / source_picture.width));
     small = image::Resample(source_picture, width, height);
   }
-  if (format->name == "jpg") return basic::jpeg::EncodeJPEG(small, kQuality);
-  // No lossy pre-pass: its dither costs bytes on small pictures.
-  if (format->name == "png") return basic::png::EncodeLosslessPNG(small, 1);
-  return basic::webp::EncodeWebp(small, kQuality, false);
+  return format->thumbnail(small);
 }
 
 size_t ThumbnailCache::Hash::operator()(const ThumbnailKey& key) const {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/config/setting_rows.h"
 #include "backend/config/settings_schema.h"
 #include "backend/formats/registry.h"
 
@@ -31,11 +32,11 @@ constexpr std::string_view TypeName() {
   return "reals";
 }
 
-// One record's rows: key, type, default, whether it reaches the tool and
-// whether the built-in encoder reads it, and the range or choices the pages
-// offer.
-template <typename R>
-Json DescribeRows() {
+// Rows: key, type, default, the range or choices the pages offer and, for
+// an option record's (`options`), whether it reaches the tool and whether
+// the built-in encoder reads it.
+template <typename Rows>
+Json DescribeRows(const Rows& table, bool options) {
   Json rows = Json::array();
   std::apply(
       [&](const auto&... row) {
@@ -47,8 +48,10 @@ Json DescribeRows() {
           } else {
             out["default"] = r.def;
           }
-          out["tool"] = r.tool.form != imagetype::ToolForm::kNone;
-          out["builtIn"] = r.built_in;
+          if (options) {
+            out["tool"] = r.tool.form != imagetype::ToolForm::kNone;
+            out["builtIn"] = r.built_in;
+          }
           if (r.range.set) {
             out["range"] = {r.range.min, r.range.max, r.range.step};
           }
@@ -61,7 +64,7 @@ Json DescribeRows() {
         };
         (one(row), ...);
       },
-      imagetype::OptionRows<R>::kRows);
+      table);
   return rows;
 }
 
@@ -73,7 +76,8 @@ Json DescribeOptions() {
         auto one = [&](const auto& f) {
           using T = typename std::decay_t<decltype(f)>::Type;
           if constexpr (requires { imagetype::OptionRows<T>::kRows; }) {
-            options[std::string(f.key)] = DescribeRows<T>();
+            options[std::string(f.key)] =
+                DescribeRows(imagetype::OptionRows<T>::kRows, true);
           }
         };
         (one(field), ...);
@@ -96,9 +100,12 @@ std::string Describe() {
                        {"encode", RouteName(f.encode)},
                        {"listed", f.listed},
                        {"target", f.target},
+                       {"losslessMode", f.quality.lossless_mode},
                        {"option", f.option_key}});
   }
-  Json doc = {{"formats", std::move(formats)}, {"options", DescribeOptions()}};
+  Json doc = {{"formats", std::move(formats)},
+              {"settings", DescribeRows(config::SettingRows::kRows, false)},
+              {"options", DescribeOptions()}};
   return doc.dump(2) + "\n";
 }
 

@@ -1,6 +1,9 @@
 #include "backend/formats/registry.h"
 
 #include <array>
+#include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "backend/codecs/avif/avif.h"
 #include "backend/codecs/heif/heif.h"
@@ -11,10 +14,13 @@
 #include "backend/codecs/jxl/jxl_write.h"
 #include "backend/codecs/meta/metadata.h"
 #include "backend/codecs/png/png.h"
+#include "backend/codecs/png/png_lossless.h"
+#include "backend/codecs/png/png_palette.h"
 #include "backend/codecs/tiff/tiff.h"
 #include "backend/codecs/tiff/tiff_write.h"
 #include "backend/codecs/webp/webp.h"
 #include "backend/config/settings.h"
+#include "backend/config/settings_schema.h"
 #include "backend/formats/built_in_settings.h"
 
 namespace brevalo::formats {
@@ -55,17 +61,33 @@ const BuiltInCodec kJpegCodec{
     },
     true,
 };
+// Every sample kept at quality 100 and in lossless mode, a palette below
+// (never larger than the lossless file), both at the PNG option's effort;
+// the palette with its dither and bit depth. A settings file from before
+// these options holds zeros: the defaults.
+Result<std::string> PngOutput(const image::Picture& p, int64_t q,
+                              const config::App& s) {
+  const imagetype::PngOption& png = s.PngOption;
+  const int64_t effort = png.Effort > 0 ? png.Effort : 7;
+  if (s.Lossless || q >= 100) return basic::png::EncodeLosslessPNG(p, effort);
+  basic::png::PaletteOptions options;
+  options.quality = q;
+  options.dither = png.Dither;
+  if (png.Bitdepth > 0) options.bitdepth = png.Bitdepth;
+  options.effort = effort;
+  return basic::png::EncodePalettePNG(p, options);
+}
+
 const BuiltInCodec kPngCodec{
     basic::png::LooksLikePNG,
     [](std::string_view d) { return basic::png::DecodePNG(d); },
     CheckReads::kHead,
     [](std::string_view d) { return basic::png::CheckPNGHeader(d); },
-    [](const image::Picture& p, int64_t q, const config::App&,
-       const Blocks& kept) {
-      return WithBlocks(basic::png::EncodePNG(p, q), kept);
-    },
+    [](const image::Picture& p, int64_t q, const config::App& s,
+       const Blocks& kept) { return WithBlocks(PngOutput(p, q, s), kept); },
     false,
 };
+// Lossless mode: exact lossless at the WebP option's effort.
 const BuiltInCodec kWebpCodec{
     basic::webp::LooksLikeWebP,
     [](std::string_view d) { return basic::webp::DecodeWebP(d); },
@@ -73,9 +95,13 @@ const BuiltInCodec kWebpCodec{
     [](std::string_view d) { return basic::webp::CheckWebPHeader(d); },
     [](const image::Picture& p, int64_t q, const config::App& s,
        const Blocks& kept) {
-      return WithBlocks(basic::webp::EncodeWebp(p, q, s.Lossless,
-                                                WebpSettingsOf(s.WebpOption)),
-                        kept);
+      if (s.Lossless) {
+        return WithBlocks(
+            basic::webp::EncodeWebpLossless(p, s.WebpOption.Effort), kept);
+      }
+      return WithBlocks(
+          basic::webp::EncodeWebp(p, q, false, WebpSettingsOf(s.WebpOption)),
+          kept);
     },
     false,
 };
@@ -154,211 +180,274 @@ const BuiltInCodec kJp2Codec{
     false,
 };
 
+using Mime = std::string_view;
+constexpr Mime kWebpMime[] = {"image/webp"};
+constexpr Mime kJpgMime[] = {"image/jpeg"};
+constexpr Mime kPngMime[] = {"image/png"};
+constexpr Mime kGifMime[] = {"image/gif"};
+constexpr Mime kTiffMime[] = {"image/tiff"};
+constexpr Mime kHeifMime[] = {"image/heif", "image/heic"};
+constexpr Mime kAvifMime[] = {"image/avif"};
+constexpr Mime kJp2Mime[] = {"image/jp2"};
+constexpr Mime kJxlMime[] = {"image/jxl"};
+constexpr Mime kSvgMime[] = {"image/svg+xml"};
+constexpr Mime kBmpMime[] = {"image/bmp"};
+constexpr Mime kPdfMime[] = {"application/pdf"};
+
+// The small copies the pages show: a JPEG or PNG source stays its own
+// format, any other becomes a WebP.
+constexpr int64_t kThumbnailQuality = 80;
+Result<std::string> JpegThumbnail(const image::Picture& small) {
+  return basic::jpeg::EncodeJPEG(small, kThumbnailQuality);
+}
+// No lossy pre-pass: its dither costs bytes on small pictures.
+Result<std::string> PngThumbnail(const image::Picture& small) {
+  return basic::png::EncodeLosslessPNG(small, 1);
+}
+Result<std::string> WebpThumbnail(const image::Picture& small) {
+  return basic::webp::EncodeWebp(small, kThumbnailQuality, false);
+}
+
+// HEIF's rotation and mirroring boxes; a JPEG XL header's orientation is
+// always applied.
+bool HeifTurns(std::string_view source) {
+  return basic::heif::HasTransform(source);
+}
+bool AlwaysTurns(std::string_view) { return true; }
+
 constexpr Route kBuiltIn = Route::kBuiltIn;
 constexpr Route kEngine = Route::kEngine;
-constexpr Route kNone = Route::kNone;
 
-// name, extensions, label, decode, encode, listed, target, option record,
-// save operation, pages, the engine's two log lines, codec, shown by web
-// views, the metadata its outputs hold, rewritten after the engine's save.
 // The engine (vips 8.14) writes no metadata into GIF, JPEG 2000 and JPEG
 // XL, and no EXIF into TIFF: the program adds it there.
-const std::array<Format, 12> kFormats{{
-    {"webp",
-     kWebp,
-     "WebP",
-     kBuiltIn,
-     kBuiltIn,
-     true,
-     true,
-     "webpOption",
-     "webpsave",
-     Pages::kWhenPaged,
-     "【转换】WebP...",
-     "【检查】webpsave optional 参数失败",
-     &kWebpCodec,
-     true,
-     {true, true, false},
-     true},
-    {"jpg",
-     kJpg,
-     "JPEG",
-     kBuiltIn,
-     kBuiltIn,
-     true,
-     true,
-     "jpgOption",
-     "jpegsave",
-     Pages::kFirst,
-     "【转换】JPEG...",
-     "【检查】jpegsave optional 参数失败",
-     &kJpegCodec,
-     true,
-     {true, true, true},
-     true},
-    {"png",
-     kPng,
-     "PNG",
-     kBuiltIn,
-     kBuiltIn,
-     true,
-     true,
-     "pngOption",
-     "pngsave",
-     Pages::kFirst,
-     "【转换】PNG...",
-     "【检查】pngsave optional 参数失败",
-     &kPngCodec,
-     true,
-     {true, true, false},
-     true},
-    {"gif",
-     kGif,
-     "GIF",
-     kEngine,
-     kEngine,
-     true,
-     true,
-     "gifOption",
-     "gifsave",
-     Pages::kWhenPaged,
-     "【转换】GIF...",
-     "【检查】gifsave optional 参数失败",
-     nullptr,
-     true,
-     {},
-     false},
-    {"tiff",
-     kTiff,
-     "TIFF",
-     kBuiltIn,
-     kBuiltIn,
-     true,
-     true,
-     "tiffOption",
-     "tiffsave",
-     Pages::kFirst,
-     "【转换】TIFF...",
-     "【检查】tiffsave optional 参数失败",
-     &kTiffCodec,
-     false,
-     {true, true, true},
-     true},
-    {"heif",
-     kHeif,
-     "HEIF",
-     kBuiltIn,
-     kBuiltIn,
-     true,
-     true,
-     "heifOption",
-     "heifsave",
-     Pages::kFirst,
-     "【转换】HEIF...",
-     "【检查】heifsave optional 参数失败",
-     &kHeifCodec,
-     false,
-     {true, true, false},
-     false},
+constexpr std::array kFormats{
+    Format{
+        .name = "webp",
+        .extensions = kWebp,
+        .mime_types = kWebpMime,
+        .label = "WebP",
+        .decode = kBuiltIn,
+        .encode = kBuiltIn,
+        .listed = true,
+        .target = true,
+        .quality = {.lossy = true, .min = 0, .lossless_mode = true},
+        .option_key = "webpOption",
+        .save_operation = "webpsave",
+        .pages = Pages::kWhenPaged,
+        .convert_log = "【转换】WebP...",
+        .help_failure_log = "【检查】webpsave optional 参数失败",
+        .codec = &kWebpCodec,
+        .web_viewable = true,
+        .holds = {.exif = true, .xmp = true},
+        .rewritable = true,
+        .engine_reads_metadata = true,
+        .thumbnail = WebpThumbnail,
+    },
+    Format{
+        .name = "jpg",
+        .extensions = kJpg,
+        .mime_types = kJpgMime,
+        .label = "JPEG",
+        .decode = kBuiltIn,
+        .encode = kBuiltIn,
+        .listed = true,
+        .target = true,
+        .quality = {.lossy = true, .min = 1},
+        .option_key = "jpgOption",
+        .save_operation = "jpegsave",
+        .convert_log = "【转换】JPEG...",
+        .help_failure_log = "【检查】jpegsave optional 参数失败",
+        .codec = &kJpegCodec,
+        .web_viewable = true,
+        .holds = {.exif = true, .xmp = true, .iptc = true},
+        .rewritable = true,
+        .engine_reads_metadata = true,
+        .thumbnail = JpegThumbnail,
+    },
+    Format{
+        .name = "png",
+        .extensions = kPng,
+        .mime_types = kPngMime,
+        .label = "PNG",
+        .decode = kBuiltIn,
+        .encode = kBuiltIn,
+        .listed = true,
+        .target = true,
+        .quality = {.lossless_mode = true},
+        .option_key = "pngOption",
+        .save_operation = "pngsave",
+        .convert_log = "【转换】PNG...",
+        .help_failure_log = "【检查】pngsave optional 参数失败",
+        .codec = &kPngCodec,
+        .web_viewable = true,
+        .holds = {.exif = true, .xmp = true},
+        .rewritable = true,
+        .engine_reads_metadata = true,
+        .thumbnail = PngThumbnail,
+    },
+    Format{
+        .name = "gif",
+        .extensions = kGif,
+        .mime_types = kGifMime,
+        .label = "GIF",
+        .decode = kEngine,
+        .encode = kEngine,
+        .listed = true,
+        .target = true,
+        .option_key = "gifOption",
+        .save_operation = "gifsave",
+        .pages = Pages::kWhenPaged,
+        .convert_log = "【转换】GIF...",
+        .help_failure_log = "【检查】gifsave optional 参数失败",
+        .web_viewable = true,
+    },
+    Format{
+        .name = "tiff",
+        .extensions = kTiff,
+        .mime_types = kTiffMime,
+        .label = "TIFF",
+        .decode = kBuiltIn,
+        .encode = kBuiltIn,
+        .listed = true,
+        .target = true,
+        .option_key = "tiffOption",
+        .save_operation = "tiffsave",
+        .convert_log = "【转换】TIFF...",
+        .help_failure_log = "【检查】tiffsave optional 参数失败",
+        .codec = &kTiffCodec,
+        .holds = {.exif = true, .xmp = true, .iptc = true},
+        .rewritable = true,
+        .thumbnail = WebpThumbnail,
+    },
+    Format{
+        .name = "heif",
+        .extensions = kHeif,
+        .mime_types = kHeifMime,
+        .label = "HEIF",
+        .decode = kBuiltIn,
+        .encode = kBuiltIn,
+        .listed = true,
+        .target = true,
+        .quality = {.lossy = true, .min = 0, .lossless_mode = true},
+        .option_key = "heifOption",
+        .save_operation = "heifsave",
+        .convert_log = "【转换】HEIF...",
+        .help_failure_log = "【检查】heifsave optional 参数失败",
+        .codec = &kHeifCodec,
+        .container_turns = HeifTurns,
+        .holds = {.exif = true, .xmp = true},
+        .thumbnail = WebpThumbnail,
+    },
     // The tool picks AV1 from the destination's ".avif" ending.
-    {"avif",
-     kAvif,
-     "AVIF",
-     kBuiltIn,
-     kBuiltIn,
-     true,
-     true,
-     "avifOption",
-     "heifsave",
-     Pages::kFirst,
-     "【转换】Avif...",
-     "【检查】Avifsave optional 参数失败",
-     &kAvifCodec,
-     true,
-     {true, true, false},
-     false},
-    {"jp2",
-     kJp2,
-     "JP2K",
-     kBuiltIn,
-     kBuiltIn,
-     true,
-     true,
-     "jp2kOption",
-     "jp2ksave",
-     Pages::kFirst,
-     "【转换】JPEG2000...",
-     "【检查】jp2ksave optional 参数失败",
-     &kJp2Codec,
-     false,
-     {},
-     false},
-    {"jxl",
-     kJxl,
-     "JXL",
-     kBuiltIn,
-     kBuiltIn,
-     true,
-     true,
-     "jxlOption",
-     "jxlsave",
-     Pages::kFirst,
-     "【转换】JPEG-XL...",
-     "【检查】jxlsave optional 参数失败",
-     &kJxlCodec,
-     false,
-     {},
-     false},
-    {"svg",
-     kSvg,
-     "SVG",
-     kEngine,
-     kNone,
-     true,
-     false,
-     "",
-     "",
-     Pages::kFirst,
-     "",
-     "",
-     nullptr,
-     true,
-     {},
-     false},
-    {"bmp",
-     kBmp,
-     "BMP",
-     kEngine,
-     kNone,
-     true,
-     false,
-     "",
-     "",
-     Pages::kFirst,
-     "",
-     "",
-     nullptr,
-     true,
-     {},
-     false},
+    Format{
+        .name = "avif",
+        .extensions = kAvif,
+        .mime_types = kAvifMime,
+        .label = "AVIF",
+        .decode = kBuiltIn,
+        .encode = kBuiltIn,
+        .listed = true,
+        .target = true,
+        .quality = {.lossy = true, .min = 0, .lossless_mode = true},
+        .option_key = "avifOption",
+        .save_operation = "heifsave",
+        .convert_log = "【转换】Avif...",
+        .help_failure_log = "【检查】Avifsave optional 参数失败",
+        .codec = &kAvifCodec,
+        .container_turns = HeifTurns,
+        .web_viewable = true,
+        .holds = {.exif = true, .xmp = true},
+        .thumbnail = WebpThumbnail,
+    },
+    Format{
+        .name = "jp2",
+        .extensions = kJp2,
+        .mime_types = kJp2Mime,
+        .label = "JP2K",
+        .decode = kBuiltIn,
+        .encode = kBuiltIn,
+        .listed = true,
+        .target = true,
+        .quality = {.lossy = true, .min = 1, .lossless_mode = true},
+        .option_key = "jp2kOption",
+        .save_operation = "jp2ksave",
+        .convert_log = "【转换】JPEG2000...",
+        .help_failure_log = "【检查】jp2ksave optional 参数失败",
+        .codec = &kJp2Codec,
+        .thumbnail = WebpThumbnail,
+    },
+    Format{
+        .name = "jxl",
+        .extensions = kJxl,
+        .mime_types = kJxlMime,
+        .label = "JXL",
+        .decode = kBuiltIn,
+        .encode = kBuiltIn,
+        .listed = true,
+        .target = true,
+        .quality = {.lossy = true, .min = 0, .lossless_mode = true},
+        .option_key = "jxlOption",
+        .save_operation = "jxlsave",
+        .convert_log = "【转换】JPEG-XL...",
+        .help_failure_log = "【检查】jxlsave optional 参数失败",
+        .codec = &kJxlCodec,
+        .container_turns = AlwaysTurns,
+        .thumbnail = WebpThumbnail,
+    },
+    Format{
+        .name = "svg",
+        .extensions = kSvg,
+        .mime_types = kSvgMime,
+        .label = "SVG",
+        .decode = kEngine,
+        .listed = true,
+        .web_viewable = true,
+    },
+    Format{
+        .name = "bmp",
+        .extensions = kBmp,
+        .mime_types = kBmpMime,
+        .label = "BMP",
+        .decode = kEngine,
+        .listed = true,
+        .web_viewable = true,
+    },
     // Known to intake when a page names it, never looked for.
-    {"pdf",
-     kPdf,
-     "PDF",
-     kEngine,
-     kNone,
-     false,
-     false,
-     "",
-     "",
-     Pages::kFirst,
-     "",
-     "",
-     nullptr,
-     false,
-     {},
-     false},
-}};
+    Format{
+        .name = "pdf",
+        .extensions = kPdf,
+        .mime_types = kPdfMime,
+        .label = "PDF",
+        .decode = kEngine,
+    },
+};
+
+// Every option record of the settings is one row's, and every row's option
+// key names one of them.
+constexpr bool OptionRecordsAreRows() {
+  size_t records = 0;
+  bool named = true;
+  std::apply(
+      [&](const auto&... field) {
+        auto one = [&](const auto& f) {
+          using T = typename std::decay_t<decltype(f)>::Type;
+          if constexpr (requires { imagetype::OptionRows<T>::kRows; }) {
+            ++records;
+            bool found = false;
+            for (const Format& row : kFormats) found |= row.option_key == f.key;
+            named = named && found;
+          }
+        };
+        (one(field), ...);
+      },
+      json::JsonSchema<config::App>::kFields);
+  size_t rows = 0;
+  for (const Format& row : kFormats) rows += row.option_key.empty() ? 0 : 1;
+  return named && rows == records;
+}
+static_assert(OptionRecordsAreRows(),
+              "an option record of the settings has no row, or a row's "
+              "option key names no record");
 
 }  // namespace
 
@@ -385,6 +474,27 @@ const Format* ByName(std::string_view name) {
     if (f.name == name) return &f;
   }
   return nullptr;
+}
+
+const Format* ByMimeType(std::string_view mime) {
+  for (const Format& f : kFormats) {
+    for (std::string_view m : f.mime_types) {
+      if (m == mime) return &f;
+    }
+  }
+  return nullptr;
+}
+
+std::string ListedMimeTypes() {
+  std::string list;
+  for (const Format& f : kFormats) {
+    if (!f.listed) continue;
+    for (std::string_view m : f.mime_types) {
+      list += m;
+      list += ';';
+    }
+  }
+  return list;
 }
 
 bool IsListedExtension(std::string_view ext) {

@@ -14,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-#include "backend/codecs/heif/heif.h"
 #include "backend/codecs/meta/metadata.h"
 #include "backend/codecs/png/png.h"
 #include "backend/common/failure_code.h"
@@ -26,7 +25,6 @@
 #include "backend/image/rel_dir.h"
 #include "backend/image/resize.h"
 #include "backend/image/smartcrop.h"
-#include "backend/image/tuned_encode.h"
 #include "backend/image/work_slots.h"
 
 namespace brevalo::image {
@@ -211,10 +209,7 @@ Status File::WriteWithEngine(const config::App& settings,
   const EngineBlocks kept = EngineKeeps(*bytes, choice);
   if (choice != meta::Choice::kNone) MetadataNotKept = NotKept(row, kept.main);
   const formats::Format* from = formats::ByContent(*bytes);
-  // The tool reads all of it only from JPEG, PNG and WebP (no EXIF from a
-  // TIFF or JPEG XL, no XMP from a HEIF).
-  const bool tool_reads =
-      from != nullptr && from->rewritable && from->name != "tiff";
+  const bool tool_reads = from != nullptr && from->engine_reads_metadata;
   const bool holds_any = row != nullptr && !row->holds.none();
   const bool clean = holds_any && (choice != meta::Choice::kAll || !tool_reads);
   if (!rewrite && (clean || kept.turn)) {
@@ -462,12 +457,10 @@ meta::Blocks File::KeptMetadata(const config::App& settings, int source) {
 File::EngineBlocks File::EngineKeeps(std::string_view source,
                                      meta::Choice choice) {
   // The tool turns a variant upright; a main output only where the
-  // source's own container turns it (HEIF's rotation, JPEG XL's header).
+  // source's own container turns it.
   const formats::Format* format = formats::ByContent(source);
-  bool turned = format != nullptr && format->name == "jxl";
-  if (format != nullptr && (format->name == "heif" || format->name == "avif")) {
-    turned = basic::heif::HasTransform(source);
-  }
+  const bool turned = format != nullptr && format->container_turns != nullptr &&
+                      format->container_turns(source);
   EngineBlocks out;
   meta::SourceBlocks main = meta::ReadBlocks(source, choice, turned);
   if (!main.damage.empty()) {
@@ -520,9 +513,9 @@ Result<std::string> File::EncodeOutput(const Picture& picture,
   auto first = encode(settings.Quality);
   const int64_t budget = settings.MaxBytes;
   if (!first || budget <= 0 || int64_t(first->size()) <= budget) return first;
-  const std::string format = GetFileExt(settings);
-  const bool lossy =
-      format == "jpg" || (format == "webp" && !settings.Lossless);
+  const formats::Format* format = formats::ByExtension(GetFileExt(settings));
+  const bool lossy = format != nullptr && format->quality.lossy &&
+                     !(format->quality.lossless_mode && settings.Lossless);
   if (!lossy) return first;
 
   // The highest quality below the chosen one whose output fits, by
@@ -531,7 +524,7 @@ Result<std::string> File::EncodeOutput(const Picture& picture,
   // smallest output is kept.
   std::string smallest = std::move(*first);
   std::optional<std::string> fits;
-  int64_t low = format == "jpg" ? 1 : 0;
+  int64_t low = format->quality.min;
   int64_t high = quality - 1;
   while (low <= high) {
     const int64_t mid = low + (high - low) / 2;
@@ -644,10 +637,6 @@ Result<std::string> File::EncodeAt(const Picture& picture,
                                    const config::App& settings, int64_t quality,
                                    const meta::Blocks& kept) const {
   const std::string format = GetFileExt(settings);
-  if (auto tuned = EncodeTuned(picture, settings, format, quality)) {
-    if (!*tuned || kept.empty()) return std::move(*tuned);
-    return meta::Embed(**tuned, kept);
-  }
   const formats::Format* row = formats::ByName(format);
   if (row != nullptr && row->encode == formats::Route::kBuiltIn) {
     return row->codec->encode(picture, quality, settings, kept);

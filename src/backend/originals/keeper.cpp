@@ -62,8 +62,9 @@ Status Restore(const Entry& entry) {
 }  // namespace
 
 Choice ParseChoice(std::string_view value) {
-  if (value == "backup") return Choice::kBackup;
-  if (value == "replace") return Choice::kReplace;
+  for (size_t i = 0; i < std::size(kChoiceNames); ++i) {
+    if (kChoiceNames[i] == value) return Choice(i);
+  }
   return Choice::kTrash;
 }
 

@@ -33,6 +33,9 @@
 namespace brevalo::originals {
 
 enum class Choice { kTrash, kBackup, kReplace };
+// Their names, in the order of Choice.
+inline constexpr std::string_view kChoiceNames[] = {"trash", "backup",
+                                                    "replace"};
 Choice ParseChoice(std::string_view value);
 
 // A source put away for its replacement, and how to put it back.

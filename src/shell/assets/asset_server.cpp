@@ -17,6 +17,8 @@ struct TypeEntry {
   std::string_view content_type;
 };
 
+// The pages' own files. A picture from disk is typed by the local file
+// handler, which knows the formats (the registry's MIME types).
 constexpr std::array kContentTypes = {
     TypeEntry{"html", "text/html; charset=utf-8"},
     TypeEntry{"htm", "text/html; charset=utf-8"},
@@ -29,18 +31,6 @@ constexpr std::array kContentTypes = {
     TypeEntry{"svg", "image/svg+xml"},
     TypeEntry{"ico", "image/x-icon"},
     TypeEntry{"png", "image/png"},
-    TypeEntry{"jpg", "image/jpeg"},
-    TypeEntry{"jpeg", "image/jpeg"},
-    TypeEntry{"gif", "image/gif"},
-    TypeEntry{"webp", "image/webp"},
-    TypeEntry{"avif", "image/avif"},
-    TypeEntry{"heic", "image/heic"},
-    TypeEntry{"heif", "image/heif"},
-    TypeEntry{"tif", "image/tiff"},
-    TypeEntry{"tiff", "image/tiff"},
-    TypeEntry{"jp2", "image/jp2"},
-    TypeEntry{"jxl", "image/jxl"},
-    TypeEntry{"bmp", "image/bmp"},
     TypeEntry{"woff", "font/woff"},
     TypeEntry{"woff2", "font/woff2"},
     TypeEntry{"ttf", "font/ttf"},
@@ -80,31 +70,8 @@ std::string ContentTypeForName(std::string_view name) {
   return "";
 }
 
-namespace {
-
-// The raster formats every web view shows, by their first bytes; "" for
-// others.
-std::string_view ShownImageType(std::string_view bytes) {
-  if (bytes.starts_with("\xFF\xD8\xFF")) return "image/jpeg";
-  if (bytes.starts_with("\x89PNG\r\n\x1A\n")) return "image/png";
-  if (bytes.size() >= 12 && bytes.starts_with("RIFF") &&
-      bytes.substr(8, 4) == "WEBP") {
-    return "image/webp";
-  }
-  return "";
-}
-
-}  // namespace
-
 std::string ContentTypeForFile(std::string_view path, std::string_view bytes) {
   std::string type = ContentTypeForName(path);
-  if (type.starts_with("image/")) {
-    // A picture answered with a copy in another format (the local file
-    // handler's thumbnails and decoded copies) says what it now is.
-    if (std::string_view shown = ShownImageType(bytes); !shown.empty()) {
-      return std::string(shown);
-    }
-  }
   if (!type.empty()) return type;
   gboolean uncertain = TRUE;
   std::string name(path);
@@ -173,9 +140,13 @@ Answer AssetServer::Serve(std::string_view method, const std::string& path,
   BufferedResponse response;
   fallback_->ServeHTTP(response, HttpRequest{std::string(method), path, query});
   Answer answer{response.status, "", std::move(response.body)};
-  answer.content_type = answer.status == 200
-                            ? ContentTypeForFile(path, answer.body)
-                            : "text/plain; charset=utf-8";
+  if (answer.status != 200) {
+    answer.content_type = "text/plain; charset=utf-8";
+  } else if (!response.content_type.empty()) {
+    answer.content_type = std::move(response.content_type);
+  } else {
+    answer.content_type = ContentTypeForFile(path, answer.body);
+  }
   return answer;
 }
 

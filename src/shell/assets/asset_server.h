@@ -7,7 +7,8 @@
 // the folder's index.html, and a route without an extension ("/settings")
 // also finds "settings.html" or "settings/index.html". Every other GET, and
 // every request with another method, goes to the fallback with the same
-// (percent-decoded, query-free) path.
+// (percent-decoded, query-free) path; its answer has the content type the
+// fallback set, else the one its path and bytes give.
 //
 // Ownership: the resource bundle and the fallback are not owned and must
 // outlive the server. Thread safety: Serve may run on any number of threads
@@ -52,13 +53,12 @@ class AssetServer {
   HttpHandler* fallback_;
 };
 
-// The content type for a file name, by its extension; "" when unknown.
+// The content type for a file name of the pages (HTML, scripts, styles,
+// fonts, their icons), by its extension; "" when unknown.
 std::string ContentTypeForName(std::string_view name);
 
-// The content type of a local file's answer: by extension, else sniffed from
-// its first bytes, else "application/octet-stream". A name with an image
-// extension whose bytes are a JPEG, PNG or WebP gets that type (a ".heic"
-// answered with its decoded copy is a JPEG).
+// The content type of an answer the fallback did not type: by extension,
+// else sniffed from its first bytes, else "application/octet-stream".
 std::string ContentTypeForFile(std::string_view path, std::string_view bytes);
 
 // The page files embedded in this program, under EmbeddedPagesPrefix().

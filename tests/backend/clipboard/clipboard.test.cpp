@@ -59,11 +59,14 @@ TEST(Clipboard, PastedImagesBecomeFilesOfTheirType) {
   }
   EXPECT_NE(paths[0], paths[2]);
 
-  ctx.held = shell::ClipboardImage{"<svg/>", "image/svg+xml"};
-  auto refused = clipboard.PasteImage();
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text(),
-            "paste: the clipboard's image/svg+xml is not taken in");
+  // A type no listed format has.
+  for (const char* mime : {"image/x-icon", "application/pdf"}) {
+    ctx.held = shell::ClipboardImage{"bytes", mime};
+    auto refused = clipboard.PasteImage();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), std::string("paste: the clipboard's ") +
+                                          mime + " is not taken in");
+  }
   ctx.held.reset();
   EXPECT_EQ(clipboard.PasteImage().error().text(),
             "paste: the clipboard holds no image");

@@ -29,13 +29,14 @@ using testing::TempDir;
 struct Answer {
   int status;
   std::string body;
+  std::string type;  // the content type it set, "" for none
 };
 
 Answer Serve(FileLoader& loader, const std::string& path,
              const std::string& method = "GET") {
   BufferedResponse response;
   loader.ServeHTTP(response, HttpRequest{method, path});
-  return {response.status, response.body};
+  return {response.status, response.body, response.content_type};
 }
 
 TEST(FileLoader, AnswersEachKindOfPath) {
@@ -71,7 +72,7 @@ Answer ServeQuery(FileLoader& loader, const std::string& path,
                   const std::string& query) {
   BufferedResponse response;
   loader.ServeHTTP(response, HttpRequest{"GET", path, query});
-  return {response.status, response.body};
+  return {response.status, response.body, response.content_type};
 }
 
 int PngWidth(const std::string& bytes) {
@@ -146,6 +147,37 @@ TEST(FileLoader, PicturesWebViewsCannotShowComeDecoded) {
   const std::string cut = dir.Write("cut.heic", broken);
   EXPECT_EQ(ServeQuery(loader, cut, "").body, broken);
   EXPECT_EQ(ServeQuery(loader, cut, "w=96").body, broken);
+}
+
+// An answer says what it holds (a copy is not its source's format), from
+// the registry's MIME types; what no format row knows gets no type.
+TEST(FileLoader, AnswersSayWhatTheyHold) {
+  TempDir dir;
+  const image::Picture photo =
+      testing::Gradient(300, 200, image::PixelLayout::kRGB);
+  const std::string heic = dir.Write(
+      "phone.HEIC", testing::MakeHeif(photo, testing::HeifCodec::kHevc));
+  const std::string png = dir.Write("a.png", PngOfWidth(300));
+  const std::string avif =
+      dir.Write("a.avif", testing::MakeHeif(photo, testing::HeifCodec::kAv1));
+  const std::string cut = dir.Write(
+      "cut.heic",
+      testing::MakeHeif(photo, testing::HeifCodec::kHevc).substr(0, 300));
+  const std::string svg = dir.Write("logo.svg", "<svg/>");
+  const std::string text = dir.Write("notes.txt", "hello");
+  FileLoader loader;
+  struct Case {
+    std::string path, query, type;
+  } cases[] = {
+      {heic, "", "image/jpeg"},   {heic, "w=96", "image/webp"},
+      {png, "", "image/png"},     {png, "w=96", "image/png"},
+      {avif, "", "image/avif"},   {cut, "", "image/heif"},
+      {svg, "", "image/svg+xml"}, {text, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + "?" + c.query);
+    EXPECT_EQ(ServeQuery(loader, c.path, c.query).type, c.type);
+  }
 }
 
 // Files that cannot be read, also for root: a path through a regular file,

@@ -96,6 +96,61 @@ TEST(Registry, KnowsBuiltInFormatsByTheirFirstBytes) {
   }
 }
 
+// MIME types name one format each; the desktop entry offers the listed
+// formats' and the clipboard reads them back.
+TEST(Registry, MimeTypesNameOneFormatEach) {
+  std::set<std::string_view> seen;
+  for (const Format& f : All()) {
+    ASSERT_FALSE(f.mime_types.empty()) << f.name;
+    for (std::string_view mime : f.mime_types) {
+      EXPECT_TRUE(seen.insert(mime).second) << mime << " names two formats";
+      EXPECT_EQ(ByMimeType(mime), &f) << mime;
+    }
+  }
+  EXPECT_EQ(MimeType(*ByName("jpg")), "image/jpeg");
+  EXPECT_EQ(MimeType(*ByName("heif")), "image/heif");
+  EXPECT_EQ(ByMimeType("image/heic"), ByName("heif"));
+  EXPECT_EQ(ByMimeType("image/jpg"), nullptr);
+  const std::string listed = ListedMimeTypes();
+  EXPECT_TRUE(listed.starts_with("image/webp;image/jpeg;image/png;")) << listed;
+  EXPECT_NE(listed.find(";image/heif;image/heic;"), std::string::npos);
+  EXPECT_EQ(listed.find("application/pdf"), std::string::npos);
+  EXPECT_TRUE(listed.ends_with(";")) << listed;
+}
+
+// What the conversion asks a row instead of a format's name.
+TEST(Registry, RowsSayWhatTheConversionAsks) {
+  const std::string heif_turned =
+      "\0\0\0\x18"
+      "ftypheic\0\0\0\0";
+  struct Case {
+    std::string_view name;
+    bool lossy;
+    int64_t min;
+    bool engine_reads_metadata, turns;
+  };
+  for (const Case& c : {
+           Case{"jpg", true, 1, true, false},
+           Case{"webp", true, 0, true, false},
+           Case{"avif", true, 0, false, false},
+           Case{"png", false, 0, true, false},
+           Case{"tiff", false, 0, false, false},
+           Case{"heif", true, 0, false, false},
+           Case{"jp2", true, 1, false, false},
+           Case{"jxl", true, 0, false, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    const Format& f = *ByName(c.name);
+    EXPECT_EQ(f.quality.lossy, c.lossy);
+    EXPECT_EQ(f.quality.min, c.min);
+    EXPECT_EQ(f.engine_reads_metadata, c.engine_reads_metadata);
+    EXPECT_EQ(f.container_turns != nullptr && f.container_turns(heif_turned),
+              c.turns);
+    // Whatever the built-in codecs read, they can show small.
+    EXPECT_EQ(f.thumbnail != nullptr, f.decode == Route::kBuiltIn);
+  }
+}
+
 // The pages are built with the committed description; it must be what the
 // registry describes now.
 TEST(Registry, CommittedDescriptionIsCurrent) {

@@ -386,9 +386,8 @@ TEST(SizeBudget, OutputsComeUnderTheBudgetOrAreReported) {
     bool over;
   };
   const Case cases[] = {
-      {"jpg", 0.5, false},
-      {"webp", 0.5, false},
-      {"jpg", 0, true},  // 200 bytes: beyond any quality
+      {"jpg", 0.5, false},  {"webp", 0.5, false},
+      {"avif", 0.5, false}, {"jpg", 0, true},  // 200 bytes: beyond any quality
       {"webp", 0, true},
   };
   for (const Case& c : cases) {

@@ -21,10 +21,12 @@ class RecordingHandler final : public HttpHandler {
                  const HttpRequest& request) override {
     requests.push_back(request.method + " " + request.path);
     response.WriteHeader(status);
+    if (!type.empty()) response.SetContentType(type);
     (void)response.Write(body.empty() ? "fallback " + request.path : body);
   }
   int status = 200;
   std::string body;
+  std::string type;  // set when not empty
   std::vector<std::string> requests;
 };
 
@@ -83,11 +85,15 @@ TEST(AssetServer, TypesTheFallbacksAnswers) {
   RecordingHandler fallback;
   AssetServer server(brevalo_test_pages_get_resource(), "/test/pages",
                      &fallback);
-  // Success: by extension, whatever its case.
-  Answer photo = server.Serve("GET", "/p/Photo.JPG");
-  EXPECT_EQ(photo.content_type, "image/jpeg");
-  EXPECT_EQ(photo.body, "fallback /p/Photo.JPG");
-  // No known extension: sniffed from the bytes.
+  // The type the fallback gives wins over the name's.
+  fallback.type = "image/webp";
+  Answer photo = server.Serve("GET", "/p/Photo.PNG");
+  EXPECT_EQ(photo.content_type, "image/webp");
+  EXPECT_EQ(photo.body, "fallback /p/Photo.PNG");
+  fallback.type.clear();
+  // None given: by extension, whatever its case, else sniffed.
+  EXPECT_EQ(server.Serve("GET", "/p/Notes.TXT").content_type,
+            "text/plain; charset=utf-8");
   fallback.body = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
   EXPECT_EQ(server.Serve("GET", "/p/picture").content_type, "image/png");
   // Failures are plain text, with the fallback's status.
@@ -107,30 +113,16 @@ TEST(AssetServer, ProgramEmbedsItsPages) {
   EXPECT_NE(index.body.find("<html"), std::string::npos);
 }
 
-TEST(ContentType, KnowsThePagesAndImageFormats) {
+TEST(ContentType, KnowsThePagesOwnFiles) {
   EXPECT_EQ(ContentTypeForName("/a/b.woff2"), "font/woff2");
-  EXPECT_EQ(ContentTypeForName("x.webp"), "image/webp");
-  EXPECT_EQ(ContentTypeForName("x.AVIF"), "image/avif");
+  EXPECT_EQ(ContentTypeForName("/icon.PNG"), "image/png");
+  // Pictures from disk are the local file handler's to type.
+  EXPECT_EQ(ContentTypeForName("x.webp"), "");
   EXPECT_EQ(ContentTypeForName("/locales/en/translation.json"),
             "application/json");
   EXPECT_EQ(ContentTypeForName("/a.b/c"), "");
   EXPECT_EQ(ContentTypeForFile("/a.b/c", std::string("\0\x01\x02\xff", 4)),
             "application/octet-stream");
-}
-
-// The local file handler answers a HEIC or JPEG XL with a decoded copy and
-// any picture's thumbnail may be WebP: such answers say what they are.
-TEST(ContentType, APictureAnsweredInAnotherFormatSaysWhatItIs) {
-  const std::string jpeg = "\xFF\xD8\xFF\xE0 rest";
-  const std::string webp("RIFF\x10\0\0\0WEBPVP8 ", 16);
-  EXPECT_EQ(ContentTypeForFile("/p/photo.heic", jpeg), "image/jpeg");
-  EXPECT_EQ(ContentTypeForFile("/p/photo.JXL", webp), "image/webp");
-  EXPECT_EQ(ContentTypeForFile("/p/photo.heic",
-                               std::string("\0\0\0\x18ftypheic", 12)),
-            "image/heic");
-  // Only pictures: a page file keeps its own type whatever it holds.
-  EXPECT_EQ(ContentTypeForFile("/a/notes.txt", jpeg),
-            "text/plain; charset=utf-8");
 }
 
 }  // namespace

@@ -478,21 +478,15 @@ Read ReadAll(std::string_view image) {
 }  // namespace
 
 std::optional<Choice> ParseChoice(std::string_view text) {
-  if (text.empty() || text == "none") return Choice::kNone;
-  if (text == "nolocation") return Choice::kNoLocation;
-  if (text == "all") return Choice::kAll;
+  if (text.empty()) return Choice::kNone;
+  for (size_t i = 0; i < std::size(kChoiceNames); ++i) {
+    if (kChoiceNames[i] == text) return Choice(i);
+  }
   return std::nullopt;
 }
 
 std::string_view ChoiceName(Choice choice) {
-  switch (choice) {
-    case Choice::kNoLocation:
-      return "nolocation";
-    case Choice::kAll:
-      return "all";
-    default:
-      return "none";
-  }
+  return kChoiceNames[size_t(choice)];
 }
 
 SourceBlocks ReadBlocks(std::string_view image, Choice choice,

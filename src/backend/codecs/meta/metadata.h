@@ -21,9 +21,12 @@ namespace brevalo::basic::meta {
 // "nolocation" keeps EXIF, XMP and IPTC without any location field, "all"
 // keeps everything.
 enum class Choice { kNone, kNoLocation, kAll };
+// Their names, in the order of Choice.
+inline constexpr std::string_view kChoiceNames[] = {"none", "nolocation",
+                                                    "all"};
 
-// "none", "nolocation" or "all"; the empty text (a settings file from before
-// the choice existed) is "none". Anything else is nullopt.
+// One of kChoiceNames; the empty text (a settings file from before the
+// choice existed) is "none". Anything else is nullopt.
 std::optional<Choice> ParseChoice(std::string_view text);
 std::string_view ChoiceName(Choice choice);
 

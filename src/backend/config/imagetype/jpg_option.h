@@ -50,11 +50,9 @@ struct OptionRows<JpgOption> {
            Tool("optimize-scans", kSwitch, 7)),
       BuiltIn(Int("quant_table", &R::QuantTable, 3,
                   Tool("quant-table", kNumber, 2), Between(0, 8))),
-      Int("restart_interval", &R::RestartInterval, 16, {},
-          Between(0, 2147483647)),
-      Text("subsample_mode", &R::SubsampleMode, "off", {}, kSubsampleChoices),
-      Text("keep", &R::Keep, "none", {}, kKeepChoices),
-      Text("background", &R::Background, ""),
+      Int("restart_interval", &R::RestartInterval, 16),
+      Text("subsample_mode", &R::SubsampleMode, "off"),
+      Text("keep", &R::Keep, "none"), Text("background", &R::Background, ""),
       Int("page_height", &R::PageHeight, 0), Text("profile", &R::Profile, ""));
 };
 

@@ -135,10 +135,9 @@ constexpr Range Between(double min, double max, double step = 1) {
 template <typename R>
 struct OptionRows;
 
-// A fresh installation's record: every field at its row's default.
-template <typename R>
-R DefaultsFromRows() {
-  R record;
+// Every field of record that rows name, at its row's default.
+template <typename R, typename Rows>
+void SetFromRows(R& record, const Rows& rows) {
   std::apply(
       [&](const auto&... row) {
         auto one = [&](const auto& r) {
@@ -151,7 +150,14 @@ R DefaultsFromRows() {
         };
         (one(row), ...);
       },
-      OptionRows<R>::kRows);
+      rows);
+}
+
+// A fresh installation's record: every field at its row's default.
+template <typename R>
+R DefaultsFromRows() {
+  R record;
+  SetFromRows(record, OptionRows<R>::kRows);
   return record;
 }
 
