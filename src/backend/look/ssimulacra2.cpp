@@ -314,10 +314,10 @@ std::string SizeText(const Picture& p) {
 
 }  // namespace
 
-// The original at one scale: its XYB planes, their blur and their blurred
-// variance (what every score against it needs again).
+// The original at one scale: its XYB planes, their blur and the blur of
+// their squares (what every score against it needs again).
 struct Ssimulacra2Reference::Scale {
-  Planes xyb, mu, sigma;
+  Planes xyb, mu, square;
 };
 
 namespace {
@@ -336,10 +336,7 @@ std::vector<std::shared_ptr<const Scale>> ScalesOf(Planes linear) {
     scale->xyb = PositiveXyb(linear);
     for (int c = 0; c < 3; ++c) {
       scale->mu[c] = Blur(scale->xyb[c]);
-      scale->sigma[c] = Blur(Product(scale->xyb[c], scale->xyb[c]));
-      for (size_t i = 0; i < scale->sigma[c].v.size(); ++i) {
-        scale->sigma[c].v[i] -= scale->mu[c].v[i] * scale->mu[c].v[i];
-      }
+      scale->square[c] = Blur(Product(scale->xyb[c], scale->xyb[c]));
     }
     scales.push_back(std::move(scale));
   }
@@ -365,7 +362,10 @@ double ScoreAgainst(const std::vector<std::shared_ptr<const Scale>>& reference,
         const double m1 = ref.mu[c].v[i], m2 = mu2.v[i];
         const double num_m = 1.0 - (m1 - m2) * (m1 - m2);
         const double num_s = 2 * (s12.v[i] - m1 * m2) + 0.0009;
-        const double den_s = ref.sigma[c].v[i] + (s22.v[i] - m2 * m2) + 0.0009;
+        // In doubles from the same float sums, so that a picture against
+        // itself has no error at all.
+        const double den_s =
+            (ref.square[c].v[i] - m1 * m1) + (s22.v[i] - m2 * m2) + 0.0009;
         const double d = std::max(1.0 - num_m * num_s / den_s, 0.0);
         ssim1 += d;
         ssim4 += (d * d) * (d * d);
