@@ -77,6 +77,8 @@ Result<nlohmann::json> FilterValue(const config::Filter& filter) {
 
 bool NeedsEngine(const config::App& settings) {
   if (settings.Lossless && settings.Target == "originType") return false;
+  // Its candidates are the built-in route's own formats.
+  if (settings.Target == look::kBestFormat) return false;
   const formats::Format* format = formats::ByName(settings.Target);
   return format == nullptr || format->encode != formats::Route::kBuiltIn;
 }

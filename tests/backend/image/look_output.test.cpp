@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "backend/codecs/png/png.h"
 #include "backend/formats/registry.h"
 #include "backend/image/file.h"
@@ -20,43 +18,6 @@ namespace {
 
 using testutil::Services;
 namespace fs = std::filesystem;
-
-// A flat screenshot: a title bar, a side panel and lines of "text".
-Picture Screenshot(int width, int height) {
-  Picture p = testing::Solid(width, height, PixelLayout::kRGB, {255, 255, 255});
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint8_t* px = p.row(y) + size_t(x) * 3;
-      uint8_t v = 255;
-      if (y < height / 10) {
-        v = 44;
-      } else if (x < width / 5) {
-        v = 238;
-      } else if ((y / 6) % 2 == 0 && x % 5 != 0 && x < width - 8) {
-        v = 30;
-      }
-      px[0] = px[1] = px[2] = v;
-    }
-  }
-  return p;
-}
-
-// A photo: smooth colour with fine grain in its brightness and a few hard
-// edges, which a flat screenshot lacks.
-Picture Photo(int width, int height) {
-  Picture p = testing::Gradient(width, height, PixelLayout::kRGB);
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int> grain(-10, 10);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint8_t* px = p.row(y) + size_t(x) * 3;
-      const int shade = grain(rng) + ((x / 9 + y / 13) % 4 == 0 ? -40 : 0);
-      for (int c = 0; c < 3; ++c)
-        px[c] = uint8_t(std::clamp(px[c] + shade, 0, 255));
-    }
-  }
-  return p;
-}
 
 File Intake(Services& s, const std::string& path) {
   File f;
@@ -96,8 +57,8 @@ TEST(LookOutput, EachOutputIsTheSmallestOfItsFormatThatLooksTheSame) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     Services s;
-    const Picture photo = Photo(c.width, c.height);
-    const Picture screen = Screenshot(c.width, c.height);
+    const Picture photo = testing::GrainyPhoto(c.width, c.height);
+    const Picture screen = testing::Screenshot(c.width, c.height);
     const std::string photo_path =
         s.Source("photo.png", *basic::png::EncodePNG(photo, 100));
     const std::string screen_path =
@@ -204,8 +165,8 @@ TEST(LookOutput, ABudgetItCannotMeetWins) {
 
 TEST(LookOutput, BestKeepsTheSmallestCandidate) {
   Services s;
-  const std::string path =
-      s.Source("photo.png", *basic::png::EncodePNG(Photo(96, 72), 100));
+  const std::string path = s.Source(
+      "photo.png", *basic::png::EncodePNG(testing::GrainyPhoto(96, 72), 100));
   // Each candidate alone, searched to the same target.
   std::map<std::string, int64_t> alone;
   for (const std::string format : {"webp", "avif"}) {
