@@ -15,10 +15,11 @@ import { useNavigate } from "react-router-dom";
 import { PANEL_FORMATS } from "../formats";
 import { builtInWrites } from "../formats/registry";
 import { FormatPanel } from "./FormatPanel";
+import { LookChoice } from "./LookChoice";
 import { useConfigStore } from "../stores/context";
 import { BoundCheckbox, BoundSlider, useFilter } from "./BoundControls";
 import { GROUP_CONVERT } from "./plans";
-import { needsEngine, TARGETS } from "./targets";
+import { BEST_FORMAT, needsEngine, TARGETS } from "./targets";
 
 const SETTINGS_ROUTE = "/settings";
 
@@ -152,6 +153,7 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({
           )}
         </Group>
       )}
+      <LookChoice engine={!noEngine} target={String(target)} />
       <Box data-testid="format-blocks">
         <Tabs
           orientation="vertical"
@@ -166,7 +168,9 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({
                 key={f.option}
                 value={f.tab!.target}
                 disabled={
-                  shownTarget !== f.tab!.target && shownTarget !== "originType"
+                  shownTarget !== f.tab!.target &&
+                  shownTarget !== "originType" &&
+                  shownTarget !== BEST_FORMAT
                 }
               >
                 {f.tab!.title}

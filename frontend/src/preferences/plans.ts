@@ -43,6 +43,8 @@ export function defaultGroups(outDir: string): PresetGroup[] {
         makeFilter("target", "string", "originType"),
         makeFilter("quality", "int", 80),
         makeFilter("lossless", "bool", false),
+        makeFilter("look", "string", ""),
+        makeFilter("candidates", "string", ""),
         ...formatFilters,
       ],
     },

@@ -93,6 +93,15 @@ export function applyUpdate(row: FileRow, update: Update): FileRow {
       typeof data.metadataNotKept === "string" && data.metadataNotKept !== ""
         ? data.metadataNotKept
         : undefined,
+    look:
+      typeof data.format === "string" && typeof data.quality === "number"
+        ? {
+            format: data.format,
+            quality: data.quality,
+            score: data.score,
+            target: data.target,
+          }
+        : undefined,
     key: crypto.randomUUID(),
   };
 }
@@ -109,6 +118,7 @@ export function pendingAgain(row: FileRow): FileRow {
     ratio: undefined,
     overBudget: undefined,
     metadataNotKept: undefined,
+    look: undefined,
   };
   return holds(row, fresh) ? row : { ...row, ...fresh };
 }

@@ -32,6 +32,7 @@ import {
 } from "./cells";
 import { useColumnHeading } from "./columns";
 import { DropZone } from "./DropZone";
+import { LookBadge } from "./LookBadge";
 
 type CellProps = {
   row: FileRow;
@@ -61,6 +62,7 @@ const CELLS: Record<ColumnKey, (p: CellProps) => ReactNode> = {
       {row.metadataNotKept && (
         <MetadataNotKeptBadge what={row.metadataNotKept} />
       )}
+      {row.look?.target !== undefined && <LookBadge look={row.look} />}
     </>
   ),
   actions: (p) => <ActionsCell {...p} />,
