@@ -87,6 +87,7 @@ struct OutputLook {
   std::string format;
   int64_t quality = 0;
   std::optional<double> score;
+  int encodes = 1;  // encoder runs it took (each measured, when searched)
   friend bool operator==(const OutputLook&, const OutputLook&) = default;
 };
 

@@ -593,6 +593,7 @@ Result<std::string> File::EncodeOutput(const Picture& picture,
   };
   auto searched = SearchQuality(size_t(count), Holds::kLow, std::nullopt, test);
   if (!searched) return Fail(searched.error());
+  look.encodes += searched->probes;
   // The score measured belongs to another quality now.
   look.score.reset();
   if (fits) {

@@ -1,8 +1,8 @@
 // What a file's "conversion:complete" says of how its outputs were written:
 // "format", "quality" and, when measured, "score" of the main output,
 // "target" when a visual target was searched, and "outputs", one object
-// {"path", "format", "quality", "score"?} per output in the order of
-// File::Outputs.
+// {"path", "format", "quality", "score"?, "encodes"} per output in the
+// order of File::Outputs ("encodes": the encoder runs it took).
 #pragma once
 
 #include <nlohmann/json.hpp>

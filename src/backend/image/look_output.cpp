@@ -115,6 +115,7 @@ Result<std::string> File::LookOutput(const Picture& picture,
   if (!outcome) return Fail(outcome.error());
   context->Debug(fmt::format("look of {} as {}: {} encodes", Name, format,
                              outcome->probes));
+  look.encodes = outcome->probes;
   const size_t at = outcome->found.value_or(steps.size() - 1);
   look_hint_ = at;
   Probe& kept_probe = outcome->found ? *best : *top;
@@ -122,7 +123,10 @@ Result<std::string> File::LookOutput(const Picture& picture,
   look.score = kept_probe.score;
   if (kept.empty()) return std::move(kept_probe.bytes);
   // AVIF takes its metadata from the encoder only.
-  if (format == "avif") return EncodeAt(picture, as, look.quality, kept);
+  if (format == "avif") {
+    ++look.encodes;
+    return EncodeAt(picture, as, look.quality, kept);
+  }
   return meta::Embed(kept_probe.bytes, kept);
 }
 
@@ -189,6 +193,7 @@ void AddLookFields(const File& file, nlohmann::json& event) {
     const bool restored = file.Restored && i + 1 == file.Looks.size();
     nlohmann::json one =
         restored ? nlohmann::json::object() : fields(file.Looks[i]);
+    one["encodes"] = file.Looks[i].encodes;
     one["path"] = file.Outputs[i];
     outputs.push_back(std::move(one));
   }
