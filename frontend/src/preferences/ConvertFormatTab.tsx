@@ -77,10 +77,13 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({
     <Stack gap="lg">
       <Select
         label={t("target")}
-        data={TARGETS.map((c) => ({
-          value: c.value,
-          label: c.translate ? t(c.label) : c.label,
-        }))}
+        // "Best format" is searched by the built-in encoders only.
+        data={TARGETS.filter((c) => noEngine || c.value !== BEST_FORMAT).map(
+          (c) => ({
+            value: c.value,
+            label: c.translate ? t(c.label) : c.label,
+          }),
+        )}
         value={String(target)}
         allowDeselect={false}
         checkIconPosition="right"
