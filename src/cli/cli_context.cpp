@@ -24,7 +24,7 @@ void CliContext::Emit(std::string_view name, const nlohmann::json& data) {
     if (on_look && data.contains("format")) {
       nlohmann::json look = nlohmann::json::object();
       for (const char* key :
-           {"format", "quality", "score", "target", "outputs"}) {
+           {"format", "quality", "score", "target", "best", "outputs"}) {
         if (data.contains(key)) look[key] = data[key];
       }
       on_look(data.value("id", ""), look);

@@ -32,7 +32,7 @@ class CliContext final : public shell::ShellContext {
       on_metadata_not_kept;
   // "conversion:complete" of a file whose outputs say how they were written
   // (image/look_fields.h): those members ("format", "quality", "score",
-  // "target", "outputs"); called just before on_complete.
+  // "target", "best", "outputs"); called just before on_complete.
   std::function<void(const std::string& id, const nlohmann::json& look)>
       on_look;
   // "conversion:failed": a file that could not be taken in or written, with

@@ -40,7 +40,7 @@ void WriteJson(std::FILE* out, const std::string& path,
   if (!not_kept.empty()) line["metadataNotKept"] = not_kept;
   if (look.is_object()) {
     for (const char* key :
-         {"format", "quality", "score", "target", "outputs"}) {
+         {"format", "quality", "score", "target", "best", "outputs"}) {
       if (look.contains(key)) line[key] = look[key];
     }
   }

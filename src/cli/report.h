@@ -41,9 +41,9 @@ class Report {
   // the metadata the outputs' format cannot hold ("GIF holds none"), said
   // once on the file's line.
   // `look`: how the outputs were written (image/look_fields.h), its
-  // "format", "quality", "score", "target" and "outputs" copied into the
-  // JSON line and the main output's format, quality and score said on the
-  // file's line.
+  // "format", "quality", "score", "target", "best" and "outputs" copied
+  // into the JSON line and the main output's format, quality and score said
+  // on the file's line.
   void Done(const std::string& path, const std::string& output, int64_t before,
             int64_t after, std::optional<BudgetMiss> missed = std::nullopt,
             const std::string& not_kept = "",

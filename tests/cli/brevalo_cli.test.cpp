@@ -641,6 +641,7 @@ TEST_F(BrevaloCli, LookSearchesEachPictureAndJsonSaysHow) {
       const std::string format = line.at("format");
       EXPECT_TRUE(c.formats.contains(format));
       EXPECT_EQ(line.at("target"), c.level);
+      EXPECT_EQ(line.value("best", false), c.formats.size() > 1);
       EXPECT_GE(line.at("score").get<double>(), c.level);
       EXPECT_EQ(fs::path(line.at("output").get<std::string>()).extension(),
                 "." + format);

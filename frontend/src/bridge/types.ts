@@ -116,6 +116,8 @@ export type ConversionComplete = {
   score?: number;
   /** The look's score, when one was searched. */
   target?: number;
+  /** Target "best" chose `format` among its candidates. */
+  best?: boolean;
 };
 
 /** Payload of "conversion:stat". */

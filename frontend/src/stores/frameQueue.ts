@@ -100,6 +100,7 @@ export function applyUpdate(row: FileRow, update: Update): FileRow {
             quality: data.quality,
             score: data.score,
             target: data.target,
+            best: data.best === true,
           }
         : undefined,
     key: crypto.randomUUID(),

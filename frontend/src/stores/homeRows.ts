@@ -37,7 +37,14 @@ export type FileRow = {
    * How the main output was written: its format, the encoder's quality and,
    * when a look was searched, its score against the source and the target.
    */
-  look?: { format: string; quality: number; score?: number; target?: number };
+  look?: {
+    format: string;
+    quality: number;
+    score?: number;
+    target?: number;
+    /** Target "best" chose the format. */
+    best?: boolean;
+  };
   crandom?: number;
   /**
    * For a file found in a dropped folder: the folder that held the dropped

@@ -329,7 +329,7 @@ Result<const Picture*> File::DecodedPicture(
 std::string File::GetFileExt(const config::App& settings) const {
   if (settings.Target == look::kBestFormat) {
     // Before Write has chosen (and on the engine route): the first.
-    if (!best_format_.empty()) return best_format_;
+    if (!ChosenFormat.empty()) return ChosenFormat;
     auto candidates = look::ParseCandidates(settings.Candidates);
     return candidates ? std::string(candidates->front()) : "webp";
   }

@@ -133,6 +133,9 @@ struct File {
   std::vector<OutputLook> Looks;
   // The visual target searched (settings "look"), when one was.
   std::optional<double> LookTarget;
+  // Target "best": the format Write chose for this file's outputs; empty
+  // for any other target.
+  std::string ChosenFormat;
   // Set by Write when an output could not be given the source's file times
   // (keepDates): the failure's text. The outputs are written all the same.
   std::string DatesFailure;
@@ -339,9 +342,6 @@ struct File {
   // Where the last search of this file's visual target ended (an index of
   // QualitySteps), where the next output's search starts.
   std::optional<size_t> look_hint_;
-  // Target "best": the format chosen for this file's outputs by Write.
-  std::string best_format_;
-
   // The source's access and modification times, taken by Write when the
   // settings keep them.
   std::optional<std::array<struct timespec, 2>> source_times_;

@@ -86,7 +86,7 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   Looks.clear();
   LookTarget.reset();
   look_hint_.reset();
-  best_format_.clear();
+  ChosenFormat.clear();
   auto source = OpenSource();
   if (!source) return Fail(source.error());
   const int fd = source->fd.get();
@@ -132,8 +132,8 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
         context->Error("无法调整图像尺寸:" + format.error().text());
         return Fail(format.error());
       }
-      best_format_ = *format;
-      ext = best_format_;
+      ChosenFormat = *format;
+      ext = ChosenFormat;
       best_look = chosen;
       main_bytes = std::move(bytes);
     }

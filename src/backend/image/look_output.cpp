@@ -172,7 +172,8 @@ Result<std::string> File::BestFormat(const Picture& picture,
 namespace brevalo::image {
 
 void AddLookFields(const File& file, nlohmann::json& event) {
-  if (file.Looks.empty()) return;
+  // A main output not encoded (a JPEG from its coefficients) has no look.
+  if (file.Looks.empty() || file.Looks.size() != file.Outputs.size()) return;
   auto fields = [](const OutputLook& look) {
     nlohmann::json out = {{"format", look.format}, {"quality", look.quality}};
     // One decimal, as shown.
@@ -187,7 +188,7 @@ void AddLookFields(const File& file, nlohmann::json& event) {
     for (auto& [key, value] : own.items()) event[key] = value;
   }
   if (file.LookTarget) event["target"] = *file.LookTarget;
-  if (file.Looks.size() != file.Outputs.size()) return;
+  if (!file.ChosenFormat.empty()) event["best"] = true;
   nlohmann::json outputs = nlohmann::json::array();
   for (size_t i = 0; i < file.Looks.size(); ++i) {
     const bool restored = file.Restored && i + 1 == file.Looks.size();

@@ -62,7 +62,9 @@ const CELLS: Record<ColumnKey, (p: CellProps) => ReactNode> = {
       {row.metadataNotKept && (
         <MetadataNotKeptBadge what={row.metadataNotKept} />
       )}
-      {row.look?.target !== undefined && <LookBadge look={row.look} />}
+      {row.look && (row.look.target !== undefined || row.look.best) && (
+        <LookBadge look={row.look} />
+      )}
     </>
   ),
   actions: (p) => <ActionsCell {...p} />,
