@@ -4,7 +4,8 @@
 //
 // prints per encoded file one tab-separated line: its path, its bytes, its
 // butteraugli distance (libjxl's, the maximum over the picture, and the
-// 3-norm) and its SSIMULACRA 2 score (ssimulacra2.h). Files are decoded by
+// 3-norm) and its SSIMULACRA 2 score (backend/look/ssimulacra2.h, the
+// program's own). Files are decoded by
 // the built-in codecs (JPEG, WebP, AVIF through libheif); alpha is dropped.
 #include <jxl/butteraugli.h>
 
@@ -15,7 +16,7 @@
 #include "backend/codecs/png/png.h"
 #include "backend/common/file.h"
 #include "backend/formats/registry.h"
-#include "ssimulacra2.h"
+#include "backend/look/ssimulacra2.h"
 
 namespace {
 
@@ -72,8 +73,13 @@ int main(int argc, char** argv) {
   size_t size = 0;
   if (!Decode(argv[1], &reference, &size)) return 1;
   const std::vector<uint8_t> ref_rgb = Rgb(reference);
-  const auto ref_linear = brevalo::bench::LinearFromSrgb(
-      ref_rgb.data(), reference.width, reference.height);
+  auto ssimulacra2_reference =
+      brevalo::look::Ssimulacra2Reference::Make(reference);
+  if (!ssimulacra2_reference) {
+    std::fprintf(stderr, "%s: %s\n", argv[1],
+                 ssimulacra2_reference.error().text().c_str());
+    return 1;
+  }
   JxlButteraugliApi* api = JxlButteraugliApiCreate(nullptr);
   const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   int status = 0;
@@ -98,9 +104,8 @@ int main(int argc, char** argv) {
     const double pnorm3 =
         result ? JxlButteraugliResultGetDistance(result, 3.0f) : -1;
     if (result) JxlButteraugliResultDestroy(result);
-    const double ssimulacra2 = brevalo::bench::Ssimulacra2(
-        ref_linear, brevalo::bench::LinearFromSrgb(rgb.data(), encoded.width,
-                                                   encoded.height));
+    const double ssimulacra2 =
+        ssimulacra2_reference->Score(encoded).value_or(-1000);
     std::printf("%s\t%zu\t%.4f\t%.4f\t%.3f\n", argv[i], size, butteraugli,
                 pnorm3, ssimulacra2);
     std::fflush(stdout);

@@ -21,6 +21,14 @@ void CliContext::Emit(std::string_view name, const nlohmann::json& data) {
       on_metadata_not_kept(data.value("id", ""),
                            data.value("metadataNotKept", ""));
     }
+    if (on_look && data.contains("format")) {
+      nlohmann::json look = nlohmann::json::object();
+      for (const char* key :
+           {"format", "quality", "score", "target", "best", "outputs"}) {
+        if (data.contains(key)) look[key] = data[key];
+      }
+      on_look(data.value("id", ""), look);
+    }
     on_complete(data.value("id", ""), data.value("path", ""),
                 data.value("beforeSize", int64_t{0}),
                 data.value("size", int64_t{0}));

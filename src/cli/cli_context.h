@@ -30,6 +30,11 @@ class CliContext final : public shell::ShellContext {
   // cannot hold ("GIF holds none"); called just before on_complete.
   std::function<void(const std::string& id, const std::string& note)>
       on_metadata_not_kept;
+  // "conversion:complete" of a file whose outputs say how they were written
+  // (image/look_fields.h): those members ("format", "quality", "score",
+  // "target", "best", "outputs"); called just before on_complete.
+  std::function<void(const std::string& id, const nlohmann::json& look)>
+      on_look;
   // "conversion:failed": a file that could not be taken in or written, with
   // the cause.
   std::function<void(const std::string& id, const std::string& cause)>

@@ -108,13 +108,20 @@ int Conversion::Run(std::vector<Input> inputs) {
     if (!slot) return;
     std::optional<BudgetMiss> missed;
     std::string not_kept;
+    nlohmann::json look;
     {
       std::lock_guard lock(mu_);
       slot->finished = true;
       missed = slot->missed;
       not_kept = slot->metadata_not_kept;
+      look = slot->look;
     }
-    report_.Done(slot->input.path, output, before, after, missed, not_kept);
+    report_.Done(slot->input.path, output, before, after, missed, not_kept,
+                 look);
+  };
+  context_.on_look = [this](const std::string& id, const nlohmann::json& look) {
+    std::lock_guard lock(mu_);
+    if (Slot* slot = Find(id)) slot->look = look;
   };
   context_.on_metadata_not_kept = [this](const std::string& id,
                                          const std::string& note) {

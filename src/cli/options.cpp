@@ -8,6 +8,7 @@
 
 #include "backend/codecs/meta/metadata.h"
 #include "backend/formats/registry.h"
+#include "backend/look/target.h"
 #include "backend/originals/keeper.h"
 #include "cli/work_options.h"
 
@@ -77,6 +78,7 @@ const std::vector<std::string>& FormatNames() {
       if (f.target) list.emplace_back(f.name);
     }
     list.emplace_back("original");
+    list.emplace_back(look::kBestFormat);
     return list;
   }();
   return names;
@@ -168,6 +170,25 @@ std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
             return ParseByteSize(text) ? "" : "not a size: " + text;
           },
           "SIZE[K|M]");
+  app.add_option("--look", o.look,
+                 "search each output's quality for the smallest file that "
+                 "looks the same: visually-lossless, high, good, or a "
+                 "SSIMULACRA 2 score (JPEG, WebP and AVIF, without --vips)")
+      ->check(
+          [](const std::string& text) -> std::string {
+            auto target = look::ParseTarget(text);
+            return target && *target ? "" : "not a look level: " + text;
+          },
+          "LEVEL");
+  app.add_option("--candidates", o.candidates,
+                 "with -f best: the formats tried for each picture, the "
+                 "smallest kept (default webp,avif; jpg, webp, avif)")
+      ->check(
+          [](const std::string& text) -> std::string {
+            auto list = look::ParseCandidates(text);
+            return list ? "" : list.error().text();
+          },
+          "LIST");
   app.add_flag("--json", o.json, "one JSON object per file on stdout");
   app.add_flag("--no-stats", o.no_stats,
                "do not add this run to the all-time statistics");

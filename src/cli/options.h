@@ -31,6 +31,9 @@ struct Options {
   bool lossless = false;                 // --lossless
   bool undo_last = false;                // --undo-last
   std::optional<int64_t> max_bytes;      // --max-size, in bytes
+  // --look: a visual target (look/target.h), checked
+  std::optional<std::string> look;
+  std::optional<std::string> candidates;  // --candidates: with -f best
   bool json = false;
   bool list_presets = false;
   bool dry_run = false;
@@ -53,7 +56,8 @@ struct Exit {
   std::string text;
 };
 
-// The output formats of -f, in the order --help lists them.
+// The output formats of -f, in the order --help lists them, then "original"
+// and "best" (the smallest of --candidates).
 const std::vector<std::string>& FormatNames();
 
 // "WxH" or "WxH:fill|fit|smart" (W or H may be 0, not both); nullopt when

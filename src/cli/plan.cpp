@@ -4,13 +4,19 @@
 
 #include "backend/image/file.h"
 #include "backend/image/output_claims.h"
+#include "backend/look/target.h"
 #include "cli/conversion.h"
 
 namespace brevalo::cli {
 namespace {
 
-// The extension of the main output for a source of type `type`.
+// The extension of the main output for a source of type `type`; for target
+// "best", which the search decides, the first candidate's.
 std::string OutputExt(const config::App& settings, const std::string& type) {
+  if (settings.Target == look::kBestFormat) {
+    auto candidates = look::ParseCandidates(settings.Candidates);
+    return candidates ? std::string(candidates->front()) : "";
+  }
   if (settings.Target != "originType") return settings.Target;
   return std::string(
       image::OriginExtension(type, settings.LibvipsCmdPath.empty())

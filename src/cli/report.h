@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,9 +40,14 @@ class Report {
   // sizes, and in its JSON line as "overBudget" and "budget"). `not_kept`:
   // the metadata the outputs' format cannot hold ("GIF holds none"), said
   // once on the file's line.
+  // `look`: how the outputs were written (image/look_fields.h), its
+  // "format", "quality", "score", "target", "best" and "outputs" copied
+  // into the JSON line and the main output's format, quality and score said
+  // on the file's line.
   void Done(const std::string& path, const std::string& output, int64_t before,
             int64_t after, std::optional<BudgetMiss> missed = std::nullopt,
-            const std::string& not_kept = "");
+            const std::string& not_kept = "",
+            const nlohmann::json& look = nlohmann::json());
   // One file that failed, with the reason.
   void Failed(const std::string& path, int64_t before,
               const std::string& reason);

@@ -10,6 +10,7 @@
 #include "backend/common/json_codec.h"
 #include "backend/config/settings_schema.h"
 #include "backend/formats/registry.h"
+#include "backend/look/target.h"
 
 namespace brevalo::cli {
 namespace {
@@ -76,6 +77,8 @@ Result<nlohmann::json> FilterValue(const config::Filter& filter) {
 
 bool NeedsEngine(const config::App& settings) {
   if (settings.Lossless && settings.Target == "originType") return false;
+  // Its candidates are the built-in route's own formats.
+  if (settings.Target == look::kBestFormat) return false;
   const formats::Format* format = formats::ByName(settings.Target);
   return format == nullptr || format->encode != formats::Route::kBuiltIn;
 }
@@ -145,6 +148,8 @@ Result<config::App> RunSettings(const config::App& settings,
   if (options.originals) SetAtPath(record, "originals", *options.originals);
   if (options.lossless) SetAtPath(record, "lossless", true);
   if (options.max_bytes) SetAtPath(record, "maxBytes", *options.max_bytes);
+  if (options.look) SetAtPath(record, "look", *options.look);
+  if (options.candidates) SetAtPath(record, "candidates", *options.candidates);
 
   config::App result;
   if (Status s = json::Decode(record.dump(), result); !s) {
@@ -153,10 +158,23 @@ Result<config::App> RunSettings(const config::App& settings,
   // A damaged settings file may leave the format empty; nothing would be
   // written.
   const formats::Format* format = formats::ByName(result.Target);
-  if (result.Target != "originType" && (format == nullptr || !format->target)) {
+  const bool best = result.Target == look::kBestFormat;
+  if (result.Target != "originType" && !best &&
+      (format == nullptr || !format->target)) {
     return Fail(fmt::format(
         "the settings name no output format (\"{}\"): pass --format FORMAT",
         result.Target));
+  }
+  // The engine writes at one quality: it has no search of its own (a
+  // stored look is left unused there, as in the window).
+  if (!result.LibvipsCmdPath.empty() &&
+      (options.look || options.format == std::string(look::kBestFormat))) {
+    return Fail(
+        "a look and the format \"best\" are searched on the built-in route "
+        "only: leave out --vips (or clear the preset's vips path)");
+  }
+  if (auto target = look::ParseTarget(result.Look); !target) {
+    return Fail("the settings do not apply: " + target.error().text());
   }
   return result;
 }

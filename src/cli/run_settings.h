@@ -34,7 +34,8 @@ Result<config::App> RunSettings(const config::App& settings,
 // Whether writing the settings' target needs the external engine: a format
 // the built-in encoders do not write, or the sources' own formats (some may
 // be the engine's only), except in lossless mode, which is the built-in
-// route's: a source it cannot read is then refused on its own.
+// route's: a source it cannot read is then refused on its own. Target
+// "best" never does.
 bool NeedsEngine(const config::App& settings);
 
 }  // namespace brevalo::cli

@@ -23,6 +23,7 @@
 
 #include "backend/codecs/png/png.h"
 #include "backend/image/image_test_util.h"
+#include "support/picture_fixtures.h"
 #include "support/temp_dir.h"
 
 namespace brevalo {
@@ -605,6 +606,70 @@ TEST_F(BrevaloCli, JsonLinesMatchTheFilesOnDisk) {
             (std::vector<std::string>{"in/art.webp", "in/photo.webp"}));
 }
 
+TEST_F(BrevaloCli, LookSearchesEachPictureAndJsonSaysHow) {
+  const std::string photo =
+      dir_.Write("look/photo.png",
+                 *basic::png::EncodePNG(testing::GrainyPhoto(160, 120), 100));
+  const std::string screen =
+      dir_.Write("look/screen.png",
+                 *basic::png::EncodePNG(testing::Screenshot(160, 120), 100));
+  struct Case {
+    std::vector<std::string> args;
+    double level;
+    std::set<std::string> formats;  // the outputs' format is one of these
+    size_t outputs;                 // per picture
+  };
+  const Case cases[] = {
+      {{"--look", "high", "-f", "webp", "-s", "80x0:fit"}, 80, {"webp"}, 2},
+      {{"--look", "visually-lossless", "-f", "jpg"}, 90, {"jpg"}, 1},
+      {{"--look", "75", "-f", "best", "--candidates", "webp,avif"},
+       75,
+       {"webp", "avif"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    const std::string folder = out() + "-" + std::to_string(&c - cases);
+    args.insert(args.end(), {"--json", "-o", folder, photo, screen});
+    Outcome o = Spawn(home(), args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::map<std::string, int64_t> quality;
+    for (const nlohmann::json& line : JsonLines(o.out)) {
+      SCOPED_TRACE(line.dump());
+      ASSERT_TRUE(line.contains("format"));
+      const std::string format = line.at("format");
+      EXPECT_TRUE(c.formats.contains(format));
+      EXPECT_EQ(line.at("target"), c.level);
+      EXPECT_EQ(line.value("best", false), c.formats.size() > 1);
+      EXPECT_GE(line.at("score").get<double>(), c.level);
+      EXPECT_EQ(fs::path(line.at("output").get<std::string>()).extension(),
+                "." + format);
+      // Every output, the variant too, reached the level on its own.
+      ASSERT_TRUE(line.at("outputs").is_array());
+      EXPECT_EQ(line["outputs"].size(), c.outputs);
+      for (const nlohmann::json& output : line["outputs"]) {
+        EXPECT_GE(output.at("score").get<double>(), c.level);
+        EXPECT_EQ(output.at("format"), format);
+        EXPECT_TRUE(fs::exists(output.at("path").get<std::string>()));
+      }
+      EXPECT_EQ(line["outputs"].back().at("path"), line["output"]);
+      quality[line.at("path")] = line.at("quality");
+    }
+    ASSERT_EQ(quality.size(), 2u);
+    if (c.formats.size() == 1) {
+      EXPECT_GT(quality[photo], quality[screen])
+          << "the flat screenshot needs less than the photo";
+    }
+  }
+  // The line a person reads says it too.
+  Outcome o =
+      Spawn(home(), {"--look", "good", "-f", "jpg", "-o", out(), photo});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_THAT(o.err, ::testing::ContainsRegex(", jpg quality [0-9]+, score "
+                                              "[0-9]+\\.[0-9]"));
+}
+
 TEST_F(BrevaloCli, ExitStatusesAndTheirMessages) {
   struct Case {
     std::vector<std::string> args;
@@ -621,6 +686,13 @@ TEST_F(BrevaloCli, ExitStatusesAndTheirMessages) {
       {{"-f", "bmp", jpg_}, 2, "--format"},
       {{"-s", "0x0", jpg_}, 2, "not a size"},
       {{"-s", "10x10:crop", jpg_}, 2, "not a size"},
+      {{"--look", "sharp", jpg_}, 2, "not a look level: sharp"},
+      {{"-f", "best", "--candidates", "webp,png", jpg_},
+       2,
+       "not a format the look is searched for: png"},
+      {{"--look", "high", "--vips", "/usr/bin/vips", "-o", out(), jpg_},
+       2,
+       "searched on the built-in route only"},
       {{}, 2, "no files or folders given"},
       {{"-f", "gif", "--vips", "/nonexistent/vips", "-o", out(), jpg_},
        1,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 namespace brevalo::testing {
@@ -84,6 +85,42 @@ void PutBigEndian16(std::string* bytes, size_t at, uint16_t value) {
 void PutBigEndian32(std::string* bytes, size_t at, uint32_t value) {
   PutBigEndian16(bytes, at, uint16_t(value >> 16));
   PutBigEndian16(bytes, at + 2, uint16_t(value & 0xffff));
+}
+
+image::Picture GrainyPhoto(int width, int height) {
+  image::Picture p = Gradient(width, height, image::PixelLayout::kRGB);
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> grain(-10, 10);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* px = p.row(y) + size_t(x) * 3;
+      const int shade = grain(rng) + ((x / 9 + y / 13) % 4 == 0 ? -40 : 0);
+      for (int c = 0; c < 3; ++c) {
+        px[c] = uint8_t(std::clamp(px[c] + shade, 0, 255));
+      }
+    }
+  }
+  return p;
+}
+
+image::Picture Screenshot(int width, int height) {
+  image::Picture p =
+      Solid(width, height, image::PixelLayout::kRGB, {255, 255, 255});
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t v = 255;
+      if (y < height / 10) {
+        v = 44;
+      } else if (x < width / 5) {
+        v = 238;
+      } else if ((y / 6) % 2 == 0 && x % 5 != 0 && x < width - 8) {
+        v = 30;
+      }
+      uint8_t* px = p.row(y) + size_t(x) * 3;
+      px[0] = px[1] = px[2] = v;
+    }
+  }
+  return p;
 }
 
 std::string MakeIccProfile(std::string_view colour_space, uint8_t marker,

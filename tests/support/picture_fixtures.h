@@ -23,6 +23,14 @@ image::Picture Gradient(int width, int height, image::PixelLayout layout);
 // gradient may come out the same.
 image::Picture Busy(int width, int height, image::PixelLayout layout);
 
+// A photograph as the look's search sees one (kRGB): smooth colour with
+// fine grain in its brightness and a few hard edges.
+image::Picture GrainyPhoto(int width, int height);
+
+// A flat screenshot (kRGB): a dark title bar, a light side panel and lines
+// of black "text" on white.
+image::Picture Screenshot(int width, int height);
+
 // A minimal well-formed ICC profile (display class, XYZ connection space, one
 // white-point tag) for "RGB " or "GRAY"; marker lands in a reserved header
 // byte so that two profiles can be told apart. size pads it with extra tag

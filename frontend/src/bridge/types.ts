@@ -55,6 +55,14 @@ export type AppConfig = {
    */
   originals?: "trash" | "backup" | "replace" | "";
   quality: number;
+  /**
+   * The visual target each output's quality is searched for:
+   * "visually-lossless", "high", "good" or a SSIMULACRA 2 score; absent or
+   * "" for none (the quality applies). The built-in route's only.
+   */
+  look?: string;
+  /** With target "best": the formats tried ("webp,avif"); "" reads as those two. */
+  candidates?: string;
 } & {
   /** The save option records, by the settings keys the format rows name. */
   [option: `${string}Option`]: FormatOption;
@@ -95,6 +103,15 @@ export type ConversionComplete = {
   budget?: number;
   /** With overBudget: the size of the largest output that missed it. */
   overBudgetSize?: number;
+  /** How the main output was written: its format and encoder quality. */
+  format?: string;
+  quality?: number;
+  /** Its SSIMULACRA 2 score against the source, when a look was searched. */
+  score?: number;
+  /** The look's score, when one was searched. */
+  target?: number;
+  /** Target "best" chose `format` among its candidates. */
+  best?: boolean;
 };
 
 /** Payload of "conversion:stat". */

@@ -19,6 +19,7 @@ import {
   settingRow,
 } from "../formats/registry";
 import { FormatPanel } from "./FormatPanel";
+import { LookChoice } from "./LookChoice";
 import { useConfigStore } from "../stores/context";
 import {
   BoundCheckbox,
@@ -27,7 +28,7 @@ import {
   useFilter,
 } from "./BoundControls";
 import { GROUP_CONVERT } from "./plans";
-import { needsEngine, TARGETS } from "./targets";
+import { BEST_FORMAT, needsEngine, TARGETS } from "./targets";
 
 const SETTINGS_ROUTE = "/settings";
 
@@ -75,10 +76,13 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({
     <Stack gap="lg">
       <Select
         label={t("target")}
-        data={TARGETS.map((c) => ({
-          value: c.value,
-          label: c.translate ? t(c.label) : c.label,
-        }))}
+        // "Best format" is searched by the built-in encoders only.
+        data={TARGETS.filter((c) => noEngine || c.value !== BEST_FORMAT).map(
+          (c) => ({
+            value: c.value,
+            label: c.translate ? t(c.label) : c.label,
+          }),
+        )}
         value={String(target)}
         allowDeselect={false}
         checkIconPosition="right"
@@ -145,6 +149,7 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({
           )}
         </Group>
       )}
+      <LookChoice engine={!noEngine} target={String(target)} />
       <Box data-testid="format-blocks">
         <Tabs
           orientation="vertical"
@@ -159,7 +164,9 @@ export const ConvertFormatTab = observer(function ConvertFormatTab({
                 key={f.option}
                 value={f.tab!.target}
                 disabled={
-                  shownTarget !== f.tab!.target && shownTarget !== "originType"
+                  shownTarget !== f.tab!.target &&
+                  shownTarget !== "originType" &&
+                  shownTarget !== BEST_FORMAT
                 }
               >
                 {f.tab!.title}

@@ -96,9 +96,15 @@ describe("default plan", () => {
   it("lists its groups and filters in the fixed order", () => {
     const [convert, size, save] = defaultGroups("/out");
     const names = convert.filters!.map((f) => f.name!);
-    expect(names.slice(0, 3)).toEqual(["target", "quality", "lossless"]);
+    expect(names.slice(0, 5)).toEqual([
+      "target",
+      "quality",
+      "lossless",
+      "look",
+      "candidates",
+    ]);
     // The formats follow in plan order, each with its record's fields.
-    const formats = [...new Set(names.slice(3).map((n) => n.split(".")[0]))];
+    const formats = [...new Set(names.slice(5).map((n) => n.split(".")[0]))];
     expect(formats).toEqual([
       "webpOption",
       "jpgOption",
@@ -110,7 +116,7 @@ describe("default plan", () => {
       "jxlOption",
       "tiffOption",
     ]);
-    expect(names.slice(3, 11)).toEqual([
+    expect(names.slice(5, 13)).toEqual([
       "webpOption.q",
       "webpOption.alpha_q",
       "webpOption.lossless",

@@ -50,6 +50,8 @@ export function defaultGroups(outDir: string): PresetGroup[] {
         settingFilter("target"),
         settingFilter("quality"),
         settingFilter("lossless"),
+        settingFilter("look"),
+        settingFilter("candidates"),
         ...formatFilters,
       ],
     },

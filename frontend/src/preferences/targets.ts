@@ -1,5 +1,8 @@
 import { FORMATS, TARGET_FORMATS } from "../formats/registry";
 
+/** The target whose format is searched per picture among its candidates. */
+export const BEST_FORMAT = "best";
+
 /** The target choices of the convert-format tab, in the order offered. */
 export type TargetChoice = {
   value: string;
@@ -30,6 +33,8 @@ export const TARGETS: readonly TargetChoice[] = [
     label: f.label,
     engine: f.encode !== "builtIn",
   })),
+  // The smallest of the candidates that looks the same (built-in route).
+  { value: BEST_FORMAT, label: "bestFormat", translate: true, engine: false },
 ];
 
 export const needsEngine = (value: string | undefined) =>

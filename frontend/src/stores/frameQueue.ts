@@ -93,6 +93,16 @@ export function applyUpdate(row: FileRow, update: Update): FileRow {
       typeof data.metadataNotKept === "string" && data.metadataNotKept !== ""
         ? data.metadataNotKept
         : undefined,
+    look:
+      typeof data.format === "string" && typeof data.quality === "number"
+        ? {
+            format: data.format,
+            quality: data.quality,
+            score: data.score,
+            target: data.target,
+            best: data.best === true,
+          }
+        : undefined,
     key: crypto.randomUUID(),
   };
 }
@@ -109,6 +119,7 @@ export function pendingAgain(row: FileRow): FileRow {
     ratio: undefined,
     overBudget: undefined,
     metadataNotKept: undefined,
+    look: undefined,
   };
   return holds(row, fresh) ? row : { ...row, ...fresh };
 }

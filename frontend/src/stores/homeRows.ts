@@ -33,6 +33,18 @@ export type FileRow = {
   overBudget?: { size: number; budget: number };
   /** The kept metadata the outputs' format cannot hold ("GIF holds none"). */
   metadataNotKept?: string;
+  /**
+   * How the main output was written: its format, the encoder's quality and,
+   * when a look was searched, its score against the source and the target.
+   */
+  look?: {
+    format: string;
+    quality: number;
+    score?: number;
+    target?: number;
+    /** Target "best" chose the format. */
+    best?: boolean;
+  };
   crandom?: number;
   /**
    * For a file found in a dropped folder: the folder that held the dropped

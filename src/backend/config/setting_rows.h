@@ -27,6 +27,8 @@ struct SettingRows {
       imagetype::Int("quality", &R::Quality, 80, {},
                      imagetype::Between(1, 100)),
       imagetype::Bool("lossless", &R::Lossless, false),
+      imagetype::Text("look", &R::Look, ""),
+      imagetype::Text("candidates", &R::Candidates, ""),
       imagetype::Text("prefix", &R::Prefix, ""),
       imagetype::Text("suffix", &R::Suffix, ""),
       imagetype::Bool("overwritetarget", &R::OverwriteTarget, false),

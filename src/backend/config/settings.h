@@ -94,6 +94,14 @@ struct App {
   // mode), "trash", "backup" or "replace" (originals/keeper.h); "" (a file
   // from before the setting) reads as "trash".
   std::string Originals;
+  // look: the visual target every output's quality is searched for
+  // (look/target.h: "visually-lossless", "high", "good" or a SSIMULACRA 2
+  // score); "" (the default, and a file from before the setting) searches
+  // nothing and the quality applies.
+  std::string Look;
+  // candidates: with target "best", the formats each picture is searched
+  // in, the smallest output kept ("webp,avif"); "" reads as WebP and AVIF.
+  std::string Candidates;
   imagetype::JpgOption JpgOption;
   imagetype::PngOption PngOption;
   imagetype::WebpOption WebpOption;

@@ -80,6 +80,8 @@ struct JsonSchema<config::App> {
       JsonField<R, std::string>{"metadata", &R::Metadata},
       JsonField<R, bool>{"keepDates", &R::KeepDates},
       JsonField<R, std::string>{"originals", &R::Originals},
+      JsonField<R, std::string>{"look", &R::Look, kOmitEmpty},
+      JsonField<R, std::string>{"candidates", &R::Candidates, kOmitEmpty},
       JsonField<R, imagetype::JpgOption>{"jpgOption", &R::JpgOption},
       JsonField<R, imagetype::PngOption>{"pngOption", &R::PngOption},
       JsonField<R, imagetype::WebpOption>{"webpOption", &R::WebpOption},

@@ -18,6 +18,7 @@
 #include "backend/common/failure_code.h"
 #include "backend/common/path.h"
 #include "backend/image/file_manager.h"
+#include "backend/image/look_fields.h"
 #include "backend/image/memory.h"
 #include "backend/image/output_claims.h"
 #include "backend/image/pool.h"
@@ -270,6 +271,7 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
   if (!file.MetadataNotKept.empty()) {
     complete["metadataNotKept"] = file.MetadataNotKept;
   }
+  AddLookFields(file, complete);
   ctx().Emit("conversion:complete", complete);
 
   int64_t savings = 0;

@@ -16,6 +16,7 @@
 #include "backend/common/path.h"
 #include "backend/formats/registry.h"
 #include "backend/image/work_slots.h"
+#include "backend/look/target.h"
 
 namespace brevalo::image {
 namespace {
@@ -327,6 +328,12 @@ Result<const Picture*> File::DecodedPicture(
 }
 
 std::string File::GetFileExt(const config::App& settings) const {
+  if (settings.Target == look::kBestFormat) {
+    // Before Write has chosen (and on the engine route): the first.
+    if (!ChosenFormat.empty()) return ChosenFormat;
+    auto candidates = look::ParseCandidates(settings.Candidates);
+    return candidates ? std::string(candidates->front()) : "webp";
+  }
   if (settings.Target != "originType") return settings.Target;
   return std::string(
       OriginExtension(MimeType, settings.LibvipsCmdPath.empty()).value_or(""));

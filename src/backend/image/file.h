@@ -78,6 +78,19 @@ struct OutputPlan {
 // must stay equal to it. An empty function keeps the names.
 using ClaimOutputs = std::function<void(OutputPlan&)>;
 
+// How one output was written: its format, the quality given to its
+// encoder and, when a visual target was searched, its SSIMULACRA 2 score
+// against the source at the output's size (absent when not measured: no
+// target, a format or route without the search, a picture too small to
+// measure).
+struct OutputLook {
+  std::string format;
+  int64_t quality = 0;
+  std::optional<double> score;
+  int encodes = 1;  // encoder runs it took (each measured, when searched)
+  friend bool operator==(const OutputLook&, const OutputLook&) = default;
+};
+
 struct File {
   std::string Path;  // "path": temporary copy (engine route) or ""
   // "data": the source's bytes while its worker decodes them; empty between
@@ -115,6 +128,14 @@ struct File {
   // kept. OverBudgetSize: the size in bytes of the largest such output.
   bool OverBudget = false;
   int64_t OverBudgetSize = 0;
+  // Set by Write on the built-in route: one entry per output it encoded,
+  // in the order of Outputs (the variants, then the main output).
+  std::vector<OutputLook> Looks;
+  // The visual target searched (settings "look"), when one was.
+  std::optional<double> LookTarget;
+  // Target "best": the format Write chose for this file's outputs; empty
+  // for any other target.
+  std::string ChosenFormat;
   // Set by Write when an output could not be given the source's file times
   // (keepDates): the failure's text. The outputs are written all the same.
   std::string DatesFailure;
@@ -263,6 +284,22 @@ struct File {
   // log says so. A failure is left as it is.
   void NoLargerThanSource(Result<std::string>& encoded,
                           const config::App& settings, int source);
+  // The visual target's search (look_output.cpp): the smallest output of
+  // `format` whose score reaches `target`, or of the encoder's top quality
+  // when none does; `look` gets its quality and score. A picture too small
+  // to measure gets the settings' quality, unmeasured.
+  Result<std::string> LookOutput(const Picture& picture,
+                                 const config::App& settings,
+                                 std::string_view format, double target,
+                                 const basic::meta::Blocks& kept,
+                                 OutputLook& look);
+  // Target "best": the candidate whose main output, searched to the
+  // target, is the smallest (`bytes` gets that output, with `kept`), or the
+  // first candidate without a target to search.
+  Result<std::string> BestFormat(const Picture& picture,
+                                 const config::App& settings,
+                                 const basic::meta::Blocks& kept,
+                                 std::string& bytes, OutputLook& look);
   // encToBuf at another quality, carrying `kept`.
   Result<std::string> EncodeAt(const Picture& picture,
                                const config::App& settings, int64_t quality,
@@ -305,6 +342,9 @@ struct File {
   Result<const Picture*> DecodedPicture(
       int source, const std::function<void(std::string_view)>& on_bytes = {});
 
+  // Where the last search of this file's visual target ended (an index of
+  // QualitySteps), where the next output's search starts.
+  std::optional<size_t> look_hint_;
   // The source's access and modification times, taken by Write when the
   // settings keep them.
   std::optional<std::array<struct timespec, 2>> source_times_;

@@ -22,10 +22,12 @@
 #include "backend/engine/libvips.h"
 #include "backend/formats/registry.h"
 #include "backend/image/file.h"
+#include "backend/image/quality_search.h"
 #include "backend/image/rel_dir.h"
 #include "backend/image/resize.h"
 #include "backend/image/smartcrop.h"
 #include "backend/image/work_slots.h"
+#include "backend/look/target.h"
 
 namespace brevalo::image {
 namespace {
@@ -79,6 +81,10 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   OverBudgetSize = 0;
   DatesFailure.clear();
   MetadataNotKept.clear();
+  Looks.clear();
+  LookTarget.reset();
+  look_hint_.reset();
+  ChosenFormat.clear();
   auto source = OpenSource();
   if (!source) return Fail(source.error());
   const int fd = source->fd.get();
@@ -90,11 +96,15 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
     return WriteWithEngine(settings, claim, fd);
   }
 
+  auto target = look::ParseTarget(settings.Look);
+  if (!target) return Fail(target.error());
+  LookTarget = *target;
+
   // Decoding, resizing and encoding hold one core; the files are named and
   // written after the core and the decoded picture are given back, so a slow
   // disk or an earlier file of the run never keeps a core or a picture
   // waiting.
-  const std::string ext = GetFileExt(settings);
+  std::string ext = GetFileExt(settings);
   std::vector<Rendered> variants;
   Status rendered;
   std::optional<Result<std::string>> main_bytes;
@@ -106,9 +116,30 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
         FromCoefficients(settings) && settings.Sizes.empty() && ext == "jpg"
             ? meta::Blocks{}
             : KeptMetadata(settings, fd);
+    // Target "best": the main output decides the format of every output.
+    std::optional<OutputLook> best_look;
+    if (settings.Target == look::kBestFormat) {
+      auto picture_or = DecodedPicture(fd);
+      std::string bytes;
+      OutputLook chosen;
+      auto format =
+          picture_or ? BestFormat(**picture_or, settings, kept, bytes, chosen)
+                     : Result<std::string>(std::unexpected(picture_or.error()));
+      if (!format) {
+        if (!given) Image.reset();
+        context->Error("无法调整图像尺寸:" + format.error().text());
+        return Fail(format.error());
+      }
+      ChosenFormat = *format;
+      ext = ChosenFormat;
+      best_look = chosen;
+      main_bytes = std::move(bytes);
+    }
     MetadataNotKept = NotKept(formats::ByName(ext), kept);
     rendered = RenderVariants(settings, variants, fd, kept);
-    if (rendered && FromCoefficients(settings)) {
+    if (rendered && best_look) {
+      Looks.push_back(*best_look);
+    } else if (rendered && FromCoefficients(settings)) {
       main_bytes = LosslessJpeg(settings, fd);
     } else if (rendered) {
       auto picture_or = DecodedPicture(fd);
@@ -509,39 +540,64 @@ Result<std::string> File::EncodeOutput(const Picture& picture,
   auto encode = [&](int64_t quality) {
     return EncodeAt(picture, settings, quality, blocks);
   };
-  const int64_t quality = std::clamp<int64_t>(settings.Quality, 0, 100);
-  auto first = encode(settings.Quality);
+  const std::string format = GetFileExt(settings);
+  OutputLook look{format, std::clamp<int64_t>(settings.Quality, 0, 100),
+                  std::nullopt};
+  Result<std::string> first;
+  if (LookTarget && look::Searchable(format) && !settings.Lossless) {
+    first = LookOutput(picture, settings, format, *LookTarget, blocks, look);
+  } else {
+    first = encode(settings.Quality);
+  }
+  auto done = [&](Result<std::string> out) {
+    if (out) Looks.push_back(look);
+    return out;
+  };
   const int64_t budget = settings.MaxBytes;
-  if (!first || budget <= 0 || int64_t(first->size()) <= budget) return first;
-  const formats::Format* format = formats::ByExtension(GetFileExt(settings));
-  const bool lossy = format != nullptr && format->quality.lossy &&
-                     !(format->quality.lossless_mode && settings.Lossless);
-  if (!lossy) return first;
+  if (!first || budget <= 0 || int64_t(first->size()) <= budget) {
+    return done(std::move(first));
+  }
+  const formats::Format* row = formats::ByExtension(format);
+  const bool lossy = row != nullptr && row->quality.lossy &&
+                     !(row->quality.lossless_mode && settings.Lossless);
+  if (!lossy) return done(std::move(first));
 
-  // The highest quality below the chosen one whose output fits, by
-  // bisection (at most seven encodes for 100 qualities), assuming size grows
-  // with quality. When none fits, the lowest quality has been tried and the
-  // smallest output is kept.
+  // The highest quality below the one written whose output fits, by the
+  // shared search (at most seven encodes for 100 qualities), assuming size
+  // grows with quality. When none fits, the lowest quality has been tried
+  // and the smallest output is kept. A budget overrides the visual target.
   std::string smallest = std::move(*first);
   std::optional<std::string> fits;
-  int64_t low = format->quality.min;
-  int64_t high = quality - 1;
-  while (low <= high) {
-    const int64_t mid = low + (high - low) / 2;
-    auto bytes = encode(mid);
-    if (!bytes) return bytes;
+  std::optional<int64_t> fits_quality;
+  const int64_t low = row->quality.min;
+  const int64_t count = std::max<int64_t>(look.quality - low, 0);
+  auto test = [&](size_t i) -> Result<bool> {
+    const int64_t quality = low + int64_t(i);
+    auto bytes = encode(quality);
+    if (!bytes) return std::unexpected(bytes.error());
     if (int64_t(bytes->size()) <= budget) {
-      fits = std::move(*bytes);
-      low = mid + 1;
-    } else {
-      if (bytes->size() < smallest.size()) smallest = std::move(*bytes);
-      high = mid - 1;
+      if (!fits_quality || quality > *fits_quality) {
+        fits = std::move(*bytes);
+        fits_quality = quality;
+      }
+      return true;
     }
+    if (bytes->size() < smallest.size()) smallest = std::move(*bytes);
+    return false;
+  };
+  auto searched = SearchQuality(size_t(count), Holds::kLow, std::nullopt, test);
+  if (!searched) return Fail(searched.error());
+  look.encodes += searched->probes;
+  // The score measured belongs to another quality now.
+  look.score.reset();
+  if (fits) {
+    look.quality = *fits_quality;
+    return done(std::move(*fits));
   }
-  if (fits) return std::move(*fits);
+  look.quality = low;
   OverBudget = true;
   OverBudgetSize = std::max(OverBudgetSize, int64_t(smallest.size()));
-  return smallest;
+  return done(std::move(smallest));
 }
 
 Status File::AdjustSizes(const config::App& settings) {

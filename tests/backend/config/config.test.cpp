@@ -61,6 +61,29 @@ TEST_F(ConfigTest, GetAppConfigHasTwentyFourKeysWithNullLists) {
   EXPECT_EQ(got["originals"], "trash");
 }
 
+// The visual target and the candidates of "best" are written only when set,
+// so a file from before them (and one with them cleared) is the same file.
+TEST_F(ConfigTest, TheLookIsKeptWhenSetAndLeftOutWhenEmpty) {
+  auto config = Make();
+  nlohmann::json record = config->GetAppConfig();
+  EXPECT_FALSE(record.contains("look"));
+  EXPECT_FALSE(record.contains("candidates"));
+  record["look"] = "high";
+  record["candidates"] = "webp,avif";
+  ASSERT_TRUE(config->SetConfig(record.dump()));
+  EXPECT_EQ(config->Settings()->Look, "high");
+  const std::string stored = ReadConf();
+  EXPECT_NE(stored.find(R"("look":"high")"), std::string::npos) << stored;
+  EXPECT_NE(stored.find(R"("candidates":"webp,avif")"), std::string::npos);
+  EXPECT_EQ(config->GetAppConfig()["look"], "high");
+
+  record["look"] = "";
+  record["candidates"] = "";
+  ASSERT_TRUE(config->SetConfig(record.dump()));
+  EXPECT_EQ(ReadConf().find("look"), std::string::npos);
+  EXPECT_EQ(ReadConf().find("candidates"), std::string::npos);
+}
+
 // Start-up with a settings file that exists. Records built from the file
 // alone: absent keys are zero, not defaults.
 TEST_F(ConfigTest, LoadTable) {

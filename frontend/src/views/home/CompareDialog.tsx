@@ -7,6 +7,7 @@ import {
 } from "react-compare-slider";
 import { useTranslation } from "react-i18next";
 import { formatBytes, previewUrl, type FileRow } from "../../stores/homeRows";
+import { formatScore } from "./LookBadge";
 
 const BEFORE_ALT = "Before image";
 const AFTER_ALT =
@@ -29,6 +30,17 @@ function Divider({ row, held }: { row: FileRow; held: boolean }) {
         style={{ opacity: held ? 0 : 1 }}
       >
         {t("after")}:{formatBytes(row.compressed)}
+        {row.look?.score !== undefined && (
+          <>
+            {" · "}
+            {row.look.target === undefined
+              ? t("lookScore", { score: formatScore(row.look.score) })
+              : t("lookScoreTarget", {
+                  score: formatScore(row.look.score),
+                  target: row.look.target,
+                })}
+          </>
+        )}
       </span>
     </Box>
   );

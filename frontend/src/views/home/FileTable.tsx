@@ -32,6 +32,7 @@ import {
 } from "./cells";
 import { useColumnHeading } from "./columns";
 import { DropZone } from "./DropZone";
+import { LookBadge } from "./LookBadge";
 
 type CellProps = {
   row: FileRow;
@@ -60,6 +61,9 @@ const CELLS: Record<ColumnKey, (p: CellProps) => ReactNode> = {
       {row.overBudget && <OverBudgetBadge missed={row.overBudget} />}
       {row.metadataNotKept && (
         <MetadataNotKeptBadge what={row.metadataNotKept} />
+      )}
+      {row.look && (row.look.target !== undefined || row.look.best) && (
+        <LookBadge look={row.look} />
       )}
     </>
   ),

@@ -40,6 +40,13 @@ Error AvifError(std::string_view what, avifResult result) {
 
 }  // namespace
 
+int Quantizer(int64_t quality) {
+  return int((100 - std::clamp<int64_t>(quality, 0, 100)) *
+                 AVIF_QUANTIZER_WORST_QUALITY +
+             50) /
+         100;
+}
+
 Result<std::string> EncodeAVIF(const Picture& picture, int64_t quality,
                                bool lossless, const Tuning& tuning,
                                const Extras& extras) {
@@ -121,12 +128,7 @@ Result<std::string> EncodeAVIF(const Picture& picture, int64_t quality,
   encoder->speed =
       std::clamp(tuning.speed, AVIF_SPEED_SLOWEST, AVIF_SPEED_FASTEST);
   encoder->maxThreads = std::max(tuning.threads, 1);
-  const int quantizer = lossless
-                            ? AVIF_QUANTIZER_LOSSLESS
-                            : int((100 - std::clamp<int64_t>(quality, 0, 100)) *
-                                      AVIF_QUANTIZER_WORST_QUALITY +
-                                  50) /
-                                  100;
+  const int quantizer = lossless ? AVIF_QUANTIZER_LOSSLESS : Quantizer(quality);
   encoder->minQuantizer = encoder->maxQuantizer = quantizer;
   encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha =
       AVIF_QUANTIZER_LOSSLESS;

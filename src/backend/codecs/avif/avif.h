@@ -51,6 +51,10 @@ struct Extras {
 // 1/13/6: BT.709 primaries, sRGB transfer, BT.601 matrix; 1/13/0 lossless).
 // Refuses an empty picture and an encoder that is not built in. `extras`
 // go in as the container's "Exif" and "mime" (XMP) items.
+// The quantizer of a lossy quality (0..100 as above): 0 (finest) to 63, so
+// neighbouring qualities may share one.
+int Quantizer(int64_t quality);
+
 Result<std::string> EncodeAVIF(const image::Picture& picture, int64_t quality,
                                bool lossless,
                                const Tuning& tuning = kDefaultTuning,

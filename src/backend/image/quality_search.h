@@ -1,0 +1,48 @@
+// The one search of an encoder's quality, shared by the size budget (the
+// highest quality whose output fits) and the visual target (the lowest
+// quality whose output looks the same): a bisection over the qualities the
+// encoder tells apart, for the boundary of a test that changes once along
+// them, stopping when the bracket is one step.
+//
+// Thread safety: pure functions; the test is called on the caller's thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace brevalo::image {
+
+// The qualities `format`'s built-in lossy encoder tells apart, ascending:
+// "jpg" 1..100, "webp" 0..100, "avif" the highest quality of each quantizer
+// (so that the one written is the finest of its step), any other 0..100.
+std::vector<int64_t> QualitySteps(std::string_view format);
+
+// On which side of the boundary the test holds: kLow for low qualities (a
+// size budget), kHigh for high ones (a visual target).
+enum class Holds { kLow, kHigh };
+
+struct SearchOutcome {
+  // The index of the quality found: the highest that holds (kLow) or the
+  // lowest (kHigh); nullopt when none of `count` holds.
+  std::optional<size_t> found;
+  int probes = 0;  // how many times the test ran
+};
+
+// Searches indices 0..count-1 with `test` (each index at most once),
+// assuming it holds on `side` of one boundary. `hint`, an index where the
+// boundary was found for a like picture (the bracket of another output of
+// it), is tried first, and the bracket widens from it by doubling steps
+// until it holds the boundary; without one the whole range is halved. When
+// nothing holds, the last index tried is the far end of the range (count-1
+// for kHigh, 0 for kLow). A failure of the test ends the search with it.
+Result<SearchOutcome> SearchQuality(
+    size_t count, Holds side, std::optional<size_t> hint,
+    const std::function<Result<bool>(size_t)>& test);
+
+}  // namespace brevalo::image

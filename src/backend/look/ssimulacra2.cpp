@@ -1,0 +1,439 @@
+#include "backend/look/ssimulacra2.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace brevalo::look {
+
+namespace {
+
+using image::Picture;
+using image::PixelLayout;
+
+// One channel's samples, row by row.
+struct Plane {
+  int width = 0, height = 0;
+  std::vector<float> v;
+  Plane() = default;
+  Plane(int w, int h) : width(w), height(h), v(size_t(w) * h) {}
+  float* row(int y) { return v.data() + size_t(y) * width; }
+  const float* row(int y) const { return v.data() + size_t(y) * width; }
+};
+
+using Planes = std::array<Plane, 3>;
+
+float SrgbToLinear(float v) {
+  return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+// The picture as linear sRGB planes in 0..1, over `backdrop` (0 black, 1
+// white) where it has alpha.
+Planes LinearPlanes(const Picture& p, float backdrop) {
+  std::array<float, 256> lut;
+  for (int i = 0; i < 256; ++i) lut[i] = SrgbToLinear(i / 255.0f);
+  Planes out;
+  for (Plane& plane : out) plane = Plane(p.width, p.height);
+  const int bpp = image::BytesPerPixel(p.layout);
+  const float back = SrgbToLinear(backdrop);
+  for (int y = 0; y < p.height; ++y) {
+    const uint8_t* row = p.row(y);
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* px = row + size_t(x) * bpp;
+      for (int c = 0; c < 3; ++c) {
+        const uint8_t sample = p.layout == PixelLayout::kGray ? px[0] : px[c];
+        float value = lut[sample];
+        if (p.layout == PixelLayout::kRGBA) {
+          // Over the backdrop in sRGB values, as a viewer draws it.
+          const float a = px[3] / 255.0f;
+          value = SrgbToLinear(a * (sample / 255.0f) + (1 - a) * backdrop);
+          if (px[3] == 0) value = back;
+        }
+        out[c].row(y)[x] = value;
+      }
+    }
+  }
+  return out;
+}
+
+// Linear sRGB to XYB (the opsin absorbance mix, cube root), shifted and
+// scaled so that every channel is positive and of similar range.
+Planes PositiveXyb(const Planes& linear) {
+  constexpr float kM[9] = {0.30f,
+                           1.0f - 0.078f - 0.30f,
+                           0.078f,
+                           0.23f,
+                           1.0f - 0.078f - 0.23f,
+                           0.078f,
+                           0.24342268924547819f,
+                           0.20476744424496821f,
+                           1.0f - 0.24342268924547819f - 0.20476744424496821f};
+  constexpr float kBias = 0.0037930732552754493f;
+  const float bias_root = std::cbrt(kBias);
+  Planes out;
+  for (Plane& plane : out) plane = Plane(linear[0].width, linear[0].height);
+  const size_t n = linear[0].v.size();
+  for (size_t i = 0; i < n; ++i) {
+    const float r = linear[0].v[i], g = linear[1].v[i], b = linear[2].v[i];
+    float m[3];
+    for (int k = 0; k < 3; ++k) {
+      const float mixed =
+          kM[k * 3] * r + kM[k * 3 + 1] * g + kM[k * 3 + 2] * b + kBias;
+      m[k] = std::cbrt(std::max(mixed, 0.0f)) - bias_root;
+    }
+    const float x = 0.5f * (m[0] - m[1]), yy = 0.5f * (m[0] + m[1]);
+    out[0].v[i] = x * 14.0f + 0.42f;
+    out[1].v[i] = yy + 0.01f;
+    out[2].v[i] = m[2] - yy + 0.55f;
+  }
+  return out;
+}
+
+// Half the size, each pixel the mean of a 2x2 block (edges repeated).
+Planes Halve(const Planes& in) {
+  const int w = in[0].width, h = in[0].height;
+  Planes out;
+  for (int c = 0; c < 3; ++c) {
+    out[c] = Plane((w + 1) / 2, (h + 1) / 2);
+    for (int y = 0; y < out[c].height; ++y) {
+      const float* r0 = in[c].row(y * 2);
+      const float* r1 = in[c].row(std::min(y * 2 + 1, h - 1));
+      float* o = out[c].row(y);
+      for (int x = 0; x < out[c].width; ++x) {
+        const int x0 = x * 2, x1 = std::min(x * 2 + 1, w - 1);
+        o[x] = (r0[x0] + r0[x1] + r1[x0] + r1[x1]) * 0.25f;
+      }
+    }
+  }
+  return out;
+}
+
+constexpr int kRadius = 6;
+
+int Mirror(int i, int n) {
+  while (i < 0 || i >= n) i = i < 0 ? -i - 1 : 2 * n - i - 1;
+  return i;
+}
+
+const std::array<float, 2 * kRadius + 1>& Kernel() {
+  static const std::array<float, 2 * kRadius + 1> kernel = [] {
+    std::array<float, 2 * kRadius + 1> k;
+    float total = 0;
+    for (int i = -kRadius; i <= kRadius; ++i) {
+      k[i + kRadius] = std::exp(-float(i * i) / (2 * 1.5f * 1.5f));
+      total += k[i + kRadius];
+    }
+    for (float& v : k) v /= total;
+    return k;
+  }();
+  return kernel;
+}
+
+// Gaussian blur of sigma 1.5, separable, mirrored at the edges.
+Plane Blur(const Plane& in) {
+  const auto& k = Kernel();
+  const int w = in.width, h = in.height;
+  Plane tmp(w, h), out(w, h);
+  for (int y = 0; y < h; ++y) {
+    const float* src = in.row(y);
+    float* dst = tmp.row(y);
+    for (int x = 0; x < w; ++x) {
+      float sum = 0;
+      if (x >= kRadius && x + kRadius < w) {
+        for (int i = 0; i <= 2 * kRadius; ++i)
+          sum += k[i] * src[x - kRadius + i];
+      } else {
+        for (int i = -kRadius; i <= kRadius; ++i) {
+          sum += k[i + kRadius] * src[Mirror(x + i, w)];
+        }
+      }
+      dst[x] = sum;
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    float* dst = out.row(y);
+    std::fill(dst, dst + w, 0.0f);
+    for (int i = -kRadius; i <= kRadius; ++i) {
+      const float weight = k[i + kRadius];
+      const float* src = tmp.row(Mirror(y + i, h));
+      for (int x = 0; x < w; ++x) dst[x] += weight * src[x];
+    }
+  }
+  return out;
+}
+
+Plane Product(const Plane& a, const Plane& b) {
+  Plane out(a.width, a.height);
+  for (size_t i = 0; i < a.v.size(); ++i) out.v[i] = a.v[i] * b.v[i];
+  return out;
+}
+
+// Per scale: 3 channels x (2 SSIM norms + 4 edge terms).
+using Terms = std::array<double, 18>;
+
+// The published weights, in the order channel, scale, norm, then the SSIM
+// term, the ringing term and the blurring term.
+constexpr double kWeights[108] = {
+    0.0,
+    0.0007376606707406586,
+    0.0,
+    0.0,
+    0.0007793481682867309,
+    0.0,
+    0.0,
+    0.0004371155730107379,
+    0.0,
+    1.1041726426657346,
+    0.00066284834129271,
+    0.00015231632783718752,
+    0.0,
+    0.0016406437456599754,
+    0.0,
+    1.8422455520539298,
+    11.441172603757666,
+    0.0,
+    0.0007989109436015163,
+    0.000176816438078653,
+    0.0,
+    1.8787594979546387,
+    10.94906990605142,
+    0.0,
+    0.0007289346991508072,
+    0.9677937080626833,
+    0.0,
+    0.00014003424285435884,
+    0.9981766977854967,
+    0.00031949755934435053,
+    0.0004550992113792063,
+    0.0,
+    0.0,
+    0.0013648766163243398,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    7.466890328078848,
+    0.0,
+    17.445833984131262,
+    0.0006235601634041466,
+    0.0,
+    0.0,
+    6.683678146179332,
+    0.00037724407979611296,
+    1.027889937768264,
+    225.20515300849274,
+    0.0,
+    0.0,
+    19.213238186143016,
+    0.0011401524586618361,
+    0.001237755635509985,
+    176.39317598450694,
+    0.0,
+    0.0,
+    24.43300999870476,
+    0.28520802612117757,
+    0.0004485436923833408,
+    0.0,
+    0.0,
+    0.0,
+    34.77906344483772,
+    44.835625328877896,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0008680556573291698,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0005313191874358747,
+    0.0,
+    0.00016533814161379112,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0004179171803251336,
+    0.0017290828234722833,
+    0.0,
+    0.0020827005846636437,
+    0.0,
+    0.0,
+    8.826982764996862,
+    23.19243343998926,
+    0.0,
+    95.1080498811086,
+    0.9863978034400682,
+    0.9834382792465353,
+    0.0012286405048278493,
+    171.2667255897307,
+    0.9807858872435379,
+    0.0,
+    0.0,
+    0.0,
+    0.0005130064588990679,
+    0.0,
+    0.00010854057858411537,
+};
+
+double FinalScore(const std::vector<Terms>& scales) {
+  double sum = 0;
+  size_t w = 0;
+  for (int c = 0; c < 3; ++c) {
+    for (size_t s = 0; s < 6; ++s) {
+      for (int norm = 0; norm < 2; ++norm) {
+        const bool have = s < scales.size();
+        const double ssim = have ? scales[s][c * 6 + norm] : 0;
+        const double ring = have ? scales[s][c * 6 + 2 + norm] : 0;
+        const double blur = have ? scales[s][c * 6 + 4 + norm] : 0;
+        sum += kWeights[w++] * std::abs(ssim);
+        sum += kWeights[w++] * std::abs(ring);
+        sum += kWeights[w++] * std::abs(blur);
+      }
+    }
+  }
+  double score = sum * 0.9562382616834844;
+  score = 2.326765642916932 * score - 0.020884521182843837 * score * score +
+          6.248496625763138e-05 * score * score * score;
+  return score > 0 ? 100.0 - 10.0 * std::pow(score, 0.6276336467831387) : 100.0;
+}
+
+std::string SizeText(const Picture& p) {
+  return fmt::format("{}x{}", p.width, p.height);
+}
+
+}  // namespace
+
+// The original at one scale: its XYB planes, their blur and the blur of
+// their squares (what every score against it needs again).
+struct Ssimulacra2Reference::Scale {
+  Planes xyb, mu, square;
+};
+
+namespace {
+
+using Scale = Ssimulacra2Reference::Scale;
+
+std::vector<std::shared_ptr<const Scale>> ScalesOf(Planes linear) {
+  std::vector<std::shared_ptr<const Scale>> scales;
+  for (int s = 0; s < 6; ++s) {
+    if (s > 0) linear = Halve(linear);
+    if (linear[0].width < kSsimulacra2MinSide ||
+        linear[0].height < kSsimulacra2MinSide) {
+      break;
+    }
+    auto scale = std::make_shared<Scale>();
+    scale->xyb = PositiveXyb(linear);
+    for (int c = 0; c < 3; ++c) {
+      scale->mu[c] = Blur(scale->xyb[c]);
+      scale->square[c] = Blur(Product(scale->xyb[c], scale->xyb[c]));
+    }
+    scales.push_back(std::move(scale));
+  }
+  return scales;
+}
+
+double ScoreAgainst(const std::vector<std::shared_ptr<const Scale>>& reference,
+                    Planes linear) {
+  std::vector<Terms> scales;
+  for (size_t s = 0; s < reference.size(); ++s) {
+    if (s > 0) linear = Halve(linear);
+    const Scale& ref = *reference[s];
+    const Planes b = PositiveXyb(linear);
+    Terms terms{};
+    for (int c = 0; c < 3; ++c) {
+      const Plane& a = ref.xyb[c];
+      const Plane mu2 = Blur(b[c]);
+      const Plane s22 = Blur(Product(b[c], b[c]));
+      const Plane s12 = Blur(Product(a, b[c]));
+      const double n = double(a.width) * a.height;
+      double ssim1 = 0, ssim4 = 0, ring1 = 0, ring4 = 0, blur1 = 0, blur4 = 0;
+      for (size_t i = 0; i < a.v.size(); ++i) {
+        const double m1 = ref.mu[c].v[i], m2 = mu2.v[i];
+        const double num_m = 1.0 - (m1 - m2) * (m1 - m2);
+        const double num_s = 2 * (s12.v[i] - m1 * m2) + 0.0009;
+        // In doubles from the same float sums, so that a picture against
+        // itself has no error at all.
+        const double den_s =
+            (ref.square[c].v[i] - m1 * m1) + (s22.v[i] - m2 * m2) + 0.0009;
+        const double d = std::max(1.0 - num_m * num_s / den_s, 0.0);
+        ssim1 += d;
+        ssim4 += (d * d) * (d * d);
+        const double edge =
+            (1.0 + std::abs(b[c].v[i] - m2)) / (1.0 + std::abs(a.v[i] - m1)) -
+            1.0;
+        const double ringing = std::max(edge, 0.0), lost = std::max(-edge, 0.0);
+        ring1 += ringing;
+        ring4 += (ringing * ringing) * (ringing * ringing);
+        blur1 += lost;
+        blur4 += (lost * lost) * (lost * lost);
+      }
+      terms[c * 6 + 0] = ssim1 / n;
+      terms[c * 6 + 1] = std::sqrt(std::sqrt(ssim4 / n));
+      terms[c * 6 + 2] = ring1 / n;
+      terms[c * 6 + 3] = std::sqrt(std::sqrt(ring4 / n));
+      terms[c * 6 + 4] = blur1 / n;
+      terms[c * 6 + 5] = std::sqrt(std::sqrt(blur4 / n));
+    }
+    scales.push_back(terms);
+  }
+  return FinalScore(scales);
+}
+
+constexpr float kBackdrops[2] = {0.0f, 1.0f};
+
+}  // namespace
+
+Result<Ssimulacra2Reference> Ssimulacra2Reference::Make(
+    const Picture& original) {
+  if (original.width < kSsimulacra2MinSide ||
+      original.height < kSsimulacra2MinSide ||
+      original.pixels.size() < original.stride() * size_t(original.height)) {
+    return std::unexpected(
+        Error("too small to measure: " + SizeText(original)));
+  }
+  Ssimulacra2Reference reference;
+  reference.width_ = original.width;
+  reference.height_ = original.height;
+  reference.alpha_ = original.layout == PixelLayout::kRGBA;
+  for (int i = 0; i < (reference.alpha_ ? 2 : 1); ++i) {
+    reference.backdrops_.push_back(
+        ScalesOf(LinearPlanes(original, kBackdrops[i])));
+  }
+  return reference;
+}
+
+Result<double> Ssimulacra2Reference::Score(const Picture& distorted) const {
+  if (distorted.width != width_ || distorted.height != height_ ||
+      distorted.pixels.size() < distorted.stride() * size_t(distorted.height)) {
+    return std::unexpected(
+        Error("not the original's size: " + SizeText(distorted)));
+  }
+  double lowest = 100;
+  for (size_t i = 0; i < backdrops_.size(); ++i) {
+    // Without alpha in the original, the distorted picture's alpha (if
+    // any) is drawn over black, as the original would be shown opaque.
+    lowest = std::min(
+        lowest,
+        ScoreAgainst(backdrops_[i], LinearPlanes(distorted, kBackdrops[i])));
+  }
+  return lowest;
+}
+
+Result<double> Ssimulacra2(const Picture& original, const Picture& distorted) {
+  auto reference = Ssimulacra2Reference::Make(original);
+  if (!reference) return std::unexpected(reference.error());
+  return reference->Score(distorted);
+}
+
+}  // namespace brevalo::look

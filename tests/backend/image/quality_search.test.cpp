@@ -1,0 +1,148 @@
+// The shared quality search: a bisection over the encoder's qualities that
+// stops at one step, with and without the bracket of an earlier output.
+
+#include "backend/image/quality_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "backend/codecs/avif/avif.h"
+
+namespace brevalo::image {
+namespace {
+
+struct Case {
+  const char* name;
+  size_t count;
+  Holds side;
+  // The first index where the test changes: for kHigh the lowest that
+  // holds, for kLow the first that fails; `count` means nowhere.
+  size_t boundary;
+  std::optional<size_t> hint;
+};
+
+class SearchQualityTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SearchQualityTest, FindsTheBoundaryWithBoundedDistinctProbes) {
+  const Case& c = GetParam();
+  std::set<size_t> probed;
+  int repeats = 0;
+  auto test = [&](size_t i) -> Result<bool> {
+    EXPECT_LT(i, c.count);
+    if (!probed.insert(i).second) ++repeats;
+    return c.side == Holds::kHigh ? i >= c.boundary : i < c.boundary;
+  };
+  auto outcome = SearchQuality(c.count, c.side, c.hint, test);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(repeats, 0) << "an index tried twice";
+  EXPECT_EQ(outcome->probes, int(probed.size()));
+
+  std::optional<size_t> expected;
+  if (c.side == Holds::kHigh && c.boundary < c.count) expected = c.boundary;
+  if (c.side == Holds::kLow && c.boundary > 0) expected = c.boundary - 1;
+  EXPECT_EQ(outcome->found, expected);
+
+  // Stopped at one step: both sides of the boundary were tried.
+  if (c.side == Holds::kHigh) {
+    if (c.boundary < c.count) EXPECT_TRUE(probed.contains(c.boundary));
+    if (c.boundary > 0) EXPECT_TRUE(probed.contains(c.boundary - 1));
+  } else {
+    if (c.boundary > 0) EXPECT_TRUE(probed.contains(c.boundary - 1));
+    if (c.boundary < c.count) EXPECT_TRUE(probed.contains(c.boundary));
+  }
+  // Nothing holds: the far end was tried (the top quality, for a look).
+  if (!expected) {
+    EXPECT_TRUE(probed.contains(c.side == Holds::kHigh ? c.count - 1 : 0));
+  }
+
+  // Bounded: a plain bisection's ceil(log2(count + 1)) probes, twice that
+  // (and two more) when widening from a hint.
+  const int bisection = int(std::ceil(std::log2(double(c.count) + 1)));
+  EXPECT_LE(outcome->probes, c.hint ? 2 * bisection + 2 : bisection);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchQualityTest,
+    ::testing::Values(
+        Case{"look_middle", 101, Holds::kHigh, 57, std::nullopt},
+        Case{"look_lowest_passes", 101, Holds::kHigh, 0, std::nullopt},
+        Case{"look_only_top", 101, Holds::kHigh, 100, std::nullopt},
+        Case{"look_none", 101, Holds::kHigh, 101, std::nullopt},
+        Case{"look_hint_exact", 101, Holds::kHigh, 57, 57},
+        Case{"look_hint_one_below", 101, Holds::kHigh, 57, 56},
+        Case{"look_hint_far_below", 101, Holds::kHigh, 90, 3},
+        Case{"look_hint_far_above", 101, Holds::kHigh, 4, 97},
+        Case{"look_hint_past_end", 101, Holds::kHigh, 101, 100},
+        Case{"look_hint_at_zero", 101, Holds::kHigh, 0, 0},
+        Case{"look_hint_beyond_range", 40, Holds::kHigh, 12, 200},
+        Case{"look_one_step", 1, Holds::kHigh, 0, std::nullopt},
+        Case{"look_one_step_fails", 1, Holds::kHigh, 1, std::nullopt},
+        Case{"budget_middle", 79, Holds::kLow, 33, std::nullopt},
+        Case{"budget_all_fit", 79, Holds::kLow, 79, std::nullopt},
+        Case{"budget_none_fits", 79, Holds::kLow, 0, std::nullopt},
+        Case{"budget_hint_above", 79, Holds::kLow, 33, 70},
+        Case{"budget_hint_below", 79, Holds::kLow, 33, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SearchQuality, AHintNextToTheBoundaryCostsAFewProbes) {
+  // What the variants of a picture gain from its first output's bracket.
+  for (size_t hint : {55, 56, 57, 58}) {
+    auto outcome =
+        SearchQuality(101, Holds::kHigh, hint,
+                      [](size_t i) -> Result<bool> { return i >= 57; });
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->found, 57u);
+    // A plain bisection of 101 qualities takes 7.
+    EXPECT_LE(outcome->probes, hint == 56 || hint == 57 ? 3 : 4)
+        << "hint " << hint;
+  }
+}
+
+TEST(SearchQuality, NoQualitiesNoProbes) {
+  int probes = 0;
+  auto outcome = SearchQuality(0, Holds::kHigh, 3, [&](size_t) -> Result<bool> {
+    ++probes;
+    return true;
+  });
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(outcome->found.has_value());
+  EXPECT_EQ(probes, 0);
+}
+
+TEST(SearchQuality, AFailingTestEndsTheSearchWithItsError) {
+  int probes = 0;
+  auto outcome = SearchQuality(
+      101, Holds::kHigh, std::nullopt, [&](size_t i) -> Result<bool> {
+        if (++probes == 3) return std::unexpected(Error("encode: broken"));
+        return i > 20;
+      });
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error().text(), "encode: broken");
+  EXPECT_EQ(probes, 3);
+}
+
+TEST(QualitySteps, EachStepIsOneTheEncoderTellsApart) {
+  const std::vector<int64_t> jpg = QualitySteps("jpg");
+  ASSERT_EQ(jpg.size(), 100u);
+  EXPECT_EQ(jpg.front(), 1);
+  EXPECT_EQ(jpg.back(), 100);
+  const std::vector<int64_t> webp = QualitySteps("webp");
+  ASSERT_EQ(webp.size(), 101u);
+  EXPECT_EQ(webp.front(), 0);
+
+  // AVIF: one quality per quantizer, the finest of its step, ending at 100.
+  const std::vector<int64_t> avif = QualitySteps("avif");
+  ASSERT_FALSE(avif.empty());
+  EXPECT_EQ(avif.back(), 100);
+  EXPECT_EQ(avif.size(), 64u);  // quantizers 63..0
+  for (size_t i = 0; i < avif.size(); ++i) {
+    const int q = basic::avif::Quantizer(avif[i]);
+    if (i > 0) EXPECT_LT(q, basic::avif::Quantizer(avif[i - 1]));
+    if (avif[i] < 100) EXPECT_NE(basic::avif::Quantizer(avif[i] + 1), q);
+  }
+}
+
+}  // namespace
+}  // namespace brevalo::image
