@@ -161,6 +161,7 @@ void FileManager::ConvertOne(Run& run, File& file, size_t turn) {
   run.claims->End(turn);
   // The record is done: whatever it read or decoded is not needed any more.
   file.Image.reset();
+  file.ImageCharge.Release();
   std::string().swap(file.Data);  // not `= {}`: that keeps the buffer
   // Holes between pictures of different sizes would otherwise add up over
   // a long batch.

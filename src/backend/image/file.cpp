@@ -251,15 +251,15 @@ Status File::Identify(int fd) {
   return {};
 }
 
-Status File::CheckSource(int fd) const {
+Status File::CheckSource(int fd, PictureBudget* keep) {
   auto ext = OutputExtension(MimeType);
   if (!ext) return Fail("不支持的文件类型：" + MimeType);
   const formats::BuiltInCodec* codec = formats::ByName(*ext)->codec;
   if (codec == nullptr) return {};
   if (codec->check_reads == formats::CheckReads::kWhole) {
-    // All of the entropy decoding (JPEG: at 1/8 scale), or a container whose
-    // boxes may sit anywhere (HEIF), within a work slot so that a batch
-    // handed over at once reads one file per core at a time.
+    // A container whose boxes may sit anywhere (HEIF), within a work slot
+    // so that a batch handed over at once reads one file per core at a
+    // time.
     WorkSlot slot;
     auto bytes = ReadAt(fd, Preview, Size);
     if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
@@ -278,6 +278,20 @@ Status File::CheckSource(int fd) const {
     valid = codec->check(*bytes);
   }
   if (!valid) return Fail(CodedUnlessNamed(valid.error(), code::kDamaged));
+  if (keep == nullptr || !keep->HasRoom()) return {};
+  // Decided under the slot: a batch handed over at once would otherwise
+  // find room in every intake before the first had charged it.
+  WorkSlot slot;
+  if (!keep->HasRoom()) return {};
+  auto bytes = ReadAt(fd, Preview, Size);
+  if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
+  Result<Picture> decoded = codec->decode(*bytes);
+  if (!decoded) return Fail(CodedUnlessNamed(decoded.error(), code::kDamaged));
+  if (auto charge = keep->Take(decoded->pixels.capacity() +
+                               decoded->icc_profile.capacity())) {
+    Image = std::move(*decoded);
+    ImageCharge = std::move(*charge);
+  }
   return {};
 }
 

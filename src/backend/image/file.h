@@ -3,11 +3,12 @@
 // variants, the main output and the measures of the result.
 //
 // Ownership: the FileManager owns every File in its pending list. Between
-// intake and conversion a File holds no image data, only where its source is
-// and what it looked like (size, modification time); its worker reads the
-// source, and holds the bytes (Data) and decoded picture (Image) only while
-// it converts. The shell context and the engine driver are borrowed; both
-// outlive every File.
+// intake and conversion a File holds where its source is and what it looked
+// like (size, modification time), and at most the picture intake decoded
+// within the manager's picture budget (picture_budget.h); its worker reads
+// the source, and holds the bytes (Data) and decoded picture (Image) only
+// while it converts. The shell context and the engine driver are borrowed;
+// both outlive every File.
 //
 // Thread safety: a File is not shared. It is filled by the intake call that
 // makes it, then touched only by the one worker that converts it. Every
@@ -30,6 +31,7 @@
 #include "backend/common/staged_file.h"
 #include "backend/config/config.h"
 #include "backend/formats/registry.h"
+#include "backend/image/picture_budget.h"
 #include "backend/originals/keeper.h"
 #include "backend/picture/picture.h"
 #include "base/context.h"
@@ -122,8 +124,11 @@ struct File {
   // settings keep and the source has: "GIF holds none", "PNG holds no
   // IPTC"; empty when nothing was lost that way.
   std::string MetadataNotKept;
-  // The decoded source (built-in route), only while the worker converts.
+  // The decoded source (built-in route): kept from intake within the
+  // picture budget, else decoded by the worker while it converts.
   std::optional<Picture> Image;
+  // What a picture kept from intake holds of the budget; released with it.
+  PictureBudget::Charge ImageCharge;
 
   shell::ShellContext* context = &shell::NullContext();
   libvips::Libvips* engine = nullptr;
@@ -138,12 +143,16 @@ struct File {
   // (SourceType of its first bytes), on either route.
   Status Identify(int fd);
   // Intake on the built-in route: checks the open source as that route will
-  // read it: a JPEG by a reduced-scale decode of the whole stream (its bytes
-  // read and dropped again, within a work slot), a PNG, WebP or JPEG XL by
-  // its header, a HEIF or AVIF by its container (the whole file read, the
-  // image data not decoded), other types of the table not at all. A type
-  // outside the table fails with "不支持的文件类型：" + MimeType.
-  Status CheckSource(int fd) const;
+  // read it: a JPEG, PNG, WebP or JPEG XL by its header, a HEIF or AVIF by
+  // its container (the whole file read, the image data not decoded), other
+  // types of the table not at all. Then, for a type checked by its header,
+  // while `keep` (may be null) has room, decodes it within a work slot and
+  // keeps the picture in Image, charged to `keep`; a picture larger than
+  // what is left is dropped again (its worker decodes it). Damage past a
+  // header that is not decoded here is found when the worker decodes it. A type
+  // outside the table fails with "不支持的文件类型：" + MimeType; a decode or
+  // check failure with the codec's reason.
+  Status CheckSource(int fd, PictureBudget* keep = nullptr);
   // Decodes Data into Image according to MimeType. Fails with
   // "不支持的文件类型：" + MimeType for a type outside the table, or with the
   // decoder's error; Image then stays absent. Types of the table that the

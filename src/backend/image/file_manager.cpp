@@ -15,11 +15,12 @@
 
 namespace brevalo::image {
 FileManager::FileManager(config::Config& config, stat::Stat& stats,
-                         libvips::Libvips& libvips)
+                         libvips::Libvips& libvips, size_t picture_bytes)
     : config_(config),
       stats_(stats),
       libvips_(libvips),
-      ctx_(&shell::NullContext()) {}
+      ctx_(&shell::NullContext()),
+      pictures_(picture_bytes) {}
 
 FileManager::~FileManager() {
   std::shared_ptr<Pool> pool;
@@ -61,6 +62,7 @@ Status FileManager::HandleFile(const std::string& text) {
 
   // The record keeps where the source is and what it looked like, not its
   // bytes: its worker reads it again (and checks that it did not change).
+  // What it decoded it keeps within the picture budget.
   auto source = file->TakeIn();
   if (!source) return failed(source.error());
   ctx().Info("read file: " + file->Preview);
@@ -69,7 +71,9 @@ Status FileManager::HandleFile(const std::string& text) {
     return failed(st.error());
   }
   if (settings->LibvipsCmdPath.empty()) {
-    if (auto st = file->CheckSource(source->fd.get()); !st) {
+    // Lossless mode writes a JPEG from its coefficients: no picture.
+    PictureBudget* keep = settings->Lossless ? nullptr : &pictures_;
+    if (auto st = file->CheckSource(source->fd.get(), keep); !st) {
       ctx().Error("无法解码文件：" + st.error().text());
       return failed(st.error());
     }

@@ -34,6 +34,7 @@
 
 #include "backend/config/config.h"
 #include "backend/image/file.h"
+#include "backend/image/picture_budget.h"
 #include "backend/stat/stat.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -49,8 +50,11 @@ class Pool;
 
 class FileManager {
  public:
+  // `picture_bytes`: how much decoded picture memory intake may keep for
+  // the run (picture_budget.h).
   FileManager(config::Config& config, stat::Stat& stats,
-              libvips::Libvips& libvips);
+              libvips::Libvips& libvips,
+              size_t picture_bytes = PictureBudget::DefaultBytes());
   ~FileManager();
   FileManager(const FileManager&) = delete;
   FileManager& operator=(const FileManager&) = delete;
@@ -63,8 +67,9 @@ class FileManager {
   // Takes one image description (JSON text of the File form) in: refuses a
   // relative folder that leaves the output folder (rel_dir.h), opens the
   // source and notes its size and modification time, takes its type from
-  // its first bytes where they name one (File::Identify), checks it
-  // (File::CheckSource, built-in route) or copies it to its temporary copy
+  // its first bytes where they name one (File::Identify), decodes it within
+  // the picture budget or checks it (File::CheckSource, built-in route; no
+  // picture is kept in lossless mode) or copies it to its temporary copy
   // (engine route), and appends it to the pending list. A "data" member of
   // the description is ignored: the file at the path is what is converted.
   // On failure nothing is added, and a description that named its file
@@ -132,6 +137,8 @@ class FileManager {
   libvips::Libvips& libvips_;
   std::atomic<shell::ShellContext*> ctx_;
 
+  // Declared before files_: the records' charges go back to it.
+  PictureBudget pictures_;
   mutable std::mutex mu_;  // guards files_ and pool_
   std::vector<std::unique_ptr<File>> files_;
   std::shared_ptr<Pool> pool_;  // the latest run's pool

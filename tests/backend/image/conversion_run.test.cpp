@@ -302,14 +302,15 @@ TEST(Convert, FailedFilesTellWhy) {
          std::ofstream(source, std::ios::binary | std::ios::app) << "more";
        },
        0, "changed", "the file changed since it was added: a.png"},
-      // Cut short: intake checks only a PNG's header, the run decodes it.
+      // Cut short: without room for its picture intake checks only the
+      // header, and the run decodes it.
       {"source damaged", "png", "webp", same, nothing, 0, "damaged", ""},
       {"disk full", "png", "webp", same, nothing, 200, "noSpace",
        "@OUT@/a.webp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Services s;
+    Services s(0);
     const std::string out = c.out_dir(s);
     s.Change([&](config::App& app) {
       app.Target = c.target;

@@ -106,7 +106,9 @@ inline config::App Settings(const std::string& out_dir,
 // Config, Stat, Libvips and FileManager wired over a temporary folder, with
 // a recording context. Sources go to dir/src, outputs to dir/out.
 struct Services {
-  Services()
+  // `picture_bytes`: the intake's picture budget (0: intake decodes
+  // nothing, and damage past a header is found by the run).
+  explicit Services(size_t picture_bytes = PictureBudget::DefaultBytes())
       : conf_dir(dir.path().string() + "/conf"),
         src_dir(dir.path().string() + "/src"),
         out_dir(dir.path().string() + "/out") {
@@ -120,7 +122,8 @@ struct Services {
     stats->SetContext(&ctx);
     libvips = std::make_unique<libvips::Libvips>(*config);
     EXPECT_TRUE(libvips->OnStartup(&ctx).has_value());
-    manager = std::make_unique<FileManager>(*config, *stats, *libvips);
+    manager =
+        std::make_unique<FileManager>(*config, *stats, *libvips, picture_bytes);
     manager->SetContext(&ctx);
   }
 

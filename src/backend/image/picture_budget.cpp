@@ -1,0 +1,43 @@
+#include "backend/image/picture_budget.h"
+
+#include <utility>
+
+#include "backend/image/work_slots.h"
+
+namespace brevalo::image {
+
+size_t PictureBudget::DefaultBytes() {
+  // 24 megapixels of RGB, rounded up.
+  constexpr size_t kPhoto = size_t{72} << 20;
+  return kPhoto * WorkSlotCount();
+}
+
+PictureBudget::Charge::Charge(Charge&& other) noexcept
+    : budget_(std::exchange(other.budget_, nullptr)),
+      bytes_(std::exchange(other.bytes_, 0)) {}
+
+PictureBudget::Charge& PictureBudget::Charge::operator=(
+    Charge&& other) noexcept {
+  if (this != &other) {
+    Release();
+    budget_ = std::exchange(other.budget_, nullptr);
+    bytes_ = std::exchange(other.bytes_, 0);
+  }
+  return *this;
+}
+
+void PictureBudget::Charge::Release() {
+  if (budget_ != nullptr) budget_->left_.fetch_add(bytes_);
+  budget_ = nullptr;
+  bytes_ = 0;
+}
+
+std::optional<PictureBudget::Charge> PictureBudget::Take(size_t bytes) {
+  size_t left = left_.load();
+  do {
+    if (left < bytes) return std::nullopt;
+  } while (!left_.compare_exchange_weak(left, left - bytes));
+  return Charge(this, bytes);
+}
+
+}  // namespace brevalo::image

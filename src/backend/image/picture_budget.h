@@ -1,0 +1,64 @@
+// How much decoded picture memory the intake may keep for the run that
+// follows it.
+//
+// Intake on the built-in route decodes a source while the budget has room
+// and keeps the picture for its worker, which then does not decode it
+// again; once the budget is spent, sources are checked by their headers
+// only and decoded by their workers. Either way a source is decoded once
+// (but for the few decoded by intakes that found room and then did not
+// fit). A charge is held by the record that keeps the picture and given
+// back when the picture goes, so what the pending list holds stays within
+// the budget whatever the size of the batch.
+//
+// Thread safety: every method may be called from any thread; a Charge is
+// owned by one record.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+
+namespace brevalo::image {
+
+class PictureBudget {
+ public:
+  // Bytes of decoded pictures kept at intake by default: one 24-megapixel
+  // photo per core (two on two cores). Keeping many more costs more in
+  // freshly touched memory than the decodes it saves.
+  static size_t DefaultBytes();
+
+  explicit PictureBudget(size_t bytes) : left_(bytes) {}
+  PictureBudget(const PictureBudget&) = delete;
+  PictureBudget& operator=(const PictureBudget&) = delete;
+
+  // Bytes taken from the budget, given back when the charge ends.
+  class Charge {
+   public:
+    Charge() = default;
+    Charge(Charge&& other) noexcept;
+    Charge& operator=(Charge&& other) noexcept;
+    ~Charge() { Release(); }
+    // Gives the bytes back now; a released charge holds nothing.
+    void Release();
+    size_t bytes() const { return bytes_; }
+
+   private:
+    friend class PictureBudget;
+    Charge(PictureBudget* budget, size_t bytes)
+        : budget_(budget), bytes_(bytes) {}
+    PictureBudget* budget_ = nullptr;
+    size_t bytes_ = 0;
+  };
+
+  // Whether anything is left to keep a picture in.
+  bool HasRoom() const { return left_.load() > 0; }
+  // Takes `bytes` from the budget; nullopt (nothing taken) when fewer are
+  // left. The budget must outlive the charge.
+  std::optional<Charge> Take(size_t bytes);
+  size_t left() const { return left_.load(); }
+
+ private:
+  std::atomic<size_t> left_;
+};
+
+}  // namespace brevalo::image
