@@ -2,15 +2,7 @@
 
 #include <utility>
 
-#include "backend/image/work_slots.h"
-
 namespace brevalo::image {
-
-size_t PictureBudget::DefaultBytes() {
-  // 24 megapixels of RGB, rounded up.
-  constexpr size_t kPhoto = size_t{72} << 20;
-  return kPhoto * WorkSlotCount();
-}
 
 PictureBudget::Charge::Charge(Charge&& other) noexcept
     : budget_(std::exchange(other.budget_, nullptr)),
@@ -27,7 +19,10 @@ PictureBudget::Charge& PictureBudget::Charge::operator=(
 }
 
 void PictureBudget::Charge::Release() {
-  if (budget_ != nullptr) budget_->left_.fetch_add(bytes_);
+  if (budget_ != nullptr) {
+    budget_->left_.fetch_add(bytes_);
+    budget_->refused_ = false;
+  }
   budget_ = nullptr;
   bytes_ = 0;
 }
@@ -35,7 +30,10 @@ void PictureBudget::Charge::Release() {
 std::optional<PictureBudget::Charge> PictureBudget::Take(size_t bytes) {
   size_t left = left_.load();
   do {
-    if (left < bytes) return std::nullopt;
+    if (left < bytes) {
+      refused_ = true;
+      return std::nullopt;
+    }
   } while (!left_.compare_exchange_weak(left, left - bytes));
   return Charge(this, bytes);
 }

@@ -22,10 +22,13 @@ namespace brevalo::image {
 
 class PictureBudget {
  public:
-  // Bytes of decoded pictures kept at intake by default: one 24-megapixel
-  // photo per core (two on two cores). Keeping many more costs more in
-  // freshly touched memory than the decodes it saves.
-  static size_t DefaultBytes();
+  // Bytes of decoded pictures kept at intake by default: none. Measured on
+  // 16 photos (bench/README.md), a budget of one photo a core made JPEG to
+  // JPEG 1.3x to 1.9x slower than none: a kept picture costs more in
+  // freshly touched memory than the decode it saves, and without one intake
+  // reads no more than a header.
+  static constexpr size_t kDefaultBytes = 0;
+  static size_t DefaultBytes() { return kDefaultBytes; }
 
   explicit PictureBudget(size_t bytes) : left_(bytes) {}
   PictureBudget(const PictureBudget&) = delete;
@@ -50,8 +53,10 @@ class PictureBudget {
     size_t bytes_ = 0;
   };
 
-  // Whether anything is left to keep a picture in.
-  bool HasRoom() const { return left_.load() > 0; }
+  // Whether a picture may still fit: something is left, and no picture was
+  // refused since the last charge came back (so that once the budget is
+  // spent, intake stops decoding pictures only to drop them).
+  bool HasRoom() const { return left_.load() > 0 && !refused_.load(); }
   // Takes `bytes` from the budget; nullopt (nothing taken) when fewer are
   // left. The budget must outlive the charge.
   std::optional<Charge> Take(size_t bytes);
@@ -59,6 +64,7 @@ class PictureBudget {
 
  private:
   std::atomic<size_t> left_;
+  std::atomic<bool> refused_{false};
 };
 
 }  // namespace brevalo::image

@@ -18,16 +18,18 @@ TEST(PictureBudget, ChargesComeBackWhenTheyEnd) {
   EXPECT_EQ(a->bytes(), 60u);
   EXPECT_FALSE(budget.Take(41)) << "more than is left";
   EXPECT_EQ(budget.left(), 40u);
+  // Spent until a charge comes back.
+  EXPECT_FALSE(budget.HasRoom());
   {
     auto b = budget.Take(40);
     ASSERT_TRUE(b);
-    EXPECT_FALSE(budget.HasRoom());
     // A moved charge is given back once, by its new owner.
     PictureBudget::Charge moved = std::move(*b);
     b.reset();
     EXPECT_EQ(budget.left(), 0u);
   }
   EXPECT_EQ(budget.left(), 40u);
+  EXPECT_TRUE(budget.HasRoom());
   PictureBudget::Charge held = std::move(*a);
   held = PictureBudget::Charge();  // the replaced charge goes back
   EXPECT_EQ(budget.left(), 100u);
