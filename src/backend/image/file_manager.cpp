@@ -52,35 +52,37 @@ Status FileManager::HandleFile(const std::string& text) {
   if (auto st = FileFromJSON(text, *file); !st) return st;
   // The file at the path is what is converted, never bytes the caller sent.
   std::string().swap(file->Data);
-  auto failed = [&](const Error& error) {
-    EmitFailed(*file, error);
+  auto failed = [&](const Error& error, std::string_view log) {
+    Failed(*file, error, true, fmt::format("{}{}", log, error.text()));
     return Fail(error);
   };
+  auto refused = [&](const Error& error) {
+    return failed(error, fmt::format("could not take {} in: ", file->Name));
+  };
   if (auto st = CheckRelDir(file->RelDir, settings->OutDir); !st) {
-    return failed(st.error());
+    return refused(st.error());
   }
 
   // The record keeps where the source is and what it looked like, not its
   // bytes: its worker reads it again (and checks that it did not change).
   // What it decoded it keeps within the picture budget.
   auto source = file->TakeIn();
-  if (!source) return failed(source.error());
+  if (!source) return refused(source.error());
   ctx().Info("read file: " + file->Preview);
   // The bytes, not the name, say what the file is.
   if (auto st = file->Identify(source->fd.get()); !st) {
-    return failed(st.error());
+    return refused(st.error());
   }
   if (settings->LibvipsCmdPath.empty()) {
     // Lossless mode writes a JPEG from its coefficients: no picture.
     PictureBudget* keep = settings->Lossless ? nullptr : &pictures_;
     if (auto st = file->CheckSource(source->fd.get(), keep); !st) {
-      ctx().Error("无法解码文件：" + st.error().text());
-      return failed(st.error());
+      return failed(st.error(), "无法解码文件：");
     }
   }
 
   auto path = libvips_.CreateTempCopy(*settings, source->fd.get(), file->Ext);
-  if (!path) return failed(path.error());
+  if (!path) return refused(path.error());
   file->Path = std::move(*path);
 
   const std::string name = file->Name;

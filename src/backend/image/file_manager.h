@@ -1,11 +1,11 @@
 // The image pipeline service bound to the pages: takes image files in
 // (HandleFile), keeps them in a pending list, and converts that list in a
 // conversion run (Convert) with a pool of up to 100 workers, reporting each
-// file with "conversion:complete" or, when it fails (at intake too),
-// "conversion:failed", and the run with "conversion:stat". Within
-// one run no two outputs share a path: later files get numbered names
-// (output_claims.h). Every output a run writes carries its stamp (stamp.h),
-// set before the file's "conversion:complete".
+// file and each run once to its observer (run_observer.h): done, failed (at
+// intake too), skipped, and the run's totals. Each failure is also one line
+// of the log. Within one run no two outputs share a path: later files get
+// numbered names (output_claims.h). Every output a run writes carries its
+// stamp (stamp.h), set before the file's report.
 //
 // Ownership: the manager owns the pending File records until a run that took
 // them ends, or Clear. A pending record holds no image data (see file.h), so
@@ -35,6 +35,7 @@
 #include "backend/config/config.h"
 #include "backend/image/file.h"
 #include "backend/image/picture_budget.h"
+#include "backend/image/run_observer.h"
 #include "backend/stat/stat.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -72,8 +73,8 @@ class FileManager {
   // picture is kept in lossless mode) or copies it to its temporary copy
   // (engine route), and appends it to the pending list. A "data" member of
   // the description is ignored: the file at the path is what is converted.
-  // On failure nothing is added, and a description that named its file
-  // gets "conversion:failed".
+  // On failure nothing is added, and a description that could be read is
+  // reported failed (and logged) once.
   Status HandleFile(const std::string& text);
   // Converts every pending unconverted record; blocks until the run ends.
   // Outputs are named in hand-over order (File::Order, then intake order).
@@ -107,6 +108,12 @@ class FileManager {
   // such sources are replaced for good. Borrowed; outlives the manager.
   void SetKeeper(originals::Keeper* keeper) { keeper_ = keeper; }
 
+  // Who hears of the files and runs (none: nobody); returns the one it
+  // replaces. Borrowed; set it between runs.
+  RunObserver* SetObserver(RunObserver* observer) {
+    return observer_.exchange(observer);
+  }
+
   // Number of pending records (for tests and diagnostics).
   size_t PendingCount() const;
 
@@ -127,9 +134,13 @@ class FileManager {
   // taken in) with `settings`; a failure is logged once a run.
   void StampOutputs(const File& file,
                     const std::shared_ptr<const config::App>& settings);
-  // Emits "conversion:failed" {"id", "name", "cause", "code"} for a file
-  // that failed at intake or in a run; code as FailureCode names it.
-  void EmitFailed(const File& file, const Error& cause);
+  // Reports a file that failed at intake or in a run, with its code as
+  // FailureCode names it, and logs it: `log` is the line's text.
+  void Failed(const File& file, const Error& cause, bool at_intake,
+              const std::string& log);
+  // A file whose run failed: reported and logged once; returns the entry
+  // of Convert's list ("文件转换失败 3：NAME").
+  Error RunFailed(const File& file, const Error& cause);
   shell::ShellContext& ctx() const;
 
   config::Config& config_;
@@ -145,6 +156,7 @@ class FileManager {
 
   std::atomic<bool> background_workers_{false};
   std::atomic<originals::Keeper*> keeper_{nullptr};
+  std::atomic<RunObserver*> observer_{nullptr};
 
   // Held by a run for its whole length, so runs never overlap.
   std::mutex run_mu_;

@@ -139,15 +139,11 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   }
   if (!written || !rendered) {
     const Error& error = written ? rendered.error() : written.error();
-    context->Error("无法调整图像尺寸:" + error.text());
     return std::unexpected(error);
   }
   variants.clear();
 
-  auto fail = [&](const Error& error) {
-    context->Error("无法调整图像尺寸 write:" + error.text());
-    return Fail(error);
-  };
+  auto fail = [&](const Error& error) { return Fail(error); };
   if (!*main_bytes) return fail(main_bytes->error());
   const int64_t encoded_size = static_cast<int64_t>((*main_bytes)->size());
   if (plan.plain && *plan.plain == *plan.main && encoded_size > Size &&
@@ -180,10 +176,7 @@ Status File::WriteWithEngine(const config::App& settings,
     plan.variants.push_back(Dest(settings, ext, size.String()));
   }
   plan.main = Dest(settings, ext, "");
-  if (auto st = PrepareOutputs(settings, claim, plan); !st) {
-    context->Error("无法调整图像尺寸 libvips:" + st.error().text());
-    return st;
-  }
+  if (auto st = PrepareOutputs(settings, claim, plan); !st) return st;
   // The tool keeps everything it reads that the format holds (it has no
   // `keep` option to say otherwise) and turns no pixels by an EXIF
   // orientation. The program writes the kept blocks into the outputs it
@@ -204,10 +197,7 @@ Status File::WriteWithEngine(const config::App& settings,
         if (!path->empty()) unlink(path->c_str());
       });
   auto bytes = SourceBytes(source);
-  if (!bytes) {
-    context->Error("无法调整图像尺寸 libvips:" + bytes.error().text());
-    return Fail(bytes.error());
-  }
+  if (!bytes) return Fail(bytes.error());
   const EngineBlocks kept = EngineKeeps(*bytes, choice);
   if (choice != meta::Choice::kNone) MetadataNotKept = NotKept(row, kept.main);
   const formats::Format* from = formats::ByContent(*bytes);
@@ -257,11 +247,7 @@ Status File::WriteWithEngine(const config::App& settings,
     auto st = engine->Thumbnail(*tool, tool_source, plan.variants[i], ext,
                                 size.Width, size.Height, size.Strategy);
     if (st && rewrite) st = RewriteMetadata(plan.variants[i], kept.variant);
-    if (!st) {
-      const Error error = NamingTheSource(st.error());
-      context->Error("无法调整图像尺寸 libvips:" + error.text());
-      return Fail(error);
-    }
+    if (!st) return Fail(NamingTheSource(st.error()));
     KeepDates(plan.variants[i]);
   }
   auto staged = engine->ConvertStaged(*tool, tool_source, ext, *plan.main);
@@ -270,11 +256,7 @@ Status File::WriteWithEngine(const config::App& settings,
       staged = Fail(st.error());
     }
   }
-  if (!staged) {
-    const Error error = NamingTheSource(staged.error());
-    context->Error("无法调整图像尺寸 libvips dest:" + error.text());
-    return Fail(error);
-  }
+  if (!staged) return Fail(NamingTheSource(staged.error()));
   return CommitMain(settings, plan, std::move(*staged), source);
 }
 
@@ -293,9 +275,6 @@ Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
                         std::optional<StagedFile> staged, int source,
                         std::optional<int64_t> unwritten_size) {
   const std::string& dest = *plan.main;
-  const std::string step = settings.LibvipsCmdPath.empty()
-                               ? "无法调整图像尺寸 write:"
-                               : "无法调整图像尺寸 libvips dest:";
   // The keep-the-source rule is decided before the output replaces
   // anything: a larger output never takes the plain name's place, not even
   // for a moment (in overwrite mode that place is the source itself).
@@ -311,10 +290,7 @@ Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
   const bool on_plain = keep_source && *plan.plain == dest;
   bool committed = false;
   if (staged && !on_plain) {
-    if (auto st = CommitOver(settings, *staged, source); !st) {
-      context->Error(step + st.error().text());
-      return st;
-    }
+    if (auto st = CommitOver(settings, *staged, source); !st) return st;
     committed = true;
   }
   staged.reset();  // a larger output bound for the plain name is dropped

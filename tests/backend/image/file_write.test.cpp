@@ -233,7 +233,9 @@ TEST(FileWrite, LosslessSwitchSelectsTheWebpChunk) {
   }
 }
 
-TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
+// A failed Write logs nothing itself: the run reports and logs the failure
+// once (conversion_run.test.cpp).
+TEST(FileWrite, FailuresAreReturnedAndLeaveTheRecordUnconverted) {
   Services s;
   // A format without a built-in encoder.
   s.Change([&](config::App& app) { app.Target = "gif"; });
@@ -241,7 +243,6 @@ TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
   EXPECT_FALSE(f.Write(*s.config->Settings()));
   EXPECT_FALSE(f.IsConverted);
   EXPECT_TRUE(f.ConvertedFile.empty());
-  EXPECT_TRUE(s.ctx.HasLogPrefix(LogLevel::kError, "无法调整图像尺寸 write:"));
 
   // A type the built-in route does not decode has no picture to write.
   s.Change([&](config::App& app) { app.Target = "png"; });
@@ -255,8 +256,10 @@ TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
   });
   File g = s.MakeFile(s.src_dir + "/b.png", "b", "png", testutil::Png(8, 8));
   EXPECT_FALSE(g.Write(*s.config->Settings()));
-  EXPECT_TRUE(s.ctx.HasLogPrefix(LogLevel::kError, "无法调整图像尺寸:"));
   EXPECT_FALSE(fs::exists(s.out_dir + "/missing"));
+  for (const auto& line : s.ctx.logs()) {
+    EXPECT_NE(line.level, LogLevel::kError) << line.message;
+  }
 }
 
 // Overwrite mode: the destination is the source itself. A write that fails
@@ -350,7 +353,7 @@ TEST(FileWrite, EngineFailureSaysWhatTheToolSaidOfTheSource) {
   unlink(temp->c_str());
 }
 
-TEST(FileWrite, EngineFailureIsLoggedWithItsStep) {
+TEST(FileWrite, EngineFailuresOfAVariantAndOfTheMainOutputAreReturned) {
   Services s;
   s.Change([&](config::App& app) {
     app.LibvipsCmdPath = "/nonexistent/vips";
@@ -360,13 +363,9 @@ TEST(FileWrite, EngineFailureIsLoggedWithItsStep) {
   File f = s.MakeFile(s.src_dir + "/a.jpg", "a", "jpg", "");
   f.Path = s.dir.Write("src/copy.jpg", testutil::Jpeg(16, 16));
   EXPECT_FALSE(f.Write(*s.config->Settings()));
-  EXPECT_TRUE(
-      s.ctx.HasLogPrefix(LogLevel::kError, "无法调整图像尺寸 libvips:"));
 
   s.Change([&](config::App& app) { app.Sizes.clear(); });
   EXPECT_FALSE(f.Write(*s.config->Settings()));
-  EXPECT_TRUE(
-      s.ctx.HasLogPrefix(LogLevel::kError, "无法调整图像尺寸 libvips dest:"));
   EXPECT_FALSE(f.IsConverted);
 }
 

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "app/run_events.h"
 #include "backend/codecs/jpeg/jpeg.h"
 #include "backend/codecs/png/png.h"
 #include "backend/codecs/webp/webp.h"
@@ -125,6 +126,9 @@ struct Services {
     manager =
         std::make_unique<FileManager>(*config, *stats, *libvips, picture_bytes);
     manager->SetContext(&ctx);
+    // The reports as the pages get them, recorded by ctx.
+    events.SetContext(&ctx);
+    manager->SetObserver(&events);
   }
 
   void Change(const std::function<void(config::App&)>& change) {
@@ -163,6 +167,7 @@ struct Services {
 
   testing::TempDir dir;
   testing::RecordingContext ctx;
+  RunEvents events;
   std::string conf_dir, src_dir, out_dir;
   std::unique_ptr<config::Config> config;
   std::unique_ptr<stat::Stat> stats;
