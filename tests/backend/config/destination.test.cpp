@@ -102,9 +102,12 @@ TEST_F(ConfigTest, GetDefaultOutDirFailures) {
     ::testing::internal::CaptureStdout();
     Result<std::string> dir = config->GetDefaultOutDir();
     std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(dir) << c.home;
-    EXPECT_TRUE(printed.starts_with(c.printed_prefix)) << printed;
-    EXPECT_EQ(printed.find('\n'), std::string::npos);
+    ASSERT_FALSE(dir) << c.home;
+    EXPECT_EQ(printed, "");
+    // The failure says what failed, and the log says it once.
+    EXPECT_TRUE(dir.error().text().starts_with(c.printed_prefix))
+        << dir.error().text();
+    EXPECT_TRUE(ctx_.HasLog(LogLevel::kError, dir.error().text()));
   }
 }
 
