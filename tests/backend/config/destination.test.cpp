@@ -184,9 +184,9 @@ TEST_F(ConfigTest, ChoiceThatCannotBeWrittenStaysInForce) {
     if (line.level == LogLevel::kError) ++error_lines;
     if (line.level == LogLevel::kInfo) ++info_lines;
   }
-  // SetOutDir: error (store) + info; SetLibvipsCmdPath: error + error.
-  EXPECT_EQ(error_lines, 3);
-  EXPECT_EQ(info_lines, 1);
+  // Each failed write is said once, by the store, as an error.
+  EXPECT_EQ(error_lines, 2);
+  EXPECT_EQ(info_lines, 0);
 }
 
 TEST_F(ConfigTest, GetOpenMultipleFilesDialog) {
