@@ -88,7 +88,7 @@ std::vector<Error> FileManager::Convert() {
   }
   std::stable_sort(order.begin(), order.end(), HandedOverBefore);
   std::vector<std::string> sources;
-  for (const File* file : order) sources.push_back(file->Preview);
+  for (const File* file : order) sources.push_back(file->Source);
   auto run = std::make_shared<Run>();
   run->claims = std::make_unique<OutputClaims>(sources);
   for (size_t turn = 0; turn < order.size(); ++turn) {
@@ -102,7 +102,7 @@ std::vector<Error> FileManager::Convert() {
     if (!accepted) {
       run->claims->End(turn);
       if (RunObserver* observer = observer_.load()) {
-        observer->OnFileSkipped({{file.ID, file.Name, file.Preview}});
+        observer->OnFileSkipped({{file.ID, file.Name, file.Source}});
       }
       std::lock_guard lock(run->mu);
       --run->waiting;
@@ -192,12 +192,12 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
     File& file;
     shell::ShellContext& ctx;
     ~RemoveTempCopy() {
-      if (file.Path.empty()) return;
-      if (unlink(file.Path.c_str()) != 0) {
+      if (file.TempCopy.empty()) return;
+      if (unlink(file.TempCopy.c_str()) != 0) {
         ctx.Error("无法删除临时文件 remove:" +
-                  Error::FromErrno("remove " + file.Path, errno).text());
+                  Error::FromErrno("remove " + file.TempCopy, errno).text());
       }
-      ctx.Info("删除临时文件: " + file.Path);
+      ctx.Info("删除临时文件: " + file.TempCopy);
     }
   } remove_temp_copy{file, ctx()};
 
@@ -256,7 +256,7 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
     ctx().Error(fmt::format("无法获取文件转换节省空间：{}", s.error().text()));
   }
   if (RunObserver* observer = observer_.load()) {
-    FileDone done{.file = {file.ID, file.Name, file.Preview},
+    FileDone done{.file = {file.ID, file.Name, file.Source},
                   .output = file.ConvertedFile,
                   .size = file.Restored ? file.BeforeSize : size,
                   .before = file.BeforeSize,
@@ -283,7 +283,7 @@ void FileManager::StampOutputs(
     }
     stamp.settings = fingerprint_;
   }
-  stamp.source = CleanPath(file.Preview);
+  stamp.source = CleanPath(file.Source);
   stamp.source_id = {file.Size, file.ModTime};
   for (const std::string& output : file.Outputs) {
     if (Status s = WriteStamp(output, stamp);
@@ -297,7 +297,7 @@ void FileManager::Failed(const File& file, const Error& cause, bool at_intake,
                          const std::string& log) {
   ctx().Error(log);
   if (RunObserver* observer = observer_.load()) {
-    observer->OnFileFailed({.file = {file.ID, file.Name, file.Preview},
+    observer->OnFileFailed({.file = {file.ID, file.Name, file.Source},
                             .cause = cause,
                             .code = std::string(FailureCode(cause)),
                             .at_intake = at_intake});

@@ -156,14 +156,14 @@ Status FileFromJSON(std::string_view text, File& file) {
     Setter set;
   };
   static const Field kFields[] = {
-      {"path", [](auto& v, auto k, File& f) { return SetText(v, k, f.Path); }},
+      {"path",
+       [](auto& v, auto k, File& f) { return SetText(v, k, f.TempCopy); }},
       {"data", [](auto& v, auto k, File& f) { return SetBytes(v, k, f.Data); }},
       {"ext", [](auto& v, auto k, File& f) { return SetText(v, k, f.Ext); }},
       {"preview",
-       [](auto& v, auto k, File& f) { return SetText(v, k, f.Preview); }},
+       [](auto& v, auto k, File& f) { return SetText(v, k, f.Source); }},
       {"id", [](auto& v, auto k, File& f) { return SetText(v, k, f.ID); }},
-      {"type",
-       [](auto& v, auto k, File& f) { return SetText(v, k, f.MimeType); }},
+      {"type", [](auto& v, auto k, File& f) { return SetText(v, k, f.Type); }},
       {"name", [](auto& v, auto k, File& f) { return SetText(v, k, f.Name); }},
       {"relDir",
        [](auto& v, auto k, File& f) { return SetText(v, k, f.RelDir); }},
@@ -201,14 +201,14 @@ Status FileFromJSON(std::string_view text, File& file) {
 
 std::string FileToJSON(const File& file) {
   nlohmann::ordered_json j;
-  j["path"] = file.Path;
+  j["path"] = file.TempCopy;
   j["data"] = file.Data.empty()
                   ? nlohmann::ordered_json(nullptr)
                   : nlohmann::ordered_json(Base64Encode(file.Data));
   j["ext"] = file.Ext;
-  j["preview"] = file.Preview;
+  j["preview"] = file.Source;
   j["id"] = file.ID;
-  j["type"] = file.MimeType;
+  j["type"] = file.Type;
   j["name"] = file.Name;
   j["relDir"] = file.RelDir;
   j["order"] = file.Order ? nlohmann::ordered_json(*file.Order)
@@ -221,8 +221,8 @@ std::string FileToJSON(const File& file) {
 }
 
 Status File::Decode() {
-  auto ext = OutputExtension(MimeType);
-  if (!ext) return Fail("不支持的文件类型：" + MimeType);
+  auto ext = OutputExtension(Type);
+  if (!ext) return Fail("不支持的文件类型：" + Type);
   const formats::BuiltInCodec* codec = formats::ByName(*ext)->codec;
   if (codec == nullptr) return {};  // the engine's formats: nothing to decode
   Result<Picture> decoded = codec->decode(Data);
@@ -232,11 +232,11 @@ Status File::Decode() {
 }
 
 Result<OpenedFile> File::TakeIn() {
-  auto source = OpenRegularFile(Preview);
+  auto source = OpenRegularFile(Source);
   if (!source) return Fail(Coded(source.error(), code::kUnreadable));
   struct stat st;
   if (fstat(source->fd.get(), &st) != 0) {
-    return Fail(Error::FromErrno("stat " + Preview, errno)
+    return Fail(Error::FromErrno("stat " + Source, errno)
                     .WithCode(std::string(code::kUnreadable)));
   }
   Size = BeforeSize = source->size;
@@ -245,15 +245,15 @@ Result<OpenedFile> File::TakeIn() {
 }
 
 Status File::Identify(int fd) {
-  auto head = ReadAt(fd, Preview, int64_t(formats::kSignatureBytes));
+  auto head = ReadAt(fd, Source, int64_t(formats::kSignatureBytes));
   if (!head) return Fail(Coded(head.error(), code::kUnreadable));
-  MimeType = SourceType(MimeType, *head);
+  Type = SourceType(Type, *head);
   return {};
 }
 
 Status File::CheckSource(int fd, PictureBudget* keep) {
-  auto ext = OutputExtension(MimeType);
-  if (!ext) return Fail("不支持的文件类型：" + MimeType);
+  auto ext = OutputExtension(Type);
+  if (!ext) return Fail("不支持的文件类型：" + Type);
   const formats::BuiltInCodec* codec = formats::ByName(*ext)->codec;
   if (codec == nullptr) return {};
   if (codec->check_reads == formats::CheckReads::kWhole) {
@@ -261,19 +261,19 @@ Status File::CheckSource(int fd, PictureBudget* keep) {
     // so that a batch handed over at once reads one file per core at a
     // time.
     WorkSlot slot;
-    auto bytes = ReadAt(fd, Preview, Size);
+    auto bytes = ReadAt(fd, Source, Size);
     if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
     Status valid = codec->check(*bytes);
     if (!valid) return Fail(CodedUnlessNamed(valid.error(), code::kDamaged));
     return {};
   }
-  auto head = ReadAt(fd, Preview, kHeaderBytes);
+  auto head = ReadAt(fd, Source, kHeaderBytes);
   if (!head) return Fail(Coded(head.error(), code::kUnreadable));
   Status valid = codec->check(*head);
   if (!valid && codec->check_reads == formats::CheckReads::kHeadThenWhole &&
       int64_t(head->size()) < Size) {
     // The header sits behind larger boxes: the whole file is read.
-    auto bytes = ReadAt(fd, Preview, Size);
+    auto bytes = ReadAt(fd, Source, Size);
     if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
     valid = codec->check(*bytes);
   }
@@ -283,7 +283,7 @@ Status File::CheckSource(int fd, PictureBudget* keep) {
   // find room in every intake before the first had charged it.
   WorkSlot slot;
   if (!keep->HasRoom()) return {};
-  auto bytes = ReadAt(fd, Preview, Size);
+  auto bytes = ReadAt(fd, Source, Size);
   if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
   Result<Picture> decoded = codec->decode(*bytes);
   if (!decoded) return Fail(CodedUnlessNamed(decoded.error(), code::kDamaged));
@@ -297,10 +297,10 @@ Status File::CheckSource(int fd, PictureBudget* keep) {
 
 Result<OpenedFile> File::OpenSource() const {
   auto changed = [&] {
-    return Error("the file changed since it was added: " + BaseName(Preview))
+    return Error("the file changed since it was added: " + BaseName(Source))
         .WithCode(std::string(code::kChanged));
   };
-  auto source = OpenRegularFile(Preview);
+  auto source = OpenRegularFile(Source);
   if (!source) return Fail(changed());
   struct stat st;
   if (fstat(source->fd.get(), &st) != 0 || source->size != Size ||
@@ -312,13 +312,13 @@ Result<OpenedFile> File::OpenSource() const {
 
 Result<std::string> File::SourceBytes(int source) const {
   if (!Data.empty()) return Data;
-  return ReadAt(source, Preview, Size);
+  return ReadAt(source, Source, Size);
 }
 
 Result<const Picture*> File::DecodedPicture(
     int source, const std::function<void(std::string_view)>& on_bytes) {
-  if (!Image && Data.empty() && source >= 0 && OutputExtension(MimeType)) {
-    auto bytes = ReadAt(source, Preview, Size);
+  if (!Image && Data.empty() && source >= 0 && OutputExtension(Type)) {
+    auto bytes = ReadAt(source, Source, Size);
     if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
     Data = std::move(*bytes);
     if (on_bytes) on_bytes(Data);
@@ -333,7 +333,7 @@ Result<const Picture*> File::DecodedPicture(
   }
   if (!Image) {
     return Fail(
-        Error(fmt::format("没有可转换的图像：{} (type \"{}\")", Name, MimeType))
+        Error(fmt::format("没有可转换的图像：{} (type \"{}\")", Name, Type))
             .WithCode(std::string(code::kNeedsEngine)));
   }
   return &*Image;
@@ -342,16 +342,16 @@ Result<const Picture*> File::DecodedPicture(
 std::string File::GetFileExt(const config::App& settings) const {
   if (settings.Target != "originType") return settings.Target;
   return std::string(
-      OriginExtension(MimeType, settings.LibvipsCmdPath.empty()).value_or(""));
+      OriginExtension(Type, settings.LibvipsCmdPath.empty()).value_or(""));
 }
 
 bool File::isSameExt(const config::App& settings) const {
   std::string source_ext;
-  for (size_t i = Preview.size(); i > 0; --i) {
-    char c = Preview[i - 1];
+  for (size_t i = Source.size(); i > 0; --i) {
+    char c = Source[i - 1];
     if (c == '/') break;
     if (c == '.') {
-      source_ext = Preview.substr(i - 1);
+      source_ext = Source.substr(i - 1);
       break;
     }
   }
@@ -361,7 +361,7 @@ bool File::isSameExt(const config::App& settings) const {
   const std::string ext = GetFileExt(settings);
   const formats::Format* format = formats::ByExtension(ext);
   bool same = source_ext == "." + ext &&
-              (format == nullptr || OutputExtension(MimeType) == format->name);
+              (format == nullptr || OutputExtension(Type) == format->name);
   context->Debug(fmt::format("【大小调整】是否相同?: {}", same));
   return same;
 }

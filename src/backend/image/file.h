@@ -81,15 +81,15 @@ struct OutputPlan {
 using ClaimOutputs = std::function<void(OutputPlan&)>;
 
 struct File {
-  std::string Path;  // "path": temporary copy (engine route) or ""
+  std::string TempCopy;  // "path": temporary copy (engine route) or ""
   // "data": the source's bytes while its worker decodes them; empty between
   // intake and conversion (a record that holds bytes is decoded from them).
   std::string Data;
-  std::string Ext;       // "ext": source extension, no dot, lower case
-  std::string Preview;   // "preview": absolute path of the source, no preview
-  std::string ID;        // "id": the page's row id
-  std::string MimeType;  // "type": an extension (registry key), no MIME type
-  std::string Name;      // "name": base name without folder and extension
+  std::string Ext;     // "ext": source extension, no dot, lower case
+  std::string Source;  // "preview": the source's absolute path (no preview)
+  std::string ID;      // "id": the page's row id
+  std::string Type;    // "type": the source's type, an extension (registry key)
+  std::string Name;    // "name": base name without folder and extension
   // "relDir": the folder under the output folder where the outputs go, "/"
   // separated; "" for none. Checked at intake (rel_dir.h); not used in
   // overwrite mode.
@@ -136,10 +136,10 @@ struct File {
   // choose; without one such a source is replaced for good.
   originals::Keeper* keeper = nullptr;
 
-  // Intake: opens the source at Preview (a regular file, see
+  // Intake: opens the source at Source (a regular file, see
   // OpenRegularFile) and sets Size, BeforeSize and ModTime from it.
   Result<OpenedFile> TakeIn();
-  // Intake: sets MimeType to the type the open source `fd` is converted as
+  // Intake: sets Type to the type the open source `fd` is converted as
   // (SourceType of its first bytes), on either route.
   Status Identify(int fd);
   // Intake on the built-in route: checks the open source as that route will
@@ -150,11 +150,11 @@ struct File {
   // keeps the picture in Image, charged to `keep`; a picture larger than
   // what is left is dropped again (its worker decodes it). Damage past a
   // header that is not decoded here is found when the worker decodes it. A type
-  // outside the table fails with "不支持的文件类型：" + MimeType; a decode or
+  // outside the table fails with "不支持的文件类型：" + Type; a decode or
   // check failure with the codec's reason.
   Status CheckSource(int fd, PictureBudget* keep = nullptr);
-  // Decodes Data into Image according to MimeType. Fails with
-  // "不支持的文件类型：" + MimeType for a type outside the table, or with the
+  // Decodes Data into Image according to Type. Fails with
+  // "不支持的文件类型：" + Type for a type outside the table, or with the
   // decoder's error; Image then stays absent. Types of the table that the
   // built-in route does not decode succeed with Image absent.
   Status Decode();
@@ -190,11 +190,11 @@ struct File {
   // "avif"; "originType" as GetFileExt names it).
   Result<std::string> encToBuf(const Picture& picture,
                                const config::App& settings) const;
-  // The output extension: OriginExtension of MimeType for "originType" (""
+  // The output extension: OriginExtension of Type for "originType" (""
   // when not in the table), else the target itself.
   std::string GetFileExt(const config::App& settings) const;
-  // Whether Preview's extension equals "." + GetFileExt, byte for byte, and
-  // the source is of that format (MimeType, as its bytes named it at intake).
+  // Whether Source's extension equals "." + GetFileExt, byte for byte, and
+  // the source is of that format (Type, as its bytes named it at intake).
   bool isSameExt(const config::App& settings) const;
   // Size in bytes of ConvertedFile; fails with "文件没有转换后的文件" before
   // any output.
@@ -302,7 +302,7 @@ struct File {
   // rename the planned outputs and makes RelDir's folders.
   Status PrepareOutputs(const config::App& settings, const ClaimOutputs& claim,
                         OutputPlan& plan) const;
-  // The source at Preview, checked against intake's size and time.
+  // The source at Source, checked against intake's size and time.
   Result<OpenedFile> OpenSource() const;
   // Image, decoding it when absent: from Data when it holds bytes, else
   // from the open source `source` (-1: none), whose bytes are read, decoded

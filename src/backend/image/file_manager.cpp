@@ -68,7 +68,7 @@ Status FileManager::HandleFile(const std::string& text) {
   // What it decoded it keeps within the picture budget.
   auto source = file->TakeIn();
   if (!source) return refused(source.error());
-  ctx().Info("read file: " + file->Preview);
+  ctx().Info("read file: " + file->Source);
   // The bytes, not the name, say what the file is.
   if (auto st = file->Identify(source->fd.get()); !st) {
     return refused(st.error());
@@ -83,7 +83,7 @@ Status FileManager::HandleFile(const std::string& text) {
 
   auto path = libvips_.CreateTempCopy(*settings, source->fd.get(), file->Ext);
   if (!path) return refused(path.error());
-  file->Path = std::move(*path);
+  file->TempCopy = std::move(*path);
 
   const std::string name = file->Name;
   {

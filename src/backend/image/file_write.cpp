@@ -190,7 +190,7 @@ Status File::WriteWithEngine(const config::App& settings,
   const bool rewrite = row != nullptr && row->rewritable;
   const config::App* tool = &settings;
   std::optional<config::App> changed;
-  std::string tool_source = Path;
+  std::string tool_source = TempCopy;
   std::string made_copy;
   const auto remove_copy = std::unique_ptr<std::string, void (*)(std::string*)>(
       &made_copy, [](std::string* path) {
@@ -263,9 +263,9 @@ Status File::WriteWithEngine(const config::App& settings,
 Error File::NamingTheSource(const Error& error) const {
   std::string text = error.text();
   for (size_t at = 0;
-       !Path.empty() && (at = text.find(Path, at)) != std::string::npos;
-       at += Preview.size()) {
-    text.replace(at, Path.size(), Preview);
+       !TempCopy.empty() && (at = text.find(TempCopy, at)) != std::string::npos;
+       at += Source.size()) {
+    text.replace(at, TempCopy.size(), Source);
   }
   return text == error.text() ? error
                               : Error(std::move(text)).WithCode(error.code());
@@ -316,7 +316,7 @@ Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
 
 std::string File::Dest(const config::App& settings, const std::string& ext,
                        const std::string& label) const {
-  return config::DestFor(settings, RelDir, Name, ext, label, Preview);
+  return config::DestFor(settings, RelDir, Name, ext, label, Source);
 }
 
 Status File::PrepareOutputs(const config::App& settings,
@@ -327,7 +327,7 @@ Status File::PrepareOutputs(const config::App& settings,
     // mode, else the source's plain name in the file's output folder.
     const std::string plain =
         settings.OverwriteTarget
-            ? CleanPath(Preview)
+            ? CleanPath(Source)
             : JoinPath({settings.OutDir, RelDir, Name + "." + Ext});
     plan.plain = CleanPath(plain) == CleanPath(*plan.main) ? *plan.main : plain;
   }
@@ -339,7 +339,7 @@ Status File::PrepareOutputs(const config::App& settings,
 bool File::MayRestore(const config::App& settings) const {
   // A source whose location fields the program cannot take out stays out
   // of the outputs when they must have none.
-  const formats::Format* own = formats::ByExtension(MimeType);
+  const formats::Format* own = formats::ByExtension(Type);
   return meta::ParseChoice(settings.Metadata) != meta::Choice::kNoLocation ||
          (own != nullptr && own->rewritable);
 }
@@ -350,7 +350,7 @@ Status File::RestoreSource(const config::App& settings, int source,
       meta::ParseChoice(settings.Metadata) == meta::Choice::kNoLocation;
   // In overwrite mode the plain name is the source: it is already there,
   // and only a location to remove changes it.
-  const bool is_source = CleanPath(path) == CleanPath(Preview);
+  const bool is_source = CleanPath(path) == CleanPath(Source);
   if (!no_location) {
     if (is_source) return {};
     auto copied = CopyFileAtomic(source, path, kOutputMode);
@@ -550,7 +550,7 @@ Status File::RenderVariants(const config::App& settings,
                             std::vector<Rendered>& out, int source,
                             const meta::Blocks& kept) {
   if (settings.Sizes.empty()) return {};
-  if (MimeType == "gif") {
+  if (Type == "gif") {
     context->Info("【大小调整】忽略 gif 图像");
     return {};
   }

@@ -12,7 +12,7 @@ namespace brevalo::image {
 namespace meta = basic::meta;
 
 bool File::FromCoefficients(const config::App& settings) const {
-  return settings.Lossless && OutputExtension(MimeType) == "jpg" &&
+  return settings.Lossless && OutputExtension(Type) == "jpg" &&
          GetFileExt(settings) == "jpg";
 }
 
@@ -54,7 +54,7 @@ Result<std::string> File::LosslessJpeg(const config::App& settings,
 
 void File::NoLargerThanSource(Result<std::string>& encoded,
                               const config::App& settings, int source) {
-  if (!encoded || OutputExtension(MimeType) != GetFileExt(settings) ||
+  if (!encoded || OutputExtension(Type) != GetFileExt(settings) ||
       !MayRestore(settings)) {
     return;
   }

@@ -129,10 +129,10 @@ TEST(FileJson, DecodesThePageDescription) {
       R"("isconverted":true,"convertedfile":"/x","data":"aGk="})",
       f);
   ASSERT_TRUE(st) << st.error().text();
-  EXPECT_EQ(f.Path, "/a/b.jpg");
-  EXPECT_EQ(f.Preview, "/a/b.jpg");
+  EXPECT_EQ(f.TempCopy, "/a/b.jpg");
+  EXPECT_EQ(f.Source, "/a/b.jpg");
   EXPECT_EQ(f.Ext, "jpg");
-  EXPECT_EQ(f.MimeType, "jpeg");
+  EXPECT_EQ(f.Type, "jpeg");
   EXPECT_EQ(f.ID, "u-1");
   EXPECT_EQ(f.Name, "b");
   EXPECT_EQ(f.RelDir, "Trip/day1");
@@ -174,7 +174,7 @@ TEST(FileJson, RefusesWhatDoesNotFitTheRecord) {
 
 TEST(FileJson, EncodesFieldsInOrder) {
   File f;
-  f.Path = "p";
+  f.TempCopy = "p";
   f.Data = "hi";
   f.Size = 2;
   EXPECT_EQ(FileToJSON(f),

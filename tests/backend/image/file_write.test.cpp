@@ -308,7 +308,7 @@ TEST(FileWrite, EngineRouteSkipsInvalidEntriesAndKeepsEntryLabels) {
   File f = s.MakeFile(s.Source("e.jpg", bytes), "e", "jpg", bytes);
   auto temp = s.libvips->CreateTempFile(bytes, "jpg");
   ASSERT_TRUE(temp);
-  f.Path = *temp;
+  f.TempCopy = *temp;
   ASSERT_TRUE(f.Write(*s.config->Settings()));
   unlink(temp->c_str());
 
@@ -332,7 +332,7 @@ TEST(FileWrite, EngineFailureSaysWhatTheToolSaidOfTheSource) {
   File f = s.MakeFile(s.Source("bad.jpg", bytes), "bad", "jpg", bytes);
   auto temp = s.libvips->CreateTempFile(bytes, "jpg");
   ASSERT_TRUE(temp);
-  f.Path = *temp;
+  f.TempCopy = *temp;
   for (const auto& sizes : {std::vector<config::Size>{Entry(10, 10, 0)},
                             std::vector<config::Size>{}}) {
     s.Change([&](config::App& app) {
@@ -344,7 +344,7 @@ TEST(FileWrite, EngineFailureSaysWhatTheToolSaidOfTheSource) {
     auto st = f.Write(*s.config->Settings());
     ASSERT_FALSE(st);
     const std::string& text = st.error().text();
-    EXPECT_NE(text.find(f.Preview), std::string::npos) << text;
+    EXPECT_NE(text.find(f.Source), std::string::npos) << text;
     EXPECT_NE(text.find("is not a known file format"), std::string::npos)
         << text;
     EXPECT_EQ(text.find(*temp), std::string::npos) << text;
@@ -361,7 +361,7 @@ TEST(FileWrite, EngineFailuresOfAVariantAndOfTheMainOutputAreReturned) {
     app.Sizes = {Entry(10, 10, 0)};
   });
   File f = s.MakeFile(s.src_dir + "/a.jpg", "a", "jpg", "");
-  f.Path = s.dir.Write("src/copy.jpg", testutil::Jpeg(16, 16));
+  f.TempCopy = s.dir.Write("src/copy.jpg", testutil::Jpeg(16, 16));
   EXPECT_FALSE(f.Write(*s.config->Settings()));
 
   s.Change([&](config::App& app) { app.Sizes.clear(); });

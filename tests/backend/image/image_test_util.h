@@ -148,10 +148,10 @@ struct Services {
   File MakeFile(const std::string& path, const std::string& name,
                 const std::string& type, const std::string& bytes) {
     File f;
-    f.Preview = path;
+    f.Source = path;
     f.Name = name;
     f.Ext = type;
-    f.MimeType = type;
+    f.Type = type;
     f.ID = name + "-id";
     f.Data = bytes;
     f.Size = f.BeforeSize = int64_t(bytes.size());
