@@ -1,14 +1,12 @@
 #include "backend/image/file.h"
 
 #include <fmt/format.h>
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "backend/common/failure_code.h"
@@ -19,78 +17,6 @@
 
 namespace brevalo::image {
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-std::string Base64Encode(std::string_view bytes) {
-  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()),
-                                bytes.size());
-  std::string out(text);
-  g_free(text);
-  return out;
-}
-
-// Strict standard Base64 (padding required): the text must be what encoding
-// its own decoding gives back.
-Result<std::string> Base64Decode(const std::string& text) {
-  if (text.size() % 4 != 0) return Fail("illegal base64 data");
-  gsize len = 0;
-  guchar* raw = g_base64_decode(text.c_str(), &len);
-  std::string bytes(reinterpret_cast<const char*>(raw), len);
-  g_free(raw);
-  if (Base64Encode(bytes) != text) return Fail("illegal base64 data");
-  return bytes;
-}
-
-Error Mismatch(const Json& v, std::string_view key, std::string_view want) {
-  return json::TypeMismatch(v, "File." + std::string(key), want);
-}
-
-Status SetText(const Json& v, std::string_view key, std::string& out) {
-  if (v.is_null()) return {};
-  if (!v.is_string()) return Fail(Mismatch(v, key, "string"));
-  out = v.get<std::string>();
-  return {};
-}
-
-Status SetInt(const Json& v, std::string_view key, int64_t& out) {
-  if (v.is_null()) return {};
-  if (v.is_number_integer() && !v.is_number_unsigned()) {
-    out = v.get<int64_t>();
-    return {};
-  }
-  if (v.is_number_unsigned() && v.get<uint64_t>() <= uint64_t(INT64_MAX)) {
-    out = int64_t(v.get<uint64_t>());
-    return {};
-  }
-  return Fail(Mismatch(v, key, "int64"));
-}
-
-Status SetOptionalInt(const Json& v, std::string_view key,
-                      std::optional<int64_t>& out) {
-  if (v.is_null()) return {};
-  int64_t value = 0;
-  if (auto st = SetInt(v, key, value); !st) return st;
-  out = value;
-  return {};
-}
-
-Status SetBool(const Json& v, std::string_view key, bool& out) {
-  if (v.is_null()) return {};
-  if (!v.is_boolean()) return Fail(Mismatch(v, key, "bool"));
-  out = v.get<bool>();
-  return {};
-}
-
-Status SetBytes(const Json& v, std::string_view key, std::string& out) {
-  if (v.is_null()) return {};
-  std::string text;
-  if (auto st = SetText(v, key, text); !st) return st;
-  auto bytes = Base64Decode(text);
-  if (!bytes) return Fail(bytes.error().Wrap("json: File." + std::string(key)));
-  out = std::move(*bytes);
-  return {};
-}
 
 // What intake reads of a PNG or WebP source to check its header.
 constexpr int64_t kHeaderBytes = 64 * 1024;
@@ -147,77 +73,13 @@ std::string SourceType(std::string_view type, std::string_view head) {
 Status FileFromJSON(std::string_view text, File& file) {
   auto parsed = json::Parse(text);
   if (!parsed) return std::unexpected(parsed.error());
-  const Json& doc = *parsed;
-  if (doc.is_null()) return {};
-  if (!doc.is_object()) return Fail(json::TypeMismatch(doc, "", "File"));
-  using Setter = Status (*)(const Json&, std::string_view, File&);
-  struct Field {
-    std::string_view key;
-    Setter set;
-  };
-  static const Field kFields[] = {
-      {"path",
-       [](auto& v, auto k, File& f) { return SetText(v, k, f.TempCopy); }},
-      {"data", [](auto& v, auto k, File& f) { return SetBytes(v, k, f.Data); }},
-      {"ext", [](auto& v, auto k, File& f) { return SetText(v, k, f.Ext); }},
-      {"preview",
-       [](auto& v, auto k, File& f) { return SetText(v, k, f.Source); }},
-      {"id", [](auto& v, auto k, File& f) { return SetText(v, k, f.ID); }},
-      {"type", [](auto& v, auto k, File& f) { return SetText(v, k, f.Type); }},
-      {"name", [](auto& v, auto k, File& f) { return SetText(v, k, f.Name); }},
-      {"relDir",
-       [](auto& v, auto k, File& f) { return SetText(v, k, f.RelDir); }},
-      {"order",
-       [](auto& v, auto k, File& f) { return SetOptionalInt(v, k, f.Order); }},
-      {"beforeSize",
-       [](auto& v, auto k, File& f) { return SetInt(v, k, f.BeforeSize); }},
-      {"size", [](auto& v, auto k, File& f) { return SetInt(v, k, f.Size); }},
-      {"ConvertedFile",
-       [](auto& v, auto k, File& f) { return SetText(v, k, f.ConvertedFile); }},
-      {"IsConverted",
-       [](auto& v, auto k, File& f) { return SetBool(v, k, f.IsConverted); }},
-  };
-  for (const auto& [name, value] : doc.items()) {
-    const Field* match = nullptr;
-    for (const Field& field : kFields) {
-      if (field.key == name) {
-        match = &field;
-        break;
-      }
-    }
-    if (match == nullptr) {
-      for (const Field& field : kFields) {
-        if (json::EqualFold(field.key, name)) {
-          match = &field;
-          break;
-        }
-      }
-    }
-    if (match == nullptr) continue;
-    if (auto st = match->set(value, match->key, file); !st) return st;
-  }
-  return {};
+  if (parsed->is_null()) return {};
+  return json::DecodeInto(*parsed, file);
 }
 
 std::string FileToJSON(const File& file) {
-  nlohmann::ordered_json j;
-  j["path"] = file.TempCopy;
-  j["data"] = file.Data.empty()
-                  ? nlohmann::ordered_json(nullptr)
-                  : nlohmann::ordered_json(Base64Encode(file.Data));
-  j["ext"] = file.Ext;
-  j["preview"] = file.Source;
-  j["id"] = file.ID;
-  j["type"] = file.Type;
-  j["name"] = file.Name;
-  j["relDir"] = file.RelDir;
-  j["order"] = file.Order ? nlohmann::ordered_json(*file.Order)
-                          : nlohmann::ordered_json(nullptr);
-  j["beforeSize"] = file.BeforeSize;
-  j["size"] = file.Size;
-  j["ConvertedFile"] = file.ConvertedFile;
-  j["IsConverted"] = file.IsConverted;
-  return j.dump();
+  // Texts and integers always encode.
+  return json::Encode(file).value_or("");
 }
 
 Status File::Decode() {

@@ -28,6 +28,7 @@
 
 #include "backend/codecs/meta/metadata.h"
 #include "backend/common/file.h"
+#include "backend/common/json_codec.h"
 #include "backend/common/staged_file.h"
 #include "backend/config/config.h"
 #include "backend/formats/registry.h"
@@ -316,12 +317,37 @@ struct File {
   std::optional<std::array<struct timespec, 2>> source_times_;
 };
 
-// JSON form of the record. Decoding matches member names exactly or apart
-// from letter case, ignores unknown members, leaves absent ones unchanged and
-// reads "data" as Base64; a member of the wrong kind is an error, and then
-// the record may be partly filled.
+// JSON form of the record, by the table-driven codec (common/json_codec.h)
+// over the rows below. Decoding matches member names exactly or apart from
+// letter case, ignores unknown members, leaves absent ones unchanged and
+// reads "data" as Base64; a member of the wrong kind is an error (the
+// others are still taken); JSON null is an empty description.
 Status FileFromJSON(std::string_view text, File& file);
 // Compact JSON with the members in field order, "data" in Base64.
 std::string FileToJSON(const File& file);
 
 }  // namespace brevalo::image
+
+namespace brevalo::json {
+
+template <>
+struct JsonSchema<image::File> {
+  using F = image::File;
+  static constexpr std::string_view kName = "File";
+  static constexpr auto kFields = std::make_tuple(
+      JsonField<F, std::string>{"path", &F::TempCopy},
+      JsonField<F, std::string>{"data", &F::Data, kAlwaysWrite, kBase64},
+      JsonField<F, std::string>{"ext", &F::Ext},
+      JsonField<F, std::string>{"preview", &F::Source},
+      JsonField<F, std::string>{"id", &F::ID},
+      JsonField<F, std::string>{"type", &F::Type},
+      JsonField<F, std::string>{"name", &F::Name},
+      JsonField<F, std::string>{"relDir", &F::RelDir},
+      JsonField<F, std::optional<int64_t>>{"order", &F::Order},
+      JsonField<F, int64_t>{"beforeSize", &F::BeforeSize},
+      JsonField<F, int64_t>{"size", &F::Size},
+      JsonField<F, std::string>{"ConvertedFile", &F::ConvertedFile},
+      JsonField<F, bool>{"IsConverted", &F::IsConverted});
+};
+
+}  // namespace brevalo::json
