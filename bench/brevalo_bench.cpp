@@ -172,7 +172,15 @@ int main(int argc, char** argv) {
   libvips::Libvips libvips(
       *config, std::make_shared<libvips::SpawnProcessRunner>(), ToolSlots());
   if (!libvips.OnStartup(&ctx)) return 1;
-  auto manager = std::make_unique<image::FileManager>(*config, *stats, libvips);
+  // BREVALO_BENCH_PICTURE_BUDGET_MB: the intake's picture budget in MiB
+  // (default: the program's own).
+  size_t picture_bytes = image::PictureBudget::DefaultBytes();
+  if (const char* mb = std::getenv("BREVALO_BENCH_PICTURE_BUDGET_MB");
+      mb && *mb) {
+    picture_bytes = size_t(std::stoull(mb)) << 20;
+  }
+  auto manager = std::make_unique<image::FileManager>(*config, *stats, libvips,
+                                                      picture_bytes);
   manager->SetContext(&ctx);
 
   const auto start = std::chrono::steady_clock::now();

@@ -311,8 +311,10 @@ for (const language of ["en", "de"] as const) {
     header.writeUInt32BE(20000, 16);
     header.writeUInt32BE(20000, 20);
     fs.writeFileSync(huge, header);
-    // The file changes after the run took it in, before it is converted.
-    await page.route("**/__bridge/call", async (route) => {
+    // The file changes after the run took it in, before it is converted
+    // (Convert goes alone, or in a batch with a call made in the same task).
+    const bridgeCall = /\/__bridge\/(call|batch)$/;
+    await page.route(bridgeCall, async (route) => {
       if (callOf(route.request(), "image.FileManager.Convert")) {
         fs.appendFileSync(changed, "more bytes");
       }
@@ -329,7 +331,7 @@ for (const language of ["en", "de"] as const) {
     await expect(
       page.locator(".brevalo-notification", { hasText: text.someFailed }),
     ).toHaveClass(/brevalo-notification-warning/);
-    await page.unroute("**/__bridge/call");
+    await page.unroute(bridgeCall);
 
     expect(await causeOf(page, "g", text.needsEngine)).toBe("invalid type");
     await expect(

@@ -313,11 +313,16 @@ test.describe("access to brevalo-serve", () => {
 
   test.describe("with a settings file that cannot be read", () => {
     test.use({ serveOptions: { conf: "{cut short" } });
-    test("the address still starts a line of its own", async ({ serve }) => {
-      expect(serve.stdout()).toContain("error");
+    test("the address has its line, and the log says why", async ({
+      serve,
+    }) => {
       expect(serve.stdout().split("\n")).toContain(
         `Brevalo is serving at ${serve.url}`,
       );
+      expect(serve.stdout()).not.toMatch(/error/i);
+      await expect
+        .poll(() => serve.stderr())
+        .toContain("failed to load config, using the defaults: ");
     });
   });
 
@@ -412,30 +417,24 @@ test.describe("desktop page runtime", () => {
       <div id="drop"><p id="inner">drop here</p></div>
       <div id="other"></div>`;
 
-  test("delivers drops only over drop targets when asked to", async ({
+  test("tells its receivers whether a drop fell on a drop target", async ({
     page,
   }) => {
     await runtimePage(page);
     const delivered = await page.evaluate(() => {
       const got: unknown[] = [];
       const rt = (window as any).__brevalo;
-      rt.onFileDrop(
-        (x: number, y: number, paths: string[]) => got.push([x, y, paths]),
-        true,
-      );
+      rt.connect({
+        drop: (x: number, y: number, paths: string[], onTarget: boolean) =>
+          got.push([x, y, paths, onTarget]),
+      });
       rt._drop(10, 60, ["/a b/one.jpg"]); // inside #drop's child
       rt._drop(10, 200, ["/two.jpg"]); // over #other
-      rt.onFileDrop(
-        (x: number, y: number, paths: string[]) =>
-          got.push(["any", x, y, paths]),
-        false,
-      );
-      rt._drop(10, 200, ["/three.jpg"]);
       return got;
     });
     expect(delivered).toEqual([
-      [10, 60, ["/a b/one.jpg"]],
-      ["any", 10, 200, ["/three.jpg"]],
+      [10, 60, ["/a b/one.jpg"], true],
+      [10, 200, ["/two.jpg"], false],
     ]);
   });
 
@@ -464,67 +463,44 @@ test.describe("desktop page runtime", () => {
     expect(await posted()).toEqual(["drag"]);
   });
 
-  test("batches the calls of a task, settles each, limits event deliveries", async ({
+  test("carries messages both ways, holding the shell's until a receiver connects", async ({
     page,
   }) => {
     await runtimePage(page);
-    const result = await page.evaluate(async () => {
+    const result = await page.evaluate(() => {
       const rt = (window as any).__brevalo;
-      const seen: unknown[] = [];
-      rt.on("notify", (d: unknown) => seen.push(["every", d]));
-      rt.on("notify", (d: unknown) => seen.push(["once", d]), 1);
       const posted = (window as any).posted as any[];
-      // Two calls in one task reach the shell as one batch, after the task.
-      const ok = rt.call("config.Config.GetVersion", []);
-      const failed = rt.call("config.Config.SetConfig", ["x"]);
-      const postedInTask = posted.length;
-      await Promise.resolve();
-      const batch = posted[0];
-      const [first, second] = batch.calls;
-      rt._settle(first.id, true, "v1.1.9");
-      rt._settle(second.id, false, "bad settings");
-      // A call alone in its task goes as itself.
-      const alone = rt.call("config.Config.GetVersion", []);
-      await Promise.resolve();
-      rt._settle(posted[1].id, true, "v1.2.0");
-      rt._emit("notify", { msg: "a", type: "warn" });
-      rt._emit("notify", { msg: "b", type: "warn" });
-      return {
-        postedInTask,
-        batch,
-        single: posted[1],
-        ok: await ok,
-        failed: await failed.catch((e: unknown) => e),
-        alone: await alone,
-        seen,
-      };
-    });
-    expect(result.postedInTask).toBe(0);
-    expect(result.batch.kind).toBe("batch");
-    expect(result.batch.calls).toEqual([
-      expect.objectContaining({
+      rt.post({
         kind: "call",
+        id: 1,
         name: "config.Config.GetVersion",
         args: [],
-      }),
-      expect.objectContaining({
-        kind: "call",
-        name: "config.Config.SetConfig",
-        args: ["x"],
-      }),
-    ]);
-    expect(result.batch.calls[0].id).not.toBe(result.batch.calls[1].id);
-    expect(result.single).toMatchObject({
-      kind: "call",
-      name: "config.Config.GetVersion",
+      });
+      // Answers, events and launch files that come before any receiver wait.
+      rt._settle(1, true, "v1.1.9");
+      rt._emit("notify", { msg: "a", type: "warn" });
+      rt._launchFiles(["/a.jpg"]);
+      const first: unknown[] = [];
+      const second: unknown[] = [];
+      const receiver = (into: unknown[]) => ({
+        settle: (...args: unknown[]) => into.push(["settle", ...args]),
+        emit: (...args: unknown[]) => into.push(["emit", ...args]),
+        launchFiles: (...args: unknown[]) => into.push(["launch", ...args]),
+      });
+      rt.connect(receiver(first));
+      rt.connect(receiver(second));
+      rt._settle(2, false, "refused");
+      return { posted, first, second };
     });
-    expect(result.ok).toBe("v1.1.9");
-    expect(result.failed).toBe("bad settings");
-    expect(result.alone).toBe("v1.2.0");
-    expect(result.seen).toEqual([
-      ["every", { msg: "a", type: "warn" }],
-      ["once", { msg: "a", type: "warn" }],
-      ["every", { msg: "b", type: "warn" }],
+    expect(result.posted).toEqual([
+      { kind: "call", id: 1, name: "config.Config.GetVersion", args: [] },
     ]);
+    expect(result.first).toEqual([
+      ["settle", 1, true, "v1.1.9"],
+      ["emit", "notify", { msg: "a", type: "warn" }],
+      ["launch", ["/a.jpg"]],
+      ["settle", 2, false, "refused"],
+    ]);
+    expect(result.second).toEqual([["settle", 2, false, "refused"]]);
   });
 });

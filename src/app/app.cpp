@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/run_events.h"
 #include "backend/clipboard/clipboard.h"
 #include "backend/config/choosers.h"
 #include "backend/config/config.h"
@@ -120,15 +121,20 @@ std::unique_ptr<App> CreateServices(std::unique_ptr<stat::Stat> stats) {
   auto keeper = std::make_shared<originals::Keeper>(
       localstore::LocalStore::NewLocalStore());
   file_manager->SetKeeper(keeper.get());
+  // Its reports reach the pages as events.
+  auto run_events = std::make_shared<RunEvents>();
+  file_manager->SetObserver(run_events.get());
   // Pasted images become files the file manager takes in.
   auto clipboard = std::make_shared<clipboard::Clipboard>();
-  app->start_file_manager =
-      [file_manager = file_manager.get(), keeper = keeper.get(),
-       clipboard = clipboard.get()](shell::ShellContext* ctx) {
-        file_manager->SetContext(ctx);
-        keeper->SetContext(ctx);
-        clipboard->SetContext(ctx);
-      };
+  app->start_file_manager = [file_manager = file_manager.get(),
+                             keeper = keeper.get(), clipboard = clipboard.get(),
+                             run_events =
+                                 run_events.get()](shell::ShellContext* ctx) {
+    file_manager->SetContext(ctx);
+    run_events->SetContext(ctx);
+    keeper->SetContext(ctx);
+    clipboard->SetContext(ctx);
+  };
   // 6. The local file handler, with no context yet.
   auto file_loader = std::make_shared<fileloader::FileLoader>();
   app->start_file_loader = [file_loader =
@@ -146,8 +152,9 @@ std::unique_ptr<App> CreateServices(std::unique_ptr<stat::Stat> stats) {
   app->clipboard = clipboard.get();
   app->fileLoader = file_loader.get();
   app->libvips = engine.get();
-  app->keep_alive = {file_manager, keeper,       clipboard, file_loader, engine,
-                     stat,         update_check, choosers,  config};
+  app->keep_alive = {file_manager, run_events, keeper, clipboard,
+                     file_loader,  engine,     stat,   update_check,
+                     choosers,     config};
   // 8. The running version replaces whatever the file held; not written.
   config->SetVersion(ProductVersion());
   return app;

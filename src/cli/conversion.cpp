@@ -101,44 +101,6 @@ int Conversion::Run(std::vector<Input> inputs) {
     slots_.push_back(std::move(slot));
   }
 
-  context_.on_complete = [this](const std::string& id,
-                                const std::string& output, int64_t before,
-                                int64_t after) {
-    Slot* slot = Find(id);
-    if (!slot) return;
-    std::optional<BudgetMiss> missed;
-    std::string not_kept;
-    nlohmann::json look;
-    {
-      std::lock_guard lock(mu_);
-      slot->finished = true;
-      missed = slot->missed;
-      not_kept = slot->metadata_not_kept;
-      look = slot->look;
-    }
-    report_.Done(slot->input.path, output, before, after, missed, not_kept,
-                 look);
-  };
-  context_.on_look = [this](const std::string& id, const nlohmann::json& look) {
-    std::lock_guard lock(mu_);
-    if (Slot* slot = Find(id)) slot->look = look;
-  };
-  context_.on_metadata_not_kept = [this](const std::string& id,
-                                         const std::string& note) {
-    std::lock_guard lock(mu_);
-    if (Slot* slot = Find(id)) slot->metadata_not_kept = note;
-  };
-  context_.on_over_budget = [this](const std::string& id, int64_t size,
-                                   int64_t budget) {
-    std::lock_guard lock(mu_);
-    if (Slot* slot = Find(id)) slot->missed = BudgetMiss{size, budget};
-  };
-  context_.on_failure = [this](const std::string& id,
-                               const std::string& cause) {
-    std::lock_guard lock(mu_);
-    if (Slot* slot = Find(id)) slot->cause = cause;
-  };
-
   context_.on_warning = [this](const std::string& message) {
     std::lock_guard lock(mu_);
     fmt::print(stderr, "brevalo-cli: {}\n", message);
@@ -154,13 +116,31 @@ int Conversion::Run(std::vector<Input> inputs) {
       report_.Skipped(slots_[i].input.path, unchanged[i], slots_[i].size);
     }
   }
+  image::RunObserver* before = app_.fileManager->SetObserver(this);
   ConvertAll();
-  context_.on_complete = nullptr;
-  context_.on_over_budget = nullptr;
-  context_.on_metadata_not_kept = nullptr;
-  context_.on_failure = nullptr;
+  app_.fileManager->SetObserver(before);
   context_.on_warning = nullptr;
   return report_.Finish();
+}
+
+bool Conversion::Finish(Slot& slot) {
+  std::lock_guard lock(mu_);
+  return !std::exchange(slot.finished, true);
+}
+
+void Conversion::OnFileDone(const image::FileDone& done) {
+  Slot* slot = Find(done.file.id);
+  if (!slot || !Finish(*slot)) return;
+  std::optional<BudgetMiss> missed;
+  if (done.budget) missed = BudgetMiss{done.over_budget_size, *done.budget};
+  report_.Done(slot->input.path, done.output, done.before, done.size, missed,
+               done.metadata_not_kept, done.look);
+}
+
+void Conversion::OnFileFailed(const image::FileFailed& failed) {
+  Slot* slot = Find(failed.file.id);
+  if (!slot || !Finish(*slot)) return;
+  report_.Failed(slot->input.path, slot->size, failed.cause.text());
 }
 
 void Conversion::ConvertAll() {
@@ -171,11 +151,10 @@ void Conversion::ConvertAll() {
       for (size_t i; (i = next.fetch_add(1)) < slots_.size();) {
         Slot& slot = slots_[i];
         if (slot.finished) continue;
-        if (Status s = manager.HandleFile(Describe(slot.input, i)); !s) {
-          {
-            std::lock_guard lock(mu_);
-            slot.finished = true;
-          }
+        // A refused file is reported by its failure (OnFileFailed); this
+        // covers a refusal that named no file.
+        if (Status s = manager.HandleFile(Describe(slot.input, i));
+            !s && Finish(slot)) {
           report_.Failed(slot.input.path, slot.size, s.error().text());
         }
       }
@@ -186,17 +165,13 @@ void Conversion::ConvertAll() {
     }
   }
   (void)manager.Convert();
-  // A file the run could not write has no completion; its cause came with
-  // its "conversion:failed" event.
+  // Every file handed over was reported by the run; one it did not start (a
+  // stopped run) is not converted.
   for (Slot& slot : slots_) {
-    std::string cause;
-    {
-      std::lock_guard lock(mu_);
-      if (slot.finished) continue;
-      slot.finished = true;
-      cause = slot.cause.empty() ? "the conversion did not finish" : slot.cause;
+    if (Finish(slot)) {
+      report_.Failed(slot.input.path, slot.size,
+                     "the conversion did not finish");
     }
-    report_.Failed(slot.input.path, slot.size, cause);
   }
 }
 

@@ -2,8 +2,8 @@
 // intake threads at a time, each file numbered by its place on the command
 // line), runs the manager's conversion once for all of them, so that output
 // names are claimed across the whole invocation, and reports every file
-// through Report. The pipeline, naming,
-// restore rule and statistics are the file manager's.
+// through Report, as the manager's observer for the length of Run. The
+// pipeline, naming, restore rule and statistics are the file manager's.
 //
 // Ownership: borrows the application object, whose shell context must be a
 // CliContext; its callbacks are set for the length of Run.
@@ -19,13 +19,14 @@
 
 #include "app/app.h"
 #include "backend/config/config.h"
+#include "backend/image/run_observer.h"
 #include "cli/cli_context.h"
 #include "cli/inputs.h"
 #include "cli/report.h"
 
 namespace brevalo::cli {
 
-class Conversion {
+class Conversion final : image::RunObserver {
  public:
   Conversion(App& app, CliContext& context, bool terminal, bool json);
   // Converts every input; returns the exit status (0 all converted, 1 not).
@@ -41,12 +42,14 @@ class Conversion {
   struct Slot {
     Input input;
     int64_t size = 0;
-    bool finished = false;             // reported
-    std::string cause;                 // from the file's "conversion:failed"
-    std::optional<BudgetMiss> missed;  // its outputs missed the size budget
-    std::string metadata_not_kept;     // what its outputs' format cannot hold
-    nlohmann::json look;               // how its outputs were written
+    bool finished = false;  // reported
   };
+  void OnFileDone(const image::FileDone& done) override;
+  void OnFileFailed(const image::FileFailed& failed) override;
+  void OnFileSkipped(const image::FileSkipped&) override {}
+  void OnRunDone(const image::RunDone&) override {}
+  // Marks the slot reported; false when it already was.
+  bool Finish(Slot& slot);
   // Hands every slot not yet finished over and converts them in one run.
   void ConvertAll();
   Slot* Find(const std::string& id);
@@ -54,7 +57,7 @@ class Conversion {
   App& app_;
   CliContext& context_;
   Report report_;
-  std::mutex mu_;  // guards the slots' finished and cause
+  std::mutex mu_;  // guards the slots' finished
   std::vector<Slot> slots_;
 };
 

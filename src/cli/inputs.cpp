@@ -1,8 +1,6 @@
 #include "cli/inputs.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +10,7 @@
 #include "backend/common/path.h"
 #include "backend/formats/registry.h"
 #include "base/error.h"
+#include "cli/folder_walk.h"
 
 namespace brevalo::cli {
 namespace {
@@ -21,14 +20,6 @@ std::string Lower(std::string text) {
     return static_cast<char>(std::tolower(c));
   });
   return text;
-}
-
-std::string Absolute(const std::string& path) {
-  if (path.starts_with("/")) return CleanPath(path);
-  char* cwd = getcwd(nullptr, 0);
-  std::string base = cwd ? cwd : "/";
-  free(cwd);
-  return JoinPath({base, path});
 }
 
 Input Describe(const std::string& path, std::string rel_dir) {
@@ -42,57 +33,40 @@ Input Describe(const std::string& path, std::string rel_dir) {
   return input;
 }
 
-class Walker {
- public:
-  explicit Walker(std::vector<Input>& out) : out_(out) {}
-
-  // Adds the accepted files below `dir`, whose folder relative to the
-  // given folder's parent is `rel`.
-  void Walk(const std::string& dir, const std::string& rel) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return;
-    // A folder reached again (a link loop, or two links to one folder) is
-    // not walked twice.
-    if (!visited_.insert({st.st_dev, st.st_ino}).second) return;
-    DIR* handle = opendir(dir.c_str());
-    if (!handle) {
-      Input input = Describe(dir, rel);
-      input.problem = Error::FromErrno("open folder", errno).text();
-      out_.push_back(std::move(input));
-      return;
-    }
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(handle)) {
-      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-    }
-    closedir(handle);
-    std::ranges::sort(names);
-    for (const std::string& name : names) {
-      const std::string path = JoinPath({dir, name});
-      if (stat(path.c_str(), &st) != 0) continue;  // a dangling link
-      if (S_ISDIR(st.st_mode)) {
-        Walk(path, rel.empty() ? name : rel + "/" + name);
-        continue;
-      }
-      Input input = Describe(path, rel);
-      if (!formats::IsListedExtension(input.ext)) continue;
-      if (!S_ISREG(st.st_mode)) input.problem = "not a regular file";
-      out_.push_back(std::move(input));
-    }
-  }
-
- private:
-  std::vector<Input>& out_;
-  std::set<std::pair<dev_t, ino_t>> visited_;
-};
+// Adds the accepted files below the folder `dir`, whose place is `rel`; a
+// folder reached again (a link loop, or two links to one folder) is not
+// walked twice.
+void AddFolder(const std::string& dir, const std::string& rel,
+               std::vector<Input>& out,
+               std::set<std::pair<dev_t, ino_t>>& visited) {
+  FolderVisit visit;
+  visit.enter = [&](const std::string&, const std::string&,
+                    const struct stat& st) {
+    return visited.insert({st.st_dev, st.st_ino}).second;
+  };
+  visit.unreadable = [&](const std::string& path, const std::string& at,
+                         int error_number) {
+    Input input = Describe(path, at);
+    input.problem = Error::FromErrno("open folder", error_number).text();
+    out.push_back(std::move(input));
+  };
+  visit.file = [&](const std::string& path, const std::string& at,
+                   const struct stat& st) {
+    Input input = Describe(path, at);
+    if (!formats::IsListedExtension(input.ext)) return;
+    if (!S_ISREG(st.st_mode)) input.problem = "not a regular file";
+    out.push_back(std::move(input));
+  };
+  WalkFolder(dir, rel, visit);
+}
 
 }  // namespace
 
 std::vector<Input> FindInputs(const std::vector<std::string>& paths) {
   std::vector<Input> inputs;
-  Walker walker(inputs);
+  std::set<std::pair<dev_t, ino_t>> visited;
   for (const std::string& given : paths) {
-    const std::string path = Absolute(given);
+    const std::string path = AbsolutePath(given);
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
       Input input = Describe(path, "");
@@ -100,7 +74,7 @@ std::vector<Input> FindInputs(const std::vector<std::string>& paths) {
       inputs.push_back(std::move(input));
     } else if (S_ISDIR(st.st_mode)) {
       std::string name = path.substr(path.rfind('/') + 1);
-      walker.Walk(path, name.empty() ? "" : name);
+      AddFolder(path, name.empty() ? "" : name, inputs, visited);
     } else {
       Input input = Describe(path, "");
       if (!S_ISREG(st.st_mode)) {

@@ -33,7 +33,7 @@ std::string VariantLabel(const Input& input, const config::Size& size,
   }
   if (size.Width <= 0 && size.Height <= 0) return "";
   image::File file;
-  file.MimeType = TypeOf(input);
+  file.Type = TypeOf(input);
   gchar* data = nullptr;
   gsize length = 0;
   if (!g_file_get_contents(input.path.c_str(), &data, &length, nullptr)) {

@@ -1,6 +1,5 @@
 #include "cli/watch.h"
 
-#include <dirent.h>
 #include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +21,7 @@
 #include "backend/formats/registry.h"
 #include "backend/image/stamp.h"
 #include "base/error.h"
+#include "cli/folder_walk.h"
 #include "cli/plan.h"
 
 namespace brevalo::cli {
@@ -34,14 +34,6 @@ using image::IdOf;
 constexpr uint32_t kFolderEvents = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE |
                                    IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-
-std::string Absolute(const std::string& path) {
-  if (path.starts_with("/")) return CleanPath(path);
-  char* cwd = getcwd(nullptr, 0);
-  std::string base = cwd ? cwd : "/";
-  free(cwd);
-  return JoinPath({base, path});
-}
 
 bool Below(const std::string& path, const std::string& folder) {
   return !folder.empty() &&
@@ -69,36 +61,32 @@ class Watcher {
   // tree. With `take_files`, the files found are taken once they rest.
   void AddTree(const std::string& dir, const std::string& rel, bool root,
                bool take_files) {
-    if (IsOutput(dir)) return;
-    int wd = inotify_add_watch(inotify_, dir.c_str(), kFolderEvents);
-    if (wd < 0) {
-      Say(Error::FromErrno("watch " + dir, errno).text());
-      return;
-    }
-    // The same folder reached again (a link loop) has its watch already.
-    if (!folders_.emplace(wd, Folder{dir, rel, root}).second) return;
-    if (root) ++roots_;
-    DIR* handle = opendir(dir.c_str());
-    if (!handle) {
-      Say(Error::FromErrno("open folder " + dir, errno).text());
-      return;
-    }
-    std::vector<std::string> names;
-    while (dirent* entry = readdir(handle)) {
-      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-    }
-    closedir(handle);
-    std::ranges::sort(names);
-    for (const std::string& name : names) {
-      const std::string path = JoinPath({dir, name});
-      struct stat st;
-      if (stat(path.c_str(), &st) != 0) continue;
-      if (S_ISDIR(st.st_mode)) {
-        AddTree(path, rel.empty() ? name : rel + "/" + name, false, take_files);
-      } else if (take_files && S_ISREG(st.st_mode)) {
-        Touch(path, rel, true);
+    FolderVisit visit;
+    visit.enter = [&](const std::string& folder, const std::string& at,
+                      const struct stat&) {
+      if (IsOutput(folder)) return false;
+      int wd = inotify_add_watch(inotify_, folder.c_str(), kFolderEvents);
+      if (wd < 0) {
+        Say(Error::FromErrno("watch " + folder, errno).text());
+        return false;
       }
+      // The same folder reached again (a link loop) has its watch already.
+      const bool top = folder == dir && root;
+      if (!folders_.emplace(wd, Folder{folder, at, top}).second) return false;
+      if (top) ++roots_;
+      return true;
+    };
+    visit.unreadable = [](const std::string& folder, const std::string&,
+                          int error_number) {
+      Say(Error::FromErrno("open folder " + folder, error_number).text());
+    };
+    if (take_files) {
+      visit.file = [&](const std::string& path, const std::string& at,
+                       const struct stat& st) {
+        if (S_ISREG(st.st_mode)) Touch(path, at, true);
+      };
     }
+    WalkFolder(dir, rel, visit);
   }
 
   // Reads the waiting events; false when no watched folder is left.
@@ -278,7 +266,7 @@ int Watch(const WatchOptions& options, const config::Config& config,
           const ConvertBatch& convert) {
   std::vector<std::string> folders;
   for (const std::string& given : options.folders) {
-    std::string path = Absolute(given);
+    std::string path = AbsolutePath(given);
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
       Say(Error::FromErrno("watch " + given, errno).text());

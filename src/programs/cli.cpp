@@ -1,6 +1,5 @@
 // brevalo-cli: converts image files and folders from the command line with
 // the window's settings, presets, pipeline and statistics (see --help).
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <glib.h>
 #include <unistd.h>
@@ -31,32 +30,6 @@ int Usage(const std::string& text) {
   fmt::print(stderr, "brevalo-cli: {}\n", text);
   return 2;
 }
-
-// Standard output sent elsewhere while it lives: loading the settings says
-// "error" there when no settings file exists yet, which would spoil the
-// JSON lines.
-class QuietStdout {
- public:
-  QuietStdout() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-      dup2(null, STDOUT_FILENO);
-      close(null);
-    }
-  }
-  ~QuietStdout() {
-    std::fflush(stdout);
-    if (saved_ >= 0) {
-      dup2(saved_, STDOUT_FILENO);
-      close(saved_);
-    }
-  }
-
- private:
-  int saved_ = -1;
-};
 
 int ListPresets(const brevalo::config::App& settings) {
   for (const brevalo::config::Plans& plan : settings.Plans) {
@@ -124,12 +97,8 @@ int main(int argc, char** argv) {
   if (options.watch) brevalo::cli::BlockStopSignals();
   if (options.jobs) brevalo::image::SetWorkSlotCount(*options.jobs);
 
-  std::unique_ptr<brevalo::App> app;
-  {
-    QuietStdout quiet;
-    app = brevalo::CreateServices(
-        options.no_stats ? brevalo::stat::Stat::NewUnsaved() : nullptr);
-  }
+  std::unique_ptr<brevalo::App> app = brevalo::CreateServices(
+      options.no_stats ? brevalo::stat::Stat::NewUnsaved() : nullptr);
   // The window logs a damaged settings file; here the user is told.
   if (const auto& failure = app->config->StartFailure()) {
     fmt::print(stderr, "brevalo-cli: settings file {}: {}; {}\n", failure->path,

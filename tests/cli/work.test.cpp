@@ -191,6 +191,16 @@ TEST_F(BrevaloCliWork, FourShardsTakeEveryFileOnceAndAKilledShardResumes) {
   for (const std::string& name : Files(fresh)) {
     times_before[name] = MtimeNs(fresh + "/" + name);
   }
+  auto output_of = [](const std::string& path) {
+    return "in/" + fs::path(path).parent_path().filename().string() + "/" +
+           fs::path(path).stem().string() + ".webp";
+  };
+  // A shard whose report is blocked still converts: the files it had not
+  // written when it was killed are what the second run must convert.
+  size_t unwritten = 0;
+  for (const std::string& path : by_shard[2]) {
+    unwritten += !times_before.contains(output_of(path));
+  }
 
   o = Spawn(home(), {"--json", "--no-stats", "-j1", "--skip-unchanged", "-f",
                      "webp", "--shard", "2/4", "-o", fresh, dir_.file("in")});
@@ -200,9 +210,7 @@ TEST_F(BrevaloCliWork, FourShardsTakeEveryFileOnceAndAKilledShardResumes) {
   size_t converted = 0;
   for (const std::string& path : by_shard[2]) {
     SCOPED_TRACE(path);
-    const std::string output =
-        "in/" + fs::path(path).parent_path().filename().string() + "/" +
-        fs::path(path).stem().string() + ".webp";
+    const std::string output = output_of(path);
     if (done_before.contains(path)) {
       // Reported before the kill: done, and not written again.
       EXPECT_EQ(status[path], "skipped");
@@ -212,7 +220,7 @@ TEST_F(BrevaloCliWork, FourShardsTakeEveryFileOnceAndAKilledShardResumes) {
     }
     converted += status[path] == "ok";
   }
-  EXPECT_GT(converted, 0u);
+  EXPECT_GE(converted, unwritten);
   EXPECT_EQ(Files(fresh).size(), by_shard[2].size())
       << ::testing::PrintToString(Files(fresh));
 }

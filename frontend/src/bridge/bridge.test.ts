@@ -1,5 +1,9 @@
 import { describe, expect, it, vi } from "vitest";
-import { desktopTransport, type DesktopRuntime } from "./desktop";
+import {
+  desktopTransport,
+  type DesktopRuntime,
+  type RuntimeReceiver,
+} from "./desktop";
 import { httpTransport } from "./http";
 
 /** A fetch that answers from a table and records what it was sent. */
@@ -266,27 +270,93 @@ describe("http transport", () => {
 });
 
 describe("desktop transport", () => {
-  it("passes through to the injected runtime and rejects with texts", async () => {
-    const runtime = {
-      call: vi.fn(async (name: string) => {
-        if (name === "bad") throw new Error("broken");
-        if (name === "refused") throw "no bound operation";
-        return "v1.1.9";
-      }),
-      on: vi.fn(() => () => {}),
-      isMaximised: vi.fn(async () => true),
-      quit: vi.fn(),
-    } as unknown as DesktopRuntime;
+  /** A runtime that records what the page posts and lets the test answer. */
+  function fakeRuntime() {
+    const posted: any[] = [];
+    let receiver: RuntimeReceiver | null = null;
+    const runtime: DesktopRuntime = {
+      post: (message) => posted.push(message),
+      connect: (r) => (receiver = r),
+    };
+    return { runtime, posted, shell: () => receiver! };
+  }
+
+  it("sends the calls of a task as one batch after it, and settles each by id", async () => {
+    const { runtime, posted, shell } = fakeRuntime();
     const t = desktopTransport(runtime);
-    await expect(t.call("config.Config.GetVersion", [])).resolves.toBe(
-      "v1.1.9",
-    );
-    await expect(t.call("bad", [])).rejects.toBe("broken");
-    await expect(t.call("refused", [])).rejects.toBe("no bound operation");
-    t.on("notify", () => {}, 3);
-    expect(runtime.on).toHaveBeenCalledWith("notify", expect.any(Function), 3);
-    await expect(t.isMaximised()).resolves.toBe(true);
+    const ok = t.call("config.Config.GetVersion", []);
+    const failed = t.call("config.Config.SetConfig", ["x"]);
+    expect(posted).toEqual([]);
+    await vi.waitFor(() => expect(posted).toHaveLength(1));
+    const [batch] = posted;
+    expect(batch.kind).toBe("batch");
+    expect(batch.calls).toEqual([
+      {
+        kind: "call",
+        id: expect.any(Number),
+        name: "config.Config.GetVersion",
+        args: [],
+      },
+      {
+        kind: "call",
+        id: expect.any(Number),
+        name: "config.Config.SetConfig",
+        args: ["x"],
+      },
+    ]);
+    expect(batch.calls[0].id).not.toBe(batch.calls[1].id);
+    shell().settle(batch.calls[1].id, false, "bad settings");
+    shell().settle(batch.calls[0].id, true, "v1.1.9");
+    shell().settle(batch.calls[0].id, true, "again"); // a second answer is ignored
+    await expect(ok).resolves.toBe("v1.1.9");
+    await expect(failed).rejects.toBe("bad settings");
+
+    // A call alone in its task goes as itself.
+    const alone = t.call("config.Config.GetVersion", []);
+    await vi.waitFor(() => expect(posted).toHaveLength(2));
+    expect(posted[1]).toMatchObject({
+      kind: "call",
+      name: "config.Config.GetVersion",
+    });
+    shell().settle(posted[1].id, true, "v1.2.0");
+    await expect(alone).resolves.toBe("v1.2.0");
+  });
+
+  it("delivers events within each handler's limit, and drops where asked", async () => {
+    const { runtime, posted, shell } = fakeRuntime();
+    const t = desktopTransport(runtime);
+    const seen: unknown[] = [];
+    t.on("notify", (d) => seen.push(["every", d]), -1);
+    t.on("notify", (d) => seen.push(["once", d]), 1);
+    shell().emit("notify", { msg: "a" });
+    shell().emit("notify", { msg: "b" });
+    expect(seen).toEqual([
+      ["every", { msg: "a" }],
+      ["once", { msg: "a" }],
+      ["every", { msg: "b" }],
+    ]);
+
+    // Files of the launch wait for the first handler; drops off a target
+    // reach a handler that asked for targets only not at all.
+    const drops: unknown[] = [];
+    shell().launchFiles(["/launched.jpg"]);
+    t.onFileDrop((x, y, paths) => drops.push([x, y, paths]), true);
+    shell().drop(10, 60, ["/one.jpg"], true);
+    shell().drop(10, 200, ["/two.jpg"], false);
+    t.onFileDrop((x, y, paths) => drops.push(["any", x, y, paths]), false);
+    shell().drop(10, 200, ["/three.jpg"], false);
+    expect(drops).toEqual([
+      [0, 0, ["/launched.jpg"]],
+      [10, 60, ["/one.jpg"]],
+      ["any", 10, 200, ["/three.jpg"]],
+    ]);
+
+    // Window operations are messages; questions are answered by id.
     t.quit();
-    expect(runtime.quit).toHaveBeenCalledTimes(1);
+    const maximised = t.isMaximised();
+    expect(posted[0]).toEqual({ kind: "window", op: "quit" });
+    expect(posted[1]).toMatchObject({ kind: "query", op: "isMaximised" });
+    shell().settle(posted[1].id, true, true);
+    await expect(maximised).resolves.toBe(true);
   });
 });

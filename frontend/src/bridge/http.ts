@@ -1,3 +1,4 @@
+import { CallQueue, nextTask, type QueuedCall } from "./calls";
 import { Listeners } from "./listeners";
 import { errorText, type Transport } from "./transport";
 
@@ -21,35 +22,6 @@ export type HttpEnvironment = {
   /** How long a call waits for the event stream to open, in ms. */
   streamWait?: number;
 };
-
-/** The most calls the server takes in one batch. */
-export const BATCH_LIMIT = 10_000;
-
-type QueuedCall = {
-  name: string;
-  args: unknown[];
-  resolve: (value: unknown) => void;
-  reject: (error: string) => void;
-};
-
-/**
- * Settles in a task of its own after the current one. A message channel
- * rather than a timer: timers of a hidden tab wait up to a second.
- */
-function nextTask(): Promise<void> {
-  return new Promise((resolve) => {
-    if (typeof MessageChannel === "undefined") {
-      setTimeout(resolve, 0);
-      return;
-    }
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
 
 /** Calls encoded per task while a batch's body is built. */
 const BODY_SLICE = 250;
@@ -178,27 +150,21 @@ export function httpTransport(env: HttpEnvironment): Transport {
     calls.forEach((_, i) => settle(i, { error: failure }));
   };
 
-  let queued: QueuedCall[] = [];
-  // The calls a task makes go out in the next task, together; sending
-  // thousands is work of its own, apart from what the page draws meanwhile.
-  const flush = async () => {
-    await streamOpen;
-    await nextTask();
-    const calls = queued;
-    queued = [];
-    for (let start = 0; start < calls.length; start += BATCH_LIMIT) {
-      const part = calls.slice(start, start + BATCH_LIMIT);
-      if (part.length > 1) {
-        void postBatch(part);
-        continue;
+  // A lone call as /__bridge/call, several as one streamed batch.
+  const calls = new CallQueue(
+    (batch) => {
+      if (batch.length > 1) {
+        void postBatch(batch);
+        return;
       }
-      const [one] = part;
+      const [one] = batch;
       post("/__bridge/call", { name: one.name, args: one.args }).then(
         one.resolve,
         one.reject,
       );
-    }
-  };
+    },
+    () => streamOpen,
+  );
 
   const openStream = (): EventSource | null => {
     if (stream || !env.EventSource) return stream;
@@ -220,12 +186,7 @@ export function httpTransport(env: HttpEnvironment): Transport {
   };
 
   return {
-    call(name, args) {
-      return new Promise((resolve, reject) => {
-        queued.push({ name, args, resolve, reject });
-        if (queued.length === 1) void flush();
-      });
-    },
+    call: (name, args) => calls.call(name, args),
     on(name, handler, maxCount) {
       const source = openStream();
       if (source && !streamNames.has(name)) {

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 
 type Handler = (data: any) => void;
 const bridge = vi.hoisted(() => ({
-  handlers: new Map<string, Handler>(),
+  handlers: new Map<string, Handler[]>(),
   EventsOn: vi.fn(),
   Config: {
     GetAppConfig: vi.fn(),
@@ -19,7 +19,7 @@ const bridge = vi.hoisted(() => ({
   },
 }));
 bridge.EventsOn.mockImplementation((name: string, handler: Handler) => {
-  bridge.handlers.set(name, handler);
+  bridge.handlers.set(name, [...(bridge.handlers.get(name) ?? []), handler]);
   return () => {};
 });
 const notify = vi.hoisted(() => ({
@@ -41,7 +41,14 @@ vi.mock("../i18n", () => ({
 import { RootStore } from "./RootStore";
 import type { HomeStore } from "./HomeStore";
 
-const emit = (name: string, data: unknown) => bridge.handlers.get(name)!(data);
+const emit = (name: string, data: unknown) =>
+  bridge.handlers.get(name)!.forEach((handler) => handler(data));
+
+/** What the backend emits as a run ends, before Convert answers. */
+const runEnds = async () => {
+  emit("conversion:stat", { count: 0, resizes: 0, savings: 0, time: 0 });
+  return null;
+};
 
 /** A store whose settings copy has the given engine path. */
 async function makeStore(libvipscmdpath = ""): Promise<HomeStore> {
@@ -70,7 +77,7 @@ describe("home store", () => {
     vi.clearAllMocks();
     bridge.handlers.clear();
     bridge.FileManager.HandleFile.mockResolvedValue(null);
-    bridge.FileManager.Convert.mockResolvedValue(null);
+    bridge.FileManager.Convert.mockImplementation(runEnds);
     bridge.FileManager.Cancel.mockResolvedValue(null);
     bridge.FileManager.ListFolderImages.mockResolvedValue({
       files: null,
@@ -227,7 +234,7 @@ describe("home store", () => {
       "JXL",
       "TIF",
     ]);
-    bridge.FileManager.Convert.mockResolvedValue(null);
+    bridge.FileManager.Convert.mockImplementation(runEnds);
     await store.run();
     const types = bridge.FileManager.HandleFile.mock.calls.map(
       ([json]) => JSON.parse(String(json)).type,
@@ -315,8 +322,44 @@ describe("home store", () => {
     expect(JSON.parse(bridge.FileManager.HandleFile.mock.calls[0][0]).id).toBe(
       id,
     );
-    convert.resolve(null);
+    convert.resolve(await runEnds());
     await run;
+  });
+
+  it("a run ends on its conversion:stat, with every event before it", async () => {
+    const store = await makeStore();
+    await store.addDropped(["/p/a.png", "/p/b.png"]);
+    // The call's answer overtakes the run's events.
+    bridge.FileManager.Convert.mockResolvedValue(null);
+    let ended = false;
+    // However long its events take.
+    vi.useFakeTimers();
+    const run = store.run().then(() => (ended = true));
+    await vi.waitFor(() =>
+      expect(bridge.FileManager.Convert).toHaveBeenCalled(),
+    );
+    await vi.advanceTimersByTimeAsync(3000);
+    vi.useRealTimers();
+    expect([ended, store.running]).toEqual([false, true]);
+    const [a, b] = store.currAcceptedFiles.map((row) => row.id);
+    emit("conversion:complete", {
+      id: a,
+      path: "/o/a.webp",
+      size: 5,
+      beforeSize: 9,
+    });
+    emit("conversion:failed", {
+      id: b,
+      name: "b",
+      cause: "cut short",
+      code: "damaged",
+    });
+    expect(ended).toBe(false);
+    emit("conversion:stat", { count: 2, resizes: 0, savings: 4, time: 1 });
+    await run;
+    expect(store.running).toBe(false);
+    expect(statusOf(store)).toEqual(["a:done", "b:error(cut short)[damaged]"]);
+    expect([store.runFinished, store.runTotal]).toEqual([2, 2]);
   });
 
   it("stop frees the button before Convert returns; reset drops later completions", async () => {

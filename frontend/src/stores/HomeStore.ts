@@ -46,6 +46,9 @@ export type FolderListing = { files: string[] | null; total: number };
 /** At most this many files are taken from the folders of one drop. */
 export const FOLDER_FILE_LIMIT = 10_000;
 
+/** How long a run's end waits for its "conversion:stat" at the most. */
+const STAT_WAIT_MS = 10_000;
+
 export { COLUMN_KEYS, type ColumnKey } from "./tableState";
 
 /**
@@ -55,7 +58,7 @@ export { COLUMN_KEYS, type ColumnKey } from "./tableState";
  * Created once per document with the root store; it subscribes to the
  * conversion events right then, so the subscriptions exist exactly once per
  * document. Completion and failure events go through the per-frame queue
- * (frameQueue.ts).
+ * (frameQueue.ts); a run ends on its "conversion:stat".
  */
 export class HomeStore {
   currAcceptedFiles: FileRow[] = [];
@@ -75,12 +78,23 @@ export class HomeStore {
   private readonly updates = new FrameQueue(() => this.flushUpdates());
   private runGeneration = 0;
   private dropsTaken = false;
+  /** "conversion:stat" events seen, and who waits for the next. */
+  private statsSeen = 0;
+  private readonly statWaiters: ((arrived: boolean) => void)[] = [];
 
   constructor(rootStore: RootStore) {
     this.rootStore = rootStore;
     makeAutoObservable<
       HomeStore,
-      "indexById" | "updates" | "runGeneration" | "queue" | "dropsTaken"
+      | "indexById"
+      | "updates"
+      | "runGeneration"
+      | "queue"
+      | "dropsTaken"
+      | "statsSeen"
+      | "statWaiters"
+      | "statArrived"
+      | "nextStat"
     >(this, {
       rootStore: false,
       table: false,
@@ -89,6 +103,10 @@ export class HomeStore {
       updates: false,
       runGeneration: false,
       dropsTaken: false,
+      statsSeen: false,
+      statWaiters: false,
+      statArrived: false,
+      nextStat: false,
       queue: false,
       takeDrops: false,
       openFolder: false,
@@ -110,6 +128,34 @@ export class HomeStore {
         }),
       -1,
     );
+    // A run's "conversion:stat" comes after all of its files' events.
+    EventsOn("conversion:stat", () => this.statArrived(), -1);
+  }
+
+  /** Counts a run's end and wakes whoever waits for one. */
+  private statArrived(): void {
+    this.statsSeen++;
+    const waiters = this.statWaiters.splice(0);
+    for (const wake of waiters) wake(true);
+  }
+
+  /**
+   * The next "conversion:stat"; false when none comes within
+   * STAT_WAIT_MS (a lost event stream must not keep the run busy).
+   */
+  private nextStat(): Promise<boolean> {
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => {
+        const at = this.statWaiters.indexOf(wake);
+        if (at >= 0) this.statWaiters.splice(at, 1);
+        resolve(false);
+      }, STAT_WAIT_MS);
+      const wake = (arrived: boolean) => {
+        clearTimeout(timer);
+        resolve(arrived);
+      };
+      this.statWaiters.push(wake);
+    });
   }
 
   /** Replaces the list and redraws. */
@@ -275,13 +321,16 @@ export class HomeStore {
       } catch (error) {
         console.error("handing the files over failed:", error);
       }
+    }
+    const statsBefore = this.statsSeen;
+    if (generation === this.runGeneration) {
       try {
         await FileManager.Convert();
       } catch (error) {
         console.error("the conversion run failed:", error);
       }
     }
-    await this.settle(rows, generation);
+    await this.settle(rows, generation, statsBefore);
     const ended = rows
       .map((row) => this.rowById(row.id))
       .filter((row): row is FileRow => row !== undefined);
@@ -309,18 +358,26 @@ export class HomeStore {
   }
 
   /**
-   * Waits, a short while at most, until every row of the run has its
-   * outcome: events may still be on their way when the run's call returns.
+   * Applies the run's events until its "conversion:stat" has come (events
+   * may still be on their way when the run's call returns), or until every
+   * row has its outcome, or the run was stopped.
    */
-  private async settle(rows: FileRow[], generation: number): Promise<void> {
-    for (let i = 0; i < 20; i++) {
+  private async settle(
+    rows: FileRow[],
+    generation: number,
+    statsBefore: number,
+  ): Promise<void> {
+    for (;;) {
+      const ended = this.statsSeen > statsBefore;
       this.flushUpdates();
-      if (generation !== this.runGeneration) return;
+      if (generation !== this.runGeneration || ended) return;
       const open = rows.some(
         (row) => this.rowById(row.id)?.status === "pending",
       );
-      if (!open) return;
-      await new Promise((resolve) => setTimeout(resolve, 100));
+      if (!open || !(await this.nextStat())) {
+        this.flushUpdates();
+        return;
+      }
     }
   }
 

@@ -68,6 +68,8 @@ describe("root store", () => {
       ["conversion:stat", -1],
       ["conversion:complete", -1],
       ["conversion:failed", -1],
+      // The main page's run ends on it.
+      ["conversion:stat", -1],
     ]);
   });
 

@@ -2,8 +2,6 @@
 
 #include <stdlib.h>
 
-#include "base/console.h"
-
 namespace brevalo {
 
 Result<std::string> UserHomeDir() {
@@ -11,7 +9,5 @@ Result<std::string> UserHomeDir() {
   if (home == nullptr || *home == '\0') return Fail("$HOME is not defined");
   return std::string(home);
 }
-
-void PrintOut(const std::string& text) { console::WriteOpen(text); }
 
 }  // namespace brevalo

@@ -14,8 +14,4 @@ namespace brevalo {
 // "$HOME is not defined" when it is unset or empty.
 Result<std::string> UserHomeDir();
 
-// Writes `text` to the standard output stream as it is (no line break) and
-// flushes it.
-void PrintOut(const std::string& text);
-
 }  // namespace brevalo

@@ -1,6 +1,7 @@
 #include "backend/common/json_codec.h"
 
 #include <fmt/format.h>
+#include <glib.h>
 
 #include <charconv>
 #include <cmath>
@@ -127,11 +128,43 @@ Error TypeMismatch(const nlohmann::ordered_json& value, std::string_view path,
 
 namespace detail {
 
+void DecodeBase64(const nlohmann::ordered_json& in, std::string& out,
+                  const std::string& path, DecodeState& state) {
+  if (in.is_null()) return;
+  if (!in.is_string()) return state.Mismatch(in, path, "string");
+  Result<std::string> bytes = Base64Decode(in.get<std::string>());
+  if (!bytes) {
+    if (!state.first_error) {
+      state.first_error = bytes.error().Wrap("json: " + path);
+    }
+    return;
+  }
+  out = std::move(*bytes);
+}
+
 void DecodeState::Mismatch(const nlohmann::ordered_json& value,
                            std::string_view path, std::string_view want) {
   if (!first_error) first_error = TypeMismatch(value, path, want);
 }
 
 }  // namespace detail
+
+std::string Base64Encode(std::string_view bytes) {
+  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()),
+                                bytes.size());
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+
+Result<std::string> Base64Decode(const std::string& text) {
+  if (text.size() % 4 != 0) return Fail("illegal base64 data");
+  gsize len = 0;
+  guchar* raw = g_base64_decode(text.c_str(), &len);
+  std::string bytes(reinterpret_cast<const char*>(raw), len);
+  g_free(raw);
+  if (Base64Encode(bytes) != text) return Fail("illegal base64 data");
+  return bytes;
+}
 
 }  // namespace brevalo::json

@@ -28,7 +28,9 @@
 // field unchanged, the other members are still taken, and the decode reports
 // the first such mismatch as its failure.
 //
-// Supported field types: int64_t, double, bool, std::string,
+// Supported field types: int64_t, std::optional<int64_t> (null when absent),
+// double, bool, std::string (as text, or as bytes written in strict
+// standard Base64 when the row says kBase64; empty bytes are null),
 // std::optional<std::vector<double>> (null when absent), std::vector<T> of a
 // record type, and any record type with a JsonSchema.
 //
@@ -53,9 +55,11 @@
 namespace brevalo::json {
 
 enum Omit { kAlwaysWrite = 0, kOmitEmpty = 1 };
+enum Form { kPlain = 0, kBase64 = 1 };
 
-// One row of a record's table: the JSON key, the member, and whether an
-// empty value is left out. `R` may be a base of the record the table is for.
+// One row of a record's table: the JSON key, the member, whether an empty
+// value is left out, and (for a std::string of bytes) its form. `R` may be
+// a base of the record the table is for.
 template <typename R, typename T>
 struct JsonField {
   using Record = R;
@@ -63,6 +67,7 @@ struct JsonField {
   std::string_view key;
   T R::*member;
   Omit omit = kAlwaysWrite;
+  Form form = kPlain;
 };
 
 // Specialised for every record type that is encoded or decoded.
@@ -91,6 +96,10 @@ Result<nlohmann::ordered_json> Parse(std::string_view text);
 // ("" for the whole value).
 Error TypeMismatch(const nlohmann::ordered_json& value, std::string_view path,
                    std::string_view want);
+// Bytes as standard Base64 text, and back; the decode is strict (padding
+// required, the text must be what encoding its result gives).
+std::string Base64Encode(std::string_view bytes);
+Result<std::string> Base64Decode(const std::string& text);
 
 // --- Encoding --------------------------------------------------------------
 
@@ -111,6 +120,8 @@ bool IsEmpty(const T& value) {
     return value.empty();
   } else if constexpr (std::is_same_v<T, std::optional<std::vector<double>>>) {
     return !value.has_value() || value->empty();
+  } else if constexpr (std::is_same_v<T, std::optional<int64_t>>) {
+    return !value.has_value();
   } else {
     return false;  // records are never left out
   }
@@ -131,6 +142,16 @@ Status EncodeRecord(const R& record, std::string& out) {
           const auto& value = record.*(f.member);
           if (f.omit == kOmitEmpty && IsEmpty(value)) return;
           std::string encoded;
+          if constexpr (requires { f.form; } &&
+                        std::is_same_v<std::decay_t<decltype(value)>,
+                                       std::string>) {
+            if (f.form == kBase64) {
+              encoded =
+                  value.empty() ? "null" : QuoteString(Base64Encode(value));
+              members.emplace_back(f.key, std::move(encoded));
+              return;
+            }
+          }
           status = EncodeValue(value, encoded);
           members.emplace_back(f.key, std::move(encoded));
         };
@@ -171,6 +192,8 @@ Status EncodeValue(const T& value, std::string& out) {
     out += value ? "true" : "false";
   } else if constexpr (std::is_same_v<T, int64_t>) {
     out += std::to_string(value);
+  } else if constexpr (std::is_same_v<T, std::optional<int64_t>>) {
+    out += value ? std::to_string(*value) : "null";
   } else if constexpr (std::is_same_v<T, double>) {
     Result<std::string> text = FormatReal(value);
     if (!text) return Fail(text.error());
@@ -220,6 +243,10 @@ template <typename T>
 void DecodeValue(const nlohmann::ordered_json& in, T& out,
                  const std::string& path, DecodeState& state);
 
+// Bytes from Base64 text; null leaves them unchanged.
+void DecodeBase64(const nlohmann::ordered_json& in, std::string& out,
+                  const std::string& path, DecodeState& state);
+
 template <JsonRecord R>
 void DecodeRecord(const nlohmann::ordered_json& in, R& out,
                   const std::string& path, DecodeState& state) {
@@ -235,7 +262,16 @@ void DecodeRecord(const nlohmann::ordered_json& in, R& out,
               matched = true;
               std::string sub = path.empty() ? std::string(f.key)
                                              : path + "." + std::string(f.key);
-              DecodeValue(value, out.*(f.member), sub, state);
+              auto& member = out.*(f.member);
+              if constexpr (requires { f.form; } &&
+                            std::is_same_v<std::decay_t<decltype(member)>,
+                                           std::string>) {
+                if (f.form == kBase64) {
+                  DecodeBase64(value, member, sub, state);
+                  return;
+                }
+              }
+              DecodeValue(value, member, sub, state);
             };
             (one(field), ...);
           },
@@ -258,7 +294,8 @@ void DecodeValue(const nlohmann::ordered_json& in, T& out,
                  const std::string& path, DecodeState& state) {
   if (in.is_null()) {
     if constexpr (IsVector<T>::value) out.clear();
-    if constexpr (std::is_same_v<T, std::optional<std::vector<double>>>)
+    if constexpr (std::is_same_v<T, std::optional<std::vector<double>>> ||
+                  std::is_same_v<T, std::optional<int64_t>>)
       out.reset();
     return;
   }
@@ -275,6 +312,15 @@ void DecodeValue(const nlohmann::ordered_json& in, T& out,
     } else {
       return state.Mismatch(in, path, "int64");
     }
+  } else if constexpr (std::is_same_v<T, std::optional<int64_t>>) {
+    int64_t value = 0;
+    if (!(in.is_number_integer() &&
+          (!in.is_number_unsigned() ||
+           in.get<uint64_t>() <= uint64_t(INT64_MAX)))) {
+      return state.Mismatch(in, path, "int64");
+    }
+    DecodeValue(in, value, path, state);
+    out = value;
   } else if constexpr (std::is_same_v<T, double>) {
     if (!in.is_number() || !std::isfinite(in.get<double>()))
       return state.Mismatch(in, path, "float64");

@@ -1,5 +1,9 @@
 #include "backend/config/choosers.h"
 
+#include <fmt/format.h>
+
+#include <string_view>
+
 namespace brevalo::config {
 
 namespace {
@@ -12,40 +16,40 @@ shell::DialogOptions ChooserOptions(const App& record) {
   return options;
 }
 
+// Opens a chooser of one path through `open` and puts the choice into the
+// record's `field`; returns the field's value afterwards. A failed chooser
+// is logged as "failed to open KIND dialog: CAUSE"; a choice that cannot be
+// written stays in force (store logged why).
+std::string ChooseInto(Config& config,
+                       Result<std::string> (shell::ShellContext::*open)(
+                           const shell::DialogOptions&),
+                       std::string App::*field, std::string_view kind,
+                       std::string_view done) {
+  shell::ShellContext& ctx = config.ctx();
+  std::shared_ptr<const App> record = config.Settings();
+  Result<std::string> chosen = (ctx.*open)(ChooserOptions(*record));
+  if (!chosen) {
+    ctx.Error(fmt::format("failed to open {} dialog: {}", kind,
+                          chosen.error().text()));
+    return (*record).*field;
+  }
+  if (chosen->empty()) return (*record).*field;
+  record = config.Update([&](App& r) { r.*field = *chosen; });
+  ctx.Info(fmt::format("{}: {}", done, *chosen));
+  (void)config.store();
+  return (*record).*field;
+}
+
 }  // namespace
 
 std::string Choosers::SetOutDir() {
-  shell::ShellContext& ctx = config_.ctx();
-  Result<std::string> chosen =
-      ctx.OpenDirectoryDialog(ChooserOptions(*config_.Settings()));
-  if (!chosen) {
-    ctx.Error("failed to open directory dialog: " + chosen.error().text());
-    return config_.Settings()->OutDir;
-  }
-  if (chosen->empty()) return config_.Settings()->OutDir;
-  std::shared_ptr<const App> record =
-      config_.Update([&](App& r) { r.OutDir = *chosen; });
-  ctx.Info("set output directory: " + *chosen);
-  if (Status s = config_.store(); !s)
-    ctx.Info("failed to store config: " + s.error().text());
-  return record->OutDir;
+  return ChooseInto(config_, &shell::ShellContext::OpenDirectoryDialog,
+                    &App::OutDir, "directory", "set output directory");
 }
 
 std::string Choosers::SetLibvipsCmdPath() {
-  shell::ShellContext& ctx = config_.ctx();
-  Result<std::string> chosen =
-      ctx.OpenFileDialog(ChooserOptions(*config_.Settings()));
-  if (!chosen) {
-    ctx.Error("failed to open file dialog: " + chosen.error().text());
-    return config_.Settings()->LibvipsCmdPath;
-  }
-  if (chosen->empty()) return config_.Settings()->LibvipsCmdPath;
-  std::shared_ptr<const App> record =
-      config_.Update([&](App& r) { r.LibvipsCmdPath = *chosen; });
-  ctx.Info("set output file: " + *chosen);
-  if (Status s = config_.store(); !s)
-    ctx.Error("failed to store config: " + s.error().text());
-  return record->LibvipsCmdPath;
+  return ChooseInto(config_, &shell::ShellContext::OpenFileDialog,
+                    &App::LibvipsCmdPath, "file", "set output file");
 }
 
 std::vector<std::string> Choosers::GetOpenMultipleFilesDialog() {

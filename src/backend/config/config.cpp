@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <utility>
+#include <vector>
 
 #include "backend/common/file.h"
 #include "backend/common/home.h"
@@ -26,9 +27,13 @@ App DefaultsWithoutOutDir() {
   return record;
 }
 
-App DefaultsOrFallback() {
+// The defaults, or those without an output folder; `problem` gets why
+// when it is missing.
+App DefaultsOrFallback(std::vector<std::string>& problems) {
   Result<App> record = Config::defaults("");
-  return record ? *record : DefaultsWithoutOutDir();
+  if (record) return *record;
+  problems.push_back(record.error().text());
+  return DefaultsWithoutOutDir();
 }
 
 }  // namespace
@@ -43,14 +48,16 @@ std::unique_ptr<Config> Config::NewConfig(localstore::LocalStore store) {
   // Leftovers of a write that a crash interrupted in an earlier run.
   RemoveStaleTemporaries(store.ConfDir);
   std::unique_ptr<Config> config(new Config(std::move(store)));
+  std::vector<std::string>& problems = config->load_problems_;
   Result<std::string> content = config->local_store_.Load(kConfFile);
   const std::string path = JoinPath({config->local_store_.ConfDir, kConfFile});
   if (!content) {
     // Commonly a first start. The empty content does not decode either.
-    config->app_.store(std::make_shared<const App>(DefaultsOrFallback()));
+    config->app_.store(
+        std::make_shared<const App>(DefaultsOrFallback(problems)));
     if (access(path.c_str(), F_OK) == 0) {
-      PrintOut("error");
-      config->load_problem_ = content.error().text();
+      problems.push_back("failed to load config, using the defaults: " +
+                         content.error().text());
       config->start_failure_ = {path, content.error().text(), true};
     } else {
       config->first_start_ = true;  // nothing is wrong: there is no file yet
@@ -61,14 +68,17 @@ std::unique_ptr<Config> Config::NewConfig(localstore::LocalStore store) {
   bool is_object = false;
   Status decoded = json::Decode(*content, record, &is_object);
   if (!decoded) {
-    PrintOut("error");
     config->start_failure_ = {path, decoded.error().text(), !is_object};
   }
   if (!is_object) {
     // Read but unusable (cut short, null, not JSON): start on the defaults
     // and leave the file alone until the user changes a setting.
-    record = DefaultsOrFallback();
-    config->load_problem_ = decoded.error().text();
+    record = DefaultsOrFallback(problems);
+    problems.push_back("failed to load config, using the defaults: " +
+                       decoded.error().text());
+  } else if (!decoded) {
+    problems.push_back("config partly loaded, the rest left at zero: " +
+                       decoded.error().text());
   }
   config->app_.store(std::make_shared<const App>(std::move(record)));
   return config;
@@ -93,18 +103,17 @@ std::shared_ptr<const App> Config::Update(
 
 void Config::SetContext(shell::ShellContext* ctx) {
   ctx_.store(ctx);
-  std::string problem;
+  std::vector<std::string> problems;
   bool first_start = false;
   {
     std::lock_guard lock(load_mu_);
-    problem.swap(load_problem_);
+    problems.swap(load_problems_);
     first_start = std::exchange(first_start_, false);
   }
   if (first_start) {
     this->ctx().Info("no settings file yet, starting on the defaults");
   }
-  if (!problem.empty())
-    this->ctx().Error("failed to load config, using the defaults: " + problem);
+  for (const std::string& problem : problems) this->ctx().Error(problem);
 }
 
 void Config::OnStartup(shell::ShellContext* ctx, const std::string&) {
@@ -160,7 +169,10 @@ Status Config::SetConfig(const std::string& text) {
 
 Status Config::RestoreDefaults() {
   Result<App> fresh = defaults("");
-  if (!fresh) return Fail(fresh.error());
+  if (!fresh) {
+    ctx().Error(fresh.error().text());
+    return Fail(fresh.error());
+  }
   Update([&](App& record) {
     App next = *fresh;
     next.Version = record.Version;

@@ -46,15 +46,15 @@ class Config {
  public:
   // Loads "conf.json" from the store's folder; never fails and never writes
   // the file:
-  //  - a file that cannot be read (commonly: none yet) gives the defaults,
-  //    and "error" goes to the standard output stream;
+  //  - a file that cannot be read (commonly: none yet) gives the defaults;
   //  - a JSON object is decoded on its own: absent keys are zero, a member
-  //    of the wrong type stays zero while the others are taken, and "error"
-  //    goes to the standard output stream;
+  //    of the wrong type stays zero while the others are taken;
   //  - a file that is read but holds no JSON object (cut short, null,
-  //    garbage) gives the defaults, and the first SetContext logs why;
+  //    garbage) gives the defaults;
   //  - when the defaults cannot be built (no home folder, no output folder),
   //    the defaults with an empty output folder are used.
+  // Nothing is printed: the first SetContext logs what went wrong, one
+  // error line each (and a first start at info level).
   static std::unique_ptr<Config> NewConfig();
   // For tests: a service over an explicit store.
   static std::unique_ptr<Config> NewConfig(localstore::LocalStore store);
@@ -124,18 +124,19 @@ class Config {
 
  private:
   explicit Config(localstore::LocalStore store);
-  // $HOME/Brevalo, created (one level) when missing; says why on the
-  // standard output stream when it fails.
+  // $HOME/Brevalo, created (one level) when missing. Fails with "failed to
+  // get user directory: CAUSE" or "failed to create default output
+  // directory: CAUSE".
   static Result<std::string> DefaultOutDir();
 
   std::atomic<std::shared_ptr<const App>> app_;
   std::atomic<shell::ShellContext*> ctx_{nullptr};
   localstore::LocalStore local_store_;
   std::mutex store_mu_;  // serialises store()
-  // Why "conf.json" was not used at start ("" when it was, or was missing);
-  // logged once by the first SetContext. Guarded by load_mu_.
+  // What went wrong at start (the defaults, "conf.json"), each logged once
+  // at error level by the first SetContext. Guarded by load_mu_.
   std::mutex load_mu_;
-  std::string load_problem_;
+  std::vector<std::string> load_problems_;
   // No "conf.json" yet (a first start): said once at info level by the
   // first SetContext. Guarded by load_mu_.
   bool first_start_ = false;

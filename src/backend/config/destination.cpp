@@ -34,21 +34,23 @@ std::string Config::GetDestUnder(const std::string& rel_dir,
   return DestFor(*Settings(), rel_dir, name, ext, label, source);
 }
 
-Result<std::string> Config::GetDefaultOutDir() { return DefaultOutDir(); }
+Result<std::string> Config::GetDefaultOutDir() {
+  Result<std::string> dir = DefaultOutDir();
+  if (!dir) ctx().Error(dir.error().text());
+  return dir;
+}
 
 Result<std::string> Config::DefaultOutDir() {
   Result<std::string> home = UserHomeDir();
   if (!home) {
-    PrintOut("failed to get user directory: " + home.error().text());
-    return Fail(home.error());
+    return Fail(home.error().Wrap("failed to get user directory"));
   }
   std::string dir = JoinPath({*home, "Brevalo"});
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 && errno == ENOENT) {
     if (mkdir(dir.c_str(), 0777) != 0) {
-      Error error = Error::FromErrno("mkdir " + dir, errno);
-      PrintOut("failed to create default output directory: " + error.text());
-      return Fail(error);
+      return Fail(Error::FromErrno("mkdir " + dir, errno)
+                      .Wrap("failed to create default output directory"));
     }
   }
   return dir;

@@ -52,8 +52,8 @@ constexpr Ext kPdf[] = {"pdf"};
 const BuiltInCodec kJpegCodec{
     basic::jpeg::LooksLikeJPEG,
     [](std::string_view d) { return basic::jpeg::DecodeJPEG(d); },
-    CheckReads::kWhole,
-    [](std::string_view d) { return basic::jpeg::ValidateJPEG(d); },
+    CheckReads::kHeadThenWhole,
+    [](std::string_view d) { return basic::jpeg::CheckJPEGHeader(d); },
     [](const image::Picture& p, int64_t q, const config::App& s,
        const Blocks& kept) {
       return WithBlocks(

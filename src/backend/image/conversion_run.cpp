@@ -89,7 +89,7 @@ std::vector<Error> FileManager::Convert() {
   }
   std::stable_sort(order.begin(), order.end(), HandedOverBefore);
   std::vector<std::string> sources;
-  for (const File* file : order) sources.push_back(file->Preview);
+  for (const File* file : order) sources.push_back(file->Source);
   auto run = std::make_shared<Run>();
   run->claims = std::make_unique<OutputClaims>(sources);
   for (size_t turn = 0; turn < order.size(); ++turn) {
@@ -102,6 +102,9 @@ std::vector<Error> FileManager::Convert() {
         [this, run, &file, turn] { ConvertOne(*run, file, turn); });
     if (!accepted) {
       run->claims->End(turn);
+      if (RunObserver* observer = observer_.load()) {
+        observer->OnFileSkipped({{file.ID, file.Name, file.Source}});
+      }
       std::lock_guard lock(run->mu);
       --run->waiting;
       continue;
@@ -133,10 +136,12 @@ std::vector<Error> FileManager::Convert() {
   stats_.SetTimeCount(elapsed);
   stats_.AddRun(std::move(logged));
   const int64_t sizes = int64_t(config_.Settings()->Sizes.size());
-  ctx().Emit("conversion:stat", {{"count", handled},
-                                 {"resizes", handled * sizes},
-                                 {"savings", savings},
-                                 {"time", elapsed}});
+  if (RunObserver* observer = observer_.load()) {
+    observer->OnRunDone({.count = handled,
+                         .resizes = handled * sizes,
+                         .savings = savings,
+                         .time = elapsed});
+  }
 
   pool->Close();
   taken.clear();
@@ -150,18 +155,15 @@ void FileManager::ConvertOne(Run& run, File& file, size_t turn) {
   try {
     std::tie(errors, savings) = handleFile(file, *run.claims, turn);
   } catch (const std::exception& e) {
-    ctx().Error(fmt::format("文件转换失败 1：{}，{}", file.ID, e.what()));
-    EmitFailed(file, Error(e.what()));
-    errors.emplace_back(fmt::format("文件转换失败 3：{}", file.Name));
+    errors.push_back(RunFailed(file, Error(e.what())));
   } catch (...) {
-    ctx().Error(fmt::format("文件转换失败 1：{}，unknown failure", file.ID));
-    EmitFailed(file, Error("unknown failure"));
-    errors.emplace_back(fmt::format("文件转换失败 3：{}", file.Name));
+    errors.push_back(RunFailed(file, Error("unknown failure")));
   }
   // Later files never wait for a file that ended before naming its outputs.
   run.claims->End(turn);
   // The record is done: whatever it read or decoded is not needed any more.
   file.Image.reset();
+  file.ImageCharge.Release();
   std::string().swap(file.Data);  // not `= {}`: that keeps the buffer
   // Holes between pictures of different sizes would otherwise add up over
   // a long batch.
@@ -191,12 +193,12 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
     File& file;
     shell::ShellContext& ctx;
     ~RemoveTempCopy() {
-      if (file.Path.empty()) return;
-      if (unlink(file.Path.c_str()) != 0) {
+      if (file.TempCopy.empty()) return;
+      if (unlink(file.TempCopy.c_str()) != 0) {
         ctx.Error("无法删除临时文件 remove:" +
-                  Error::FromErrno("remove " + file.Path, errno).text());
+                  Error::FromErrno("remove " + file.TempCopy, errno).text());
       }
-      ctx.Info("删除临时文件: " + file.Path);
+      ctx.Info("删除临时文件: " + file.TempCopy);
     }
   } remove_temp_copy{file, ctx()};
 
@@ -223,15 +225,7 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
   };
 
   if (auto st = file.Write(*settings, claim); !st) {
-    const std::string& cause = st.error().text();
-    ctx().Error(fmt::format("文件转换失败 1：{}，{}", file.ID, cause));
-    ctx().Emit(
-        "notify",
-        {{"id", file.ID},
-         {"msg", fmt::format("文件转换失败 2：{}，{}", file.Name, cause)},
-         {"type", "warn"}});
-    EmitFailed(file, st.error());
-    return {{Error(fmt::format("文件转换失败 3：{}", file.Name))}, 0};
+    return {{RunFailed(file, st.error())}, 0};
   }
   ctx().Info("文件转换成功：" + file.Name);
 
@@ -256,29 +250,26 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
 
   StampOutputs(file, settings);
 
-  std::string path = file.ConvertedFile;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  nlohmann::json complete = {{"beforeSize", file.BeforeSize},
-                             {"id", file.ID},
-                             {"path", path},
-                             {"size", file.Restored ? file.BeforeSize : size}};
-  if (file.OverBudget) {
-    // The budget and the largest output that missed it, for the warning.
-    complete["overBudget"] = true;
-    complete["budget"] = settings->MaxBytes;
-    complete["overBudgetSize"] = file.OverBudgetSize;
-  }
-  if (!file.MetadataNotKept.empty()) {
-    complete["metadataNotKept"] = file.MetadataNotKept;
-  }
-  AddLookFields(file, complete);
-  ctx().Emit("conversion:complete", complete);
-
   int64_t savings = 0;
   if (auto s = file.GetSavings(); s) {
     savings = *s;
   } else {
     ctx().Error(fmt::format("无法获取文件转换节省空间：{}", s.error().text()));
+  }
+  if (RunObserver* observer = observer_.load()) {
+    FileDone done{.file = {file.ID, file.Name, file.Source},
+                  .output = file.ConvertedFile,
+                  .size = file.Restored ? file.BeforeSize : size,
+                  .before = file.BeforeSize,
+                  .savings = savings,
+                  .metadata_not_kept = file.MetadataNotKept};
+    std::replace(done.output.begin(), done.output.end(), '\\', '/');
+    if (file.OverBudget) {
+      done.budget = settings->MaxBytes;
+      done.over_budget_size = file.OverBudgetSize;
+    }
+    AddLookFields(file, done.look);
+    observer->OnFileDone(done);
   }
   return {{}, savings};
 }
@@ -294,7 +285,7 @@ void FileManager::StampOutputs(
     }
     stamp.settings = fingerprint_;
   }
-  stamp.source = CleanPath(file.Preview);
+  stamp.source = CleanPath(file.Source);
   stamp.source_id = {file.Size, file.ModTime};
   for (const std::string& output : file.Outputs) {
     if (Status s = WriteStamp(output, stamp);
@@ -304,11 +295,21 @@ void FileManager::StampOutputs(
   }
 }
 
-void FileManager::EmitFailed(const File& file, const Error& cause) {
-  ctx().Emit("conversion:failed", {{"cause", cause.text()},
-                                   {"code", FailureCode(cause)},
-                                   {"id", file.ID},
-                                   {"name", file.Name}});
+void FileManager::Failed(const File& file, const Error& cause, bool at_intake,
+                         const std::string& log) {
+  ctx().Error(log);
+  if (RunObserver* observer = observer_.load()) {
+    observer->OnFileFailed({.file = {file.ID, file.Name, file.Source},
+                            .cause = cause,
+                            .code = std::string(FailureCode(cause)),
+                            .at_intake = at_intake});
+  }
+}
+
+Error FileManager::RunFailed(const File& file, const Error& cause) {
+  Failed(file, cause, false,
+         fmt::format("文件转换失败 1：{}，{}", file.ID, cause.text()));
+  return Error(fmt::format("文件转换失败 3：{}", file.Name));
 }
 
 void FileManager::Cancel() {

@@ -1,14 +1,12 @@
 #include "backend/image/file.h"
 
 #include <fmt/format.h>
-#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "backend/common/failure_code.h"
@@ -20,78 +18,6 @@
 
 namespace brevalo::image {
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-std::string Base64Encode(std::string_view bytes) {
-  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()),
-                                bytes.size());
-  std::string out(text);
-  g_free(text);
-  return out;
-}
-
-// Strict standard Base64 (padding required): the text must be what encoding
-// its own decoding gives back.
-Result<std::string> Base64Decode(const std::string& text) {
-  if (text.size() % 4 != 0) return Fail("illegal base64 data");
-  gsize len = 0;
-  guchar* raw = g_base64_decode(text.c_str(), &len);
-  std::string bytes(reinterpret_cast<const char*>(raw), len);
-  g_free(raw);
-  if (Base64Encode(bytes) != text) return Fail("illegal base64 data");
-  return bytes;
-}
-
-Error Mismatch(const Json& v, std::string_view key, std::string_view want) {
-  return json::TypeMismatch(v, "File." + std::string(key), want);
-}
-
-Status SetText(const Json& v, std::string_view key, std::string& out) {
-  if (v.is_null()) return {};
-  if (!v.is_string()) return Fail(Mismatch(v, key, "string"));
-  out = v.get<std::string>();
-  return {};
-}
-
-Status SetInt(const Json& v, std::string_view key, int64_t& out) {
-  if (v.is_null()) return {};
-  if (v.is_number_integer() && !v.is_number_unsigned()) {
-    out = v.get<int64_t>();
-    return {};
-  }
-  if (v.is_number_unsigned() && v.get<uint64_t>() <= uint64_t(INT64_MAX)) {
-    out = int64_t(v.get<uint64_t>());
-    return {};
-  }
-  return Fail(Mismatch(v, key, "int64"));
-}
-
-Status SetOptionalInt(const Json& v, std::string_view key,
-                      std::optional<int64_t>& out) {
-  if (v.is_null()) return {};
-  int64_t value = 0;
-  if (auto st = SetInt(v, key, value); !st) return st;
-  out = value;
-  return {};
-}
-
-Status SetBool(const Json& v, std::string_view key, bool& out) {
-  if (v.is_null()) return {};
-  if (!v.is_boolean()) return Fail(Mismatch(v, key, "bool"));
-  out = v.get<bool>();
-  return {};
-}
-
-Status SetBytes(const Json& v, std::string_view key, std::string& out) {
-  if (v.is_null()) return {};
-  std::string text;
-  if (auto st = SetText(v, key, text); !st) return st;
-  auto bytes = Base64Decode(text);
-  if (!bytes) return Fail(bytes.error().Wrap("json: File." + std::string(key)));
-  out = std::move(*bytes);
-  return {};
-}
 
 // What intake reads of a PNG or WebP source to check its header.
 constexpr int64_t kHeaderBytes = 64 * 1024;
@@ -149,82 +75,18 @@ std::string SourceType(std::string_view type, std::string_view head) {
 Status FileFromJSON(std::string_view text, File& file) {
   auto parsed = json::Parse(text);
   if (!parsed) return std::unexpected(parsed.error());
-  const Json& doc = *parsed;
-  if (doc.is_null()) return {};
-  if (!doc.is_object()) return Fail(json::TypeMismatch(doc, "", "File"));
-  using Setter = Status (*)(const Json&, std::string_view, File&);
-  struct Field {
-    std::string_view key;
-    Setter set;
-  };
-  static const Field kFields[] = {
-      {"path", [](auto& v, auto k, File& f) { return SetText(v, k, f.Path); }},
-      {"data", [](auto& v, auto k, File& f) { return SetBytes(v, k, f.Data); }},
-      {"ext", [](auto& v, auto k, File& f) { return SetText(v, k, f.Ext); }},
-      {"preview",
-       [](auto& v, auto k, File& f) { return SetText(v, k, f.Preview); }},
-      {"id", [](auto& v, auto k, File& f) { return SetText(v, k, f.ID); }},
-      {"type",
-       [](auto& v, auto k, File& f) { return SetText(v, k, f.MimeType); }},
-      {"name", [](auto& v, auto k, File& f) { return SetText(v, k, f.Name); }},
-      {"relDir",
-       [](auto& v, auto k, File& f) { return SetText(v, k, f.RelDir); }},
-      {"order",
-       [](auto& v, auto k, File& f) { return SetOptionalInt(v, k, f.Order); }},
-      {"beforeSize",
-       [](auto& v, auto k, File& f) { return SetInt(v, k, f.BeforeSize); }},
-      {"size", [](auto& v, auto k, File& f) { return SetInt(v, k, f.Size); }},
-      {"ConvertedFile",
-       [](auto& v, auto k, File& f) { return SetText(v, k, f.ConvertedFile); }},
-      {"IsConverted",
-       [](auto& v, auto k, File& f) { return SetBool(v, k, f.IsConverted); }},
-  };
-  for (const auto& [name, value] : doc.items()) {
-    const Field* match = nullptr;
-    for (const Field& field : kFields) {
-      if (field.key == name) {
-        match = &field;
-        break;
-      }
-    }
-    if (match == nullptr) {
-      for (const Field& field : kFields) {
-        if (json::EqualFold(field.key, name)) {
-          match = &field;
-          break;
-        }
-      }
-    }
-    if (match == nullptr) continue;
-    if (auto st = match->set(value, match->key, file); !st) return st;
-  }
-  return {};
+  if (parsed->is_null()) return {};
+  return json::DecodeInto(*parsed, file);
 }
 
 std::string FileToJSON(const File& file) {
-  nlohmann::ordered_json j;
-  j["path"] = file.Path;
-  j["data"] = file.Data.empty()
-                  ? nlohmann::ordered_json(nullptr)
-                  : nlohmann::ordered_json(Base64Encode(file.Data));
-  j["ext"] = file.Ext;
-  j["preview"] = file.Preview;
-  j["id"] = file.ID;
-  j["type"] = file.MimeType;
-  j["name"] = file.Name;
-  j["relDir"] = file.RelDir;
-  j["order"] = file.Order ? nlohmann::ordered_json(*file.Order)
-                          : nlohmann::ordered_json(nullptr);
-  j["beforeSize"] = file.BeforeSize;
-  j["size"] = file.Size;
-  j["ConvertedFile"] = file.ConvertedFile;
-  j["IsConverted"] = file.IsConverted;
-  return j.dump();
+  // Texts and integers always encode.
+  return json::Encode(file).value_or("");
 }
 
 Status File::Decode() {
-  auto ext = OutputExtension(MimeType);
-  if (!ext) return Fail("不支持的文件类型：" + MimeType);
+  auto ext = OutputExtension(Type);
+  if (!ext) return Fail("不支持的文件类型：" + Type);
   const formats::BuiltInCodec* codec = formats::ByName(*ext)->codec;
   if (codec == nullptr) return {};  // the engine's formats: nothing to decode
   Result<Picture> decoded = codec->decode(Data);
@@ -234,11 +96,11 @@ Status File::Decode() {
 }
 
 Result<OpenedFile> File::TakeIn() {
-  auto source = OpenRegularFile(Preview);
+  auto source = OpenRegularFile(Source);
   if (!source) return Fail(Coded(source.error(), code::kUnreadable));
   struct stat st;
   if (fstat(source->fd.get(), &st) != 0) {
-    return Fail(Error::FromErrno("stat " + Preview, errno)
+    return Fail(Error::FromErrno("stat " + Source, errno)
                     .WithCode(std::string(code::kUnreadable)));
   }
   Size = BeforeSize = source->size;
@@ -247,48 +109,62 @@ Result<OpenedFile> File::TakeIn() {
 }
 
 Status File::Identify(int fd) {
-  auto head = ReadAt(fd, Preview, int64_t(formats::kSignatureBytes));
+  auto head = ReadAt(fd, Source, int64_t(formats::kSignatureBytes));
   if (!head) return Fail(Coded(head.error(), code::kUnreadable));
-  MimeType = SourceType(MimeType, *head);
+  Type = SourceType(Type, *head);
   return {};
 }
 
-Status File::CheckSource(int fd) const {
-  auto ext = OutputExtension(MimeType);
-  if (!ext) return Fail("不支持的文件类型：" + MimeType);
+Status File::CheckSource(int fd, PictureBudget* keep) {
+  auto ext = OutputExtension(Type);
+  if (!ext) return Fail("不支持的文件类型：" + Type);
   const formats::BuiltInCodec* codec = formats::ByName(*ext)->codec;
   if (codec == nullptr) return {};
   if (codec->check_reads == formats::CheckReads::kWhole) {
-    // All of the entropy decoding (JPEG: at 1/8 scale), or a container whose
-    // boxes may sit anywhere (HEIF), within a work slot so that a batch
-    // handed over at once reads one file per core at a time.
+    // A container whose boxes may sit anywhere (HEIF), within a work slot
+    // so that a batch handed over at once reads one file per core at a
+    // time.
     WorkSlot slot;
-    auto bytes = ReadAt(fd, Preview, Size);
+    auto bytes = ReadAt(fd, Source, Size);
     if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
     Status valid = codec->check(*bytes);
     if (!valid) return Fail(CodedUnlessNamed(valid.error(), code::kDamaged));
     return {};
   }
-  auto head = ReadAt(fd, Preview, kHeaderBytes);
+  auto head = ReadAt(fd, Source, kHeaderBytes);
   if (!head) return Fail(Coded(head.error(), code::kUnreadable));
   Status valid = codec->check(*head);
   if (!valid && codec->check_reads == formats::CheckReads::kHeadThenWhole &&
       int64_t(head->size()) < Size) {
     // The header sits behind larger boxes: the whole file is read.
-    auto bytes = ReadAt(fd, Preview, Size);
+    auto bytes = ReadAt(fd, Source, Size);
     if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
     valid = codec->check(*bytes);
   }
   if (!valid) return Fail(CodedUnlessNamed(valid.error(), code::kDamaged));
+  if (keep == nullptr || !keep->HasRoom()) return {};
+  // Decided under the slot: a batch handed over at once would otherwise
+  // find room in every intake before the first had charged it.
+  WorkSlot slot;
+  if (!keep->HasRoom()) return {};
+  auto bytes = ReadAt(fd, Source, Size);
+  if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
+  Result<Picture> decoded = codec->decode(*bytes);
+  if (!decoded) return Fail(CodedUnlessNamed(decoded.error(), code::kDamaged));
+  if (auto charge = keep->Take(decoded->pixels.capacity() +
+                               decoded->icc_profile.capacity())) {
+    Image = std::move(*decoded);
+    ImageCharge = std::move(*charge);
+  }
   return {};
 }
 
 Result<OpenedFile> File::OpenSource() const {
   auto changed = [&] {
-    return Error("the file changed since it was added: " + BaseName(Preview))
+    return Error("the file changed since it was added: " + BaseName(Source))
         .WithCode(std::string(code::kChanged));
   };
-  auto source = OpenRegularFile(Preview);
+  auto source = OpenRegularFile(Source);
   if (!source) return Fail(changed());
   struct stat st;
   if (fstat(source->fd.get(), &st) != 0 || source->size != Size ||
@@ -300,13 +176,13 @@ Result<OpenedFile> File::OpenSource() const {
 
 Result<std::string> File::SourceBytes(int source) const {
   if (!Data.empty()) return Data;
-  return ReadAt(source, Preview, Size);
+  return ReadAt(source, Source, Size);
 }
 
 Result<const Picture*> File::DecodedPicture(
     int source, const std::function<void(std::string_view)>& on_bytes) {
-  if (!Image && Data.empty() && source >= 0 && OutputExtension(MimeType)) {
-    auto bytes = ReadAt(source, Preview, Size);
+  if (!Image && Data.empty() && source >= 0 && OutputExtension(Type)) {
+    auto bytes = ReadAt(source, Source, Size);
     if (!bytes) return Fail(Coded(bytes.error(), code::kUnreadable));
     Data = std::move(*bytes);
     if (on_bytes) on_bytes(Data);
@@ -321,7 +197,7 @@ Result<const Picture*> File::DecodedPicture(
   }
   if (!Image) {
     return Fail(
-        Error(fmt::format("没有可转换的图像：{} (type \"{}\")", Name, MimeType))
+        Error(fmt::format("没有可转换的图像：{} (type \"{}\")", Name, Type))
             .WithCode(std::string(code::kNeedsEngine)));
   }
   return &*Image;
@@ -336,16 +212,16 @@ std::string File::GetFileExt(const config::App& settings) const {
   }
   if (settings.Target != "originType") return settings.Target;
   return std::string(
-      OriginExtension(MimeType, settings.LibvipsCmdPath.empty()).value_or(""));
+      OriginExtension(Type, settings.LibvipsCmdPath.empty()).value_or(""));
 }
 
 bool File::isSameExt(const config::App& settings) const {
   std::string source_ext;
-  for (size_t i = Preview.size(); i > 0; --i) {
-    char c = Preview[i - 1];
+  for (size_t i = Source.size(); i > 0; --i) {
+    char c = Source[i - 1];
     if (c == '/') break;
     if (c == '.') {
-      source_ext = Preview.substr(i - 1);
+      source_ext = Source.substr(i - 1);
       break;
     }
   }
@@ -355,7 +231,7 @@ bool File::isSameExt(const config::App& settings) const {
   const std::string ext = GetFileExt(settings);
   const formats::Format* format = formats::ByExtension(ext);
   bool same = source_ext == "." + ext &&
-              (format == nullptr || OutputExtension(MimeType) == format->name);
+              (format == nullptr || OutputExtension(Type) == format->name);
   context->Debug(fmt::format("【大小调整】是否相同?: {}", same));
   return same;
 }

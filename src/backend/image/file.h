@@ -3,11 +3,12 @@
 // variants, the main output and the measures of the result.
 //
 // Ownership: the FileManager owns every File in its pending list. Between
-// intake and conversion a File holds no image data, only where its source is
-// and what it looked like (size, modification time); its worker reads the
-// source, and holds the bytes (Data) and decoded picture (Image) only while
-// it converts. The shell context and the engine driver are borrowed; both
-// outlive every File.
+// intake and conversion a File holds where its source is and what it looked
+// like (size, modification time), and at most the picture intake decoded
+// within the manager's picture budget (picture_budget.h); its worker reads
+// the source, and holds the bytes (Data) and decoded picture (Image) only
+// while it converts. The shell context and the engine driver are borrowed;
+// both outlive every File.
 //
 // Thread safety: a File is not shared. It is filled by the intake call that
 // makes it, then touched only by the one worker that converts it. Every
@@ -27,9 +28,11 @@
 
 #include "backend/codecs/meta/metadata.h"
 #include "backend/common/file.h"
+#include "backend/common/json_codec.h"
 #include "backend/common/staged_file.h"
 #include "backend/config/config.h"
 #include "backend/formats/registry.h"
+#include "backend/image/picture_budget.h"
 #include "backend/originals/keeper.h"
 #include "backend/picture/picture.h"
 #include "base/context.h"
@@ -92,15 +95,15 @@ struct OutputLook {
 };
 
 struct File {
-  std::string Path;  // "path": temporary copy (engine route) or ""
+  std::string TempCopy;  // "path": temporary copy (engine route) or ""
   // "data": the source's bytes while its worker decodes them; empty between
   // intake and conversion (a record that holds bytes is decoded from them).
   std::string Data;
-  std::string Ext;       // "ext": source extension, no dot, lower case
-  std::string Preview;   // "preview": absolute path of the source, no preview
-  std::string ID;        // "id": the page's row id
-  std::string MimeType;  // "type": an extension (registry key), no MIME type
-  std::string Name;      // "name": base name without folder and extension
+  std::string Ext;     // "ext": source extension, no dot, lower case
+  std::string Source;  // "preview": the source's absolute path (no preview)
+  std::string ID;      // "id": the page's row id
+  std::string Type;    // "type": the source's type, an extension (registry key)
+  std::string Name;    // "name": base name without folder and extension
   // "relDir": the folder under the output folder where the outputs go, "/"
   // separated; "" for none. Checked at intake (rel_dir.h); not used in
   // overwrite mode.
@@ -143,8 +146,11 @@ struct File {
   // settings keep and the source has: "GIF holds none", "PNG holds no
   // IPTC"; empty when nothing was lost that way.
   std::string MetadataNotKept;
-  // The decoded source (built-in route), only while the worker converts.
+  // The decoded source (built-in route): kept from intake within the
+  // picture budget, else decoded by the worker while it converts.
   std::optional<Picture> Image;
+  // What a picture kept from intake holds of the budget; released with it.
+  PictureBudget::Charge ImageCharge;
 
   shell::ShellContext* context = &shell::NullContext();
   libvips::Libvips* engine = nullptr;
@@ -152,21 +158,25 @@ struct File {
   // choose; without one such a source is replaced for good.
   originals::Keeper* keeper = nullptr;
 
-  // Intake: opens the source at Preview (a regular file, see
+  // Intake: opens the source at Source (a regular file, see
   // OpenRegularFile) and sets Size, BeforeSize and ModTime from it.
   Result<OpenedFile> TakeIn();
-  // Intake: sets MimeType to the type the open source `fd` is converted as
+  // Intake: sets Type to the type the open source `fd` is converted as
   // (SourceType of its first bytes), on either route.
   Status Identify(int fd);
   // Intake on the built-in route: checks the open source as that route will
-  // read it: a JPEG by a reduced-scale decode of the whole stream (its bytes
-  // read and dropped again, within a work slot), a PNG, WebP or JPEG XL by
-  // its header, a HEIF or AVIF by its container (the whole file read, the
-  // image data not decoded), other types of the table not at all. A type
-  // outside the table fails with "不支持的文件类型：" + MimeType.
-  Status CheckSource(int fd) const;
-  // Decodes Data into Image according to MimeType. Fails with
-  // "不支持的文件类型：" + MimeType for a type outside the table, or with the
+  // read it: a JPEG, PNG, WebP or JPEG XL by its header, a HEIF or AVIF by
+  // its container (the whole file read, the image data not decoded), other
+  // types of the table not at all. Then, for a type checked by its header,
+  // while `keep` (may be null) has room, decodes it within a work slot and
+  // keeps the picture in Image, charged to `keep`; a picture larger than
+  // what is left is dropped again (its worker decodes it). Damage past a
+  // header that is not decoded here is found when the worker decodes it. A type
+  // outside the table fails with "不支持的文件类型：" + Type; a decode or
+  // check failure with the codec's reason.
+  Status CheckSource(int fd, PictureBudget* keep = nullptr);
+  // Decodes Data into Image according to Type. Fails with
+  // "不支持的文件类型：" + Type for a type outside the table, or with the
   // decoder's error; Image then stays absent. Types of the table that the
   // built-in route does not decode succeed with Image absent.
   Status Decode();
@@ -202,11 +212,11 @@ struct File {
   // "avif"; "originType" as GetFileExt names it).
   Result<std::string> encToBuf(const Picture& picture,
                                const config::App& settings) const;
-  // The output extension: OriginExtension of MimeType for "originType" (""
+  // The output extension: OriginExtension of Type for "originType" (""
   // when not in the table), else the target itself.
   std::string GetFileExt(const config::App& settings) const;
-  // Whether Preview's extension equals "." + GetFileExt, byte for byte, and
-  // the source is of that format (MimeType, as its bytes named it at intake).
+  // Whether Source's extension equals "." + GetFileExt, byte for byte, and
+  // the source is of that format (Type, as its bytes named it at intake).
   bool isSameExt(const config::App& settings) const;
   // Size in bytes of ConvertedFile; fails with "文件没有转换后的文件" before
   // any output.
@@ -333,7 +343,7 @@ struct File {
   // rename the planned outputs and makes RelDir's folders.
   Status PrepareOutputs(const config::App& settings, const ClaimOutputs& claim,
                         OutputPlan& plan) const;
-  // The source at Preview, checked against intake's size and time.
+  // The source at Source, checked against intake's size and time.
   Result<OpenedFile> OpenSource() const;
   // Image, decoding it when absent: from Data when it holds bytes, else
   // from the open source `source` (-1: none), whose bytes are read, decoded
@@ -350,12 +360,37 @@ struct File {
   std::optional<std::array<struct timespec, 2>> source_times_;
 };
 
-// JSON form of the record. Decoding matches member names exactly or apart
-// from letter case, ignores unknown members, leaves absent ones unchanged and
-// reads "data" as Base64; a member of the wrong kind is an error, and then
-// the record may be partly filled.
+// JSON form of the record, by the table-driven codec (common/json_codec.h)
+// over the rows below. Decoding matches member names exactly or apart from
+// letter case, ignores unknown members, leaves absent ones unchanged and
+// reads "data" as Base64; a member of the wrong kind is an error (the
+// others are still taken); JSON null is an empty description.
 Status FileFromJSON(std::string_view text, File& file);
 // Compact JSON with the members in field order, "data" in Base64.
 std::string FileToJSON(const File& file);
 
 }  // namespace brevalo::image
+
+namespace brevalo::json {
+
+template <>
+struct JsonSchema<image::File> {
+  using F = image::File;
+  static constexpr std::string_view kName = "File";
+  static constexpr auto kFields = std::make_tuple(
+      JsonField<F, std::string>{"path", &F::TempCopy},
+      JsonField<F, std::string>{"data", &F::Data, kAlwaysWrite, kBase64},
+      JsonField<F, std::string>{"ext", &F::Ext},
+      JsonField<F, std::string>{"preview", &F::Source},
+      JsonField<F, std::string>{"id", &F::ID},
+      JsonField<F, std::string>{"type", &F::Type},
+      JsonField<F, std::string>{"name", &F::Name},
+      JsonField<F, std::string>{"relDir", &F::RelDir},
+      JsonField<F, std::optional<int64_t>>{"order", &F::Order},
+      JsonField<F, int64_t>{"beforeSize", &F::BeforeSize},
+      JsonField<F, int64_t>{"size", &F::Size},
+      JsonField<F, std::string>{"ConvertedFile", &F::ConvertedFile},
+      JsonField<F, bool>{"IsConverted", &F::IsConverted});
+};
+
+}  // namespace brevalo::json

@@ -15,11 +15,12 @@
 
 namespace brevalo::image {
 FileManager::FileManager(config::Config& config, stat::Stat& stats,
-                         libvips::Libvips& libvips)
+                         libvips::Libvips& libvips, size_t picture_bytes)
     : config_(config),
       stats_(stats),
       libvips_(libvips),
-      ctx_(&shell::NullContext()) {}
+      ctx_(&shell::NullContext()),
+      pictures_(picture_bytes) {}
 
 FileManager::~FileManager() {
   std::shared_ptr<Pool> pool;
@@ -51,33 +52,38 @@ Status FileManager::HandleFile(const std::string& text) {
   if (auto st = FileFromJSON(text, *file); !st) return st;
   // The file at the path is what is converted, never bytes the caller sent.
   std::string().swap(file->Data);
-  auto failed = [&](const Error& error) {
-    EmitFailed(*file, error);
+  auto failed = [&](const Error& error, std::string_view log) {
+    Failed(*file, error, true, fmt::format("{}{}", log, error.text()));
     return Fail(error);
   };
+  auto refused = [&](const Error& error) {
+    return failed(error, fmt::format("could not take {} in: ", file->Name));
+  };
   if (auto st = CheckRelDir(file->RelDir, settings->OutDir); !st) {
-    return failed(st.error());
+    return refused(st.error());
   }
 
   // The record keeps where the source is and what it looked like, not its
   // bytes: its worker reads it again (and checks that it did not change).
+  // What it decoded it keeps within the picture budget.
   auto source = file->TakeIn();
-  if (!source) return failed(source.error());
-  ctx().Info("read file: " + file->Preview);
+  if (!source) return refused(source.error());
+  ctx().Info("read file: " + file->Source);
   // The bytes, not the name, say what the file is.
   if (auto st = file->Identify(source->fd.get()); !st) {
-    return failed(st.error());
+    return refused(st.error());
   }
   if (settings->LibvipsCmdPath.empty()) {
-    if (auto st = file->CheckSource(source->fd.get()); !st) {
-      ctx().Error("无法解码文件：" + st.error().text());
-      return failed(st.error());
+    // Lossless mode writes a JPEG from its coefficients: no picture.
+    PictureBudget* keep = settings->Lossless ? nullptr : &pictures_;
+    if (auto st = file->CheckSource(source->fd.get(), keep); !st) {
+      return failed(st.error(), "无法解码文件：");
     }
   }
 
   auto path = libvips_.CreateTempCopy(*settings, source->fd.get(), file->Ext);
-  if (!path) return failed(path.error());
-  file->Path = std::move(*path);
+  if (!path) return refused(path.error());
+  file->TempCopy = std::move(*path);
 
   const std::string name = file->Name;
   {

@@ -1,11 +1,11 @@
 // The image pipeline service bound to the pages: takes image files in
 // (HandleFile), keeps them in a pending list, and converts that list in a
 // conversion run (Convert) with a pool of up to 100 workers, reporting each
-// file with "conversion:complete" or, when it fails (at intake too),
-// "conversion:failed", and the run with "conversion:stat". Within
-// one run no two outputs share a path: later files get numbered names
-// (output_claims.h). Every output a run writes carries its stamp (stamp.h),
-// set before the file's "conversion:complete".
+// file and each run once to its observer (run_observer.h): done, failed (at
+// intake too), skipped, and the run's totals. Each failure is also one line
+// of the log. Within one run no two outputs share a path: later files get
+// numbered names (output_claims.h). Every output a run writes carries its
+// stamp (stamp.h), set before the file's report.
 //
 // Ownership: the manager owns the pending File records until a run that took
 // them ends, or Clear. A pending record holds no image data (see file.h), so
@@ -34,6 +34,8 @@
 
 #include "backend/config/config.h"
 #include "backend/image/file.h"
+#include "backend/image/picture_budget.h"
+#include "backend/image/run_observer.h"
 #include "backend/stat/stat.h"
 #include "base/context.h"
 #include "base/error.h"
@@ -49,8 +51,11 @@ class Pool;
 
 class FileManager {
  public:
+  // `picture_bytes`: how much decoded picture memory intake may keep for
+  // the run (picture_budget.h).
   FileManager(config::Config& config, stat::Stat& stats,
-              libvips::Libvips& libvips);
+              libvips::Libvips& libvips,
+              size_t picture_bytes = PictureBudget::DefaultBytes());
   ~FileManager();
   FileManager(const FileManager&) = delete;
   FileManager& operator=(const FileManager&) = delete;
@@ -63,12 +68,13 @@ class FileManager {
   // Takes one image description (JSON text of the File form) in: refuses a
   // relative folder that leaves the output folder (rel_dir.h), opens the
   // source and notes its size and modification time, takes its type from
-  // its first bytes where they name one (File::Identify), checks it
-  // (File::CheckSource, built-in route) or copies it to its temporary copy
+  // its first bytes where they name one (File::Identify), decodes it within
+  // the picture budget or checks it (File::CheckSource, built-in route; no
+  // picture is kept in lossless mode) or copies it to its temporary copy
   // (engine route), and appends it to the pending list. A "data" member of
   // the description is ignored: the file at the path is what is converted.
-  // On failure nothing is added, and a description that named its file
-  // gets "conversion:failed".
+  // On failure nothing is added, and a description that could be read is
+  // reported failed (and logged) once.
   Status HandleFile(const std::string& text);
   // Converts every pending unconverted record; blocks until the run ends.
   // Outputs are named in hand-over order (File::Order, then intake order).
@@ -102,6 +108,12 @@ class FileManager {
   // such sources are replaced for good. Borrowed; outlives the manager.
   void SetKeeper(originals::Keeper* keeper) { keeper_ = keeper; }
 
+  // Who hears of the files and runs (none: nobody); returns the one it
+  // replaces. Borrowed; set it between runs.
+  RunObserver* SetObserver(RunObserver* observer) {
+    return observer_.exchange(observer);
+  }
+
   // Number of pending records (for tests and diagnostics).
   size_t PendingCount() const;
 
@@ -122,9 +134,13 @@ class FileManager {
   // taken in) with `settings`; a failure is logged once a run.
   void StampOutputs(const File& file,
                     const std::shared_ptr<const config::App>& settings);
-  // Emits "conversion:failed" {"id", "name", "cause", "code"} for a file
-  // that failed at intake or in a run; code as FailureCode names it.
-  void EmitFailed(const File& file, const Error& cause);
+  // Reports a file that failed at intake or in a run, with its code as
+  // FailureCode names it, and logs it: `log` is the line's text.
+  void Failed(const File& file, const Error& cause, bool at_intake,
+              const std::string& log);
+  // A file whose run failed: reported and logged once; returns the entry
+  // of Convert's list ("文件转换失败 3：NAME").
+  Error RunFailed(const File& file, const Error& cause);
   shell::ShellContext& ctx() const;
 
   config::Config& config_;
@@ -132,12 +148,15 @@ class FileManager {
   libvips::Libvips& libvips_;
   std::atomic<shell::ShellContext*> ctx_;
 
+  // Declared before files_: the records' charges go back to it.
+  PictureBudget pictures_;
   mutable std::mutex mu_;  // guards files_ and pool_
   std::vector<std::unique_ptr<File>> files_;
   std::shared_ptr<Pool> pool_;  // the latest run's pool
 
   std::atomic<bool> background_workers_{false};
   std::atomic<originals::Keeper*> keeper_{nullptr};
+  std::atomic<RunObserver*> observer_{nullptr};
 
   // Held by a run for its whole length, so runs never overlap.
   std::mutex run_mu_;

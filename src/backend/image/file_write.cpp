@@ -168,15 +168,11 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   }
   if (!written || !rendered) {
     const Error& error = written ? rendered.error() : written.error();
-    context->Error("无法调整图像尺寸:" + error.text());
     return std::unexpected(error);
   }
   variants.clear();
 
-  auto fail = [&](const Error& error) {
-    context->Error("无法调整图像尺寸 write:" + error.text());
-    return Fail(error);
-  };
+  auto fail = [&](const Error& error) { return Fail(error); };
   if (!*main_bytes) return fail(main_bytes->error());
   const int64_t encoded_size = static_cast<int64_t>((*main_bytes)->size());
   if (plan.plain && *plan.plain == *plan.main && encoded_size > Size &&
@@ -209,10 +205,7 @@ Status File::WriteWithEngine(const config::App& settings,
     plan.variants.push_back(Dest(settings, ext, size.String()));
   }
   plan.main = Dest(settings, ext, "");
-  if (auto st = PrepareOutputs(settings, claim, plan); !st) {
-    context->Error("无法调整图像尺寸 libvips:" + st.error().text());
-    return st;
-  }
+  if (auto st = PrepareOutputs(settings, claim, plan); !st) return st;
   // The tool keeps everything it reads that the format holds (it has no
   // `keep` option to say otherwise) and turns no pixels by an EXIF
   // orientation. The program writes the kept blocks into the outputs it
@@ -226,17 +219,14 @@ Status File::WriteWithEngine(const config::App& settings,
   const bool rewrite = row != nullptr && row->rewritable;
   const config::App* tool = &settings;
   std::optional<config::App> changed;
-  std::string tool_source = Path;
+  std::string tool_source = TempCopy;
   std::string made_copy;
   const auto remove_copy = std::unique_ptr<std::string, void (*)(std::string*)>(
       &made_copy, [](std::string* path) {
         if (!path->empty()) unlink(path->c_str());
       });
   auto bytes = SourceBytes(source);
-  if (!bytes) {
-    context->Error("无法调整图像尺寸 libvips:" + bytes.error().text());
-    return Fail(bytes.error());
-  }
+  if (!bytes) return Fail(bytes.error());
   const EngineBlocks kept = EngineKeeps(*bytes, choice);
   if (choice != meta::Choice::kNone) MetadataNotKept = NotKept(row, kept.main);
   const formats::Format* from = formats::ByContent(*bytes);
@@ -283,11 +273,7 @@ Status File::WriteWithEngine(const config::App& settings,
     auto st = engine->Thumbnail(*tool, tool_source, plan.variants[i], ext,
                                 size.Width, size.Height, size.Strategy);
     if (st && rewrite) st = RewriteMetadata(plan.variants[i], kept.variant);
-    if (!st) {
-      const Error error = NamingTheSource(st.error());
-      context->Error("无法调整图像尺寸 libvips:" + error.text());
-      return Fail(error);
-    }
+    if (!st) return Fail(NamingTheSource(st.error()));
     KeepDates(plan.variants[i]);
   }
   auto staged = engine->ConvertStaged(*tool, tool_source, ext, *plan.main);
@@ -296,20 +282,16 @@ Status File::WriteWithEngine(const config::App& settings,
       staged = Fail(st.error());
     }
   }
-  if (!staged) {
-    const Error error = NamingTheSource(staged.error());
-    context->Error("无法调整图像尺寸 libvips dest:" + error.text());
-    return Fail(error);
-  }
+  if (!staged) return Fail(NamingTheSource(staged.error()));
   return CommitMain(settings, plan, std::move(*staged), source);
 }
 
 Error File::NamingTheSource(const Error& error) const {
   std::string text = error.text();
   for (size_t at = 0;
-       !Path.empty() && (at = text.find(Path, at)) != std::string::npos;
-       at += Preview.size()) {
-    text.replace(at, Path.size(), Preview);
+       !TempCopy.empty() && (at = text.find(TempCopy, at)) != std::string::npos;
+       at += Source.size()) {
+    text.replace(at, TempCopy.size(), Source);
   }
   return text == error.text() ? error
                               : Error(std::move(text)).WithCode(error.code());
@@ -319,9 +301,6 @@ Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
                         std::optional<StagedFile> staged, int source,
                         std::optional<int64_t> unwritten_size) {
   const std::string& dest = *plan.main;
-  const std::string step = settings.LibvipsCmdPath.empty()
-                               ? "无法调整图像尺寸 write:"
-                               : "无法调整图像尺寸 libvips dest:";
   // The keep-the-source rule is decided before the output replaces
   // anything: a larger output never takes the plain name's place, not even
   // for a moment (in overwrite mode that place is the source itself).
@@ -337,10 +316,7 @@ Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
   const bool on_plain = keep_source && *plan.plain == dest;
   bool committed = false;
   if (staged && !on_plain) {
-    if (auto st = CommitOver(settings, *staged, source); !st) {
-      context->Error(step + st.error().text());
-      return st;
-    }
+    if (auto st = CommitOver(settings, *staged, source); !st) return st;
     committed = true;
   }
   staged.reset();  // a larger output bound for the plain name is dropped
@@ -366,7 +342,7 @@ Status File::CommitMain(const config::App& settings, const OutputPlan& plan,
 
 std::string File::Dest(const config::App& settings, const std::string& ext,
                        const std::string& label) const {
-  return config::DestFor(settings, RelDir, Name, ext, label, Preview);
+  return config::DestFor(settings, RelDir, Name, ext, label, Source);
 }
 
 Status File::PrepareOutputs(const config::App& settings,
@@ -377,7 +353,7 @@ Status File::PrepareOutputs(const config::App& settings,
     // mode, else the source's plain name in the file's output folder.
     const std::string plain =
         settings.OverwriteTarget
-            ? CleanPath(Preview)
+            ? CleanPath(Source)
             : JoinPath({settings.OutDir, RelDir, Name + "." + Ext});
     plan.plain = CleanPath(plain) == CleanPath(*plan.main) ? *plan.main : plain;
   }
@@ -389,7 +365,7 @@ Status File::PrepareOutputs(const config::App& settings,
 bool File::MayRestore(const config::App& settings) const {
   // A source whose location fields the program cannot take out stays out
   // of the outputs when they must have none.
-  const formats::Format* own = formats::ByExtension(MimeType);
+  const formats::Format* own = formats::ByExtension(Type);
   return meta::ParseChoice(settings.Metadata) != meta::Choice::kNoLocation ||
          (own != nullptr && own->rewritable);
 }
@@ -400,7 +376,7 @@ Status File::RestoreSource(const config::App& settings, int source,
       meta::ParseChoice(settings.Metadata) == meta::Choice::kNoLocation;
   // In overwrite mode the plain name is the source: it is already there,
   // and only a location to remove changes it.
-  const bool is_source = CleanPath(path) == CleanPath(Preview);
+  const bool is_source = CleanPath(path) == CleanPath(Source);
   if (!no_location) {
     if (is_source) return {};
     auto copied = CopyFileAtomic(source, path, kOutputMode);
@@ -623,7 +599,7 @@ Status File::RenderVariants(const config::App& settings,
                             std::vector<Rendered>& out, int source,
                             const meta::Blocks& kept) {
   if (settings.Sizes.empty()) return {};
-  if (MimeType == "gif") {
+  if (Type == "gif") {
     context->Info("【大小调整】忽略 gif 图像");
     return {};
   }

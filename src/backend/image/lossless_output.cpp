@@ -14,7 +14,7 @@ namespace brevalo::image {
 namespace meta = basic::meta;
 
 bool File::FromCoefficients(const config::App& settings) const {
-  if (OutputExtension(MimeType) != "jpg") return false;
+  if (OutputExtension(Type) != "jpg") return false;
   const std::string target = GetFileExt(settings);
   if (target == "jxl") return settings.Lossless || settings.JxlOption.Lossless;
   return settings.Lossless && target == "jpg";
@@ -65,7 +65,7 @@ Result<std::string> File::LosslessJpeg(const config::App& settings,
 
 void File::NoLargerThanSource(Result<std::string>& encoded,
                               const config::App& settings, int source) {
-  if (!encoded || OutputExtension(MimeType) != GetFileExt(settings) ||
+  if (!encoded || OutputExtension(Type) != GetFileExt(settings) ||
       !MayRestore(settings)) {
     return;
   }

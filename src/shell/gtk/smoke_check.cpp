@@ -22,6 +22,34 @@ constexpr const char* kCheck = R"js(
 const result = {};
 const runtime = window.__brevalo;
 result.runtime = typeof runtime;
+// Calls through the runtime as the pages' bridge makes them, with ids of
+// their own beside the page's (the runtime hands every answer to both).
+const waiting = new Map();
+let next = 0;
+runtime.connect({
+  settle(id, ok, value) {
+    const w = waiting.get(id);
+    if (!w) return;
+    waiting.delete(id);
+    if (ok) w.resolve(value);
+    else w.reject(value);
+  },
+});
+const ask = (message) =>
+  new Promise((resolve, reject) => {
+    const id = `smoke-${++next}`;
+    waiting.set(id, { resolve, reject });
+    runtime.post(Object.assign({ id }, message));
+  });
+const call = (name) => ask({ kind: "call", name, args: [] });
+// Calls made together go as one batch, each answered on its own.
+const batch = (names) => {
+  const calls = names.map((name) => ({ kind: "call", id: `smoke-${++next}`, name, args: [] }));
+  const answers = calls.map((c) => new Promise((resolve, reject) =>
+    waiting.set(c.id, { resolve, reject })));
+  runtime.post({ kind: "batch", calls });
+  return answers;
+};
 result.size = [window.innerWidth, window.innerHeight];
 // Messages the runtime never sends: text that is not JSON, a call without an
 // id, a call with null arguments. The shell drops or refuses them and keeps
@@ -33,31 +61,31 @@ channel.postMessage(
   JSON.stringify({ kind: "call", id: -1, name: CALL_NAME, args: null }),
 );
 try {
-  result.call = await runtime.call(CALL_NAME, []);
+  result.call = await call(CALL_NAME);
 } catch (error) {
   result.callError = String(error);
 }
 try {
-  await runtime.call("no.Such.Operation", []);
+  await call("no.Such.Operation");
 } catch (error) {
   result.refused = String(error);
 }
 // Batches the runtime never sends (calls that are not a list, an entry that
-// is not a call), then three calls made in one task, which reach the shell
-// as one batch and are answered each on its own.
+// is not a call), then three calls as one batch, each answered on its own.
 channel.postMessage(JSON.stringify({ kind: "batch", calls: "none" }));
 channel.postMessage(JSON.stringify({ kind: "batch", calls: [{ id: -2, name: 5 }] }));
+const [first, refused, third] = batch([CALL_NAME, "no.Such.Operation", CALL_NAME]);
 result.batch = await Promise.all([
-  runtime.call(CALL_NAME, []),
-  runtime.call("no.Such.Operation", []).catch((error) => `refused: ${error}`),
-  runtime.call(CALL_NAME, []),
+  first,
+  refused.catch((error) => `refused: ${error}`),
+  third,
 ]);
 if (FILE_PATH) {
   const url = FILE_PATH.split("/").map(encodeURIComponent).join("/") + "?t=1";
   const response = await fetch(url);
   result.file = { status: response.status, text: await response.text() };
 }
-result.maximised = await runtime.isMaximised();
+result.maximised = await ask({ kind: "query", op: "isMaximised" });
 // Files handed over at launch reach the main page's drop handler, and the
 // last launch's files replace the list: wait (at most 60 s) until the page
 // lists LAUNCH_BATCHES launches' worth of rows, then report the rows' names.

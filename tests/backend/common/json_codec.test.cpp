@@ -61,7 +61,48 @@ struct JsonSchema<Sorted> {
                       JsonField<Sorted, int64_t>{"C", &Sorted::C});
 };
 
+// Bytes in Base64 and an integer that may be absent.
+struct Blob {
+  std::string Bytes;
+  std::optional<int64_t> Order;
+};
+template <>
+struct JsonSchema<Blob> {
+  static constexpr std::string_view kName = "Blob";
+  static constexpr auto kFields = std::make_tuple(
+      JsonField<Blob, std::string>{"data", &Blob::Bytes, kAlwaysWrite, kBase64},
+      JsonField<Blob, std::optional<int64_t>>{"order", &Blob::Order});
+};
+
 namespace {
+
+TEST(Codec, Base64BytesAndOptionalIntegers) {
+  EXPECT_EQ(Encode(Blob{}).value(), R"({"data":null,"order":null})");
+  EXPECT_EQ(Encode(Blob{"hi", 3}).value(), R"({"data":"aGk=","order":3})");
+  struct Case {
+    std::string text;
+    bool ok;
+    std::string bytes;
+    std::optional<int64_t> order;
+  };
+  const Case cases[] = {
+      {R"({"data":"aGk=","order":-2})", true, "hi", -2},
+      {R"({"data":null,"order":null})", true, "old", std::nullopt},
+      {R"({"data":"aGk"})", false, "old", 7},  // no padding
+      {R"({"data":"%%%="})", false, "old", 7},
+      {R"({"data":5})", false, "old", 7},
+      {R"({"order":"1"})", false, "old", 7},
+      {R"({"order":1.5})", false, "old", 7},
+      {R"({"order":9223372036854775808})", false, "old", 7},
+  };
+  for (const Case& c : cases) {
+    Blob blob{"old", 7};
+    Status st = Decode(c.text, blob);
+    EXPECT_EQ(st.has_value(), c.ok) << c.text;
+    EXPECT_EQ(blob.Bytes, c.bytes) << c.text;
+    EXPECT_EQ(blob.Order, c.order) << c.text;
+  }
+}
 
 TEST(FormatReal, ShortestExactForm) {
   struct Case {

@@ -89,7 +89,7 @@ TEST_F(ConfigTest, TheLookIsKeptWhenSetAndLeftOutWhenEmpty) {
 TEST_F(ConfigTest, LoadTable) {
   struct Case {
     std::string content;
-    std::string printed;  // on the standard output stream
+    std::string printed;  // "error": the log says what was wrong
     bool defaults;        // the record is the defaults
     int64_t quality;
     std::string target;
@@ -124,7 +124,8 @@ TEST_F(ConfigTest, LoadTable) {
     config->SetContext(&ctx);
 
     auto record = config->Settings();
-    EXPECT_EQ(printed, c.printed) << c.content;
+    // Nothing goes to the standard output stream; the log says it once.
+    EXPECT_EQ(printed, "") << c.content;
     EXPECT_EQ(record->Quality, c.quality) << c.content;
     EXPECT_EQ(record->Target, c.target) << c.content;
     if (c.defaults) {
@@ -136,7 +137,14 @@ TEST_F(ConfigTest, LoadTable) {
     } else {
       EXPECT_EQ(record->OutDir, "") << c.content;
       EXPECT_EQ(record->JpgOption, imagetype::JpgOption{}) << c.content;
-      EXPECT_TRUE(ctx.logs().empty()) << c.content;
+      if (c.printed.empty()) {
+        EXPECT_TRUE(ctx.logs().empty()) << c.content;
+      } else {
+        ASSERT_EQ(ctx.logs().size(), 1u) << c.content;
+        EXPECT_TRUE(ctx.HasLogPrefix(
+            LogLevel::kError, "config partly loaded, the rest left at zero: "))
+            << c.content;
+      }
     }
     // Start-up never rewrites the file.
     EXPECT_EQ(TempDir::Read(path), c.content) << c.content;
@@ -258,7 +266,10 @@ TEST_F(ConfigTest, RestoreDefaultsWithoutHomeFailsAndKeepsRecord) {
   Status s = config->RestoreDefaults();
   std::string printed = ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(s);
-  EXPECT_EQ(printed, "failed to get user directory: $HOME is not defined");
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(s.error().text(),
+            "failed to get user directory: $HOME is not defined");
+  EXPECT_TRUE(ctx_.HasLog(LogLevel::kError, s.error().text()));
   EXPECT_EQ(config->Settings()->Quality, 10);
 }
 
@@ -266,7 +277,9 @@ TEST_F(ConfigTest, StartWithoutHomeOrOutputFolderUsesDefaultsWithoutOutDir) {
   env_.Set("HOME", "");
   std::string printed;
   auto config = Make(&printed);
-  EXPECT_EQ(printed, "failed to get user directory: $HOME is not defined");
+  EXPECT_EQ(printed, "");
+  EXPECT_TRUE(ctx_.HasLog(
+      LogLevel::kError, "failed to get user directory: $HOME is not defined"));
   App want = *[] {
     testing::TempDir other;
     testing::ScopedEnv env;
@@ -279,9 +292,9 @@ TEST_F(ConfigTest, StartWithoutHomeOrOutputFolderUsesDefaultsWithoutOutDir) {
   // A home folder that does not exist: the output folder cannot be made.
   env_.Set("HOME", home_.file("gone/ann"));
   auto again = Make(&printed);
-  EXPECT_TRUE(
-      printed.starts_with("failed to create default output directory: "))
-      << printed;
+  EXPECT_EQ(printed, "");
+  EXPECT_TRUE(ctx_.HasLogPrefix(LogLevel::kError,
+                                "failed to create default output directory: "));
   EXPECT_EQ(again->Settings()->OutDir, "");
 }
 

@@ -102,9 +102,12 @@ TEST_F(ConfigTest, GetDefaultOutDirFailures) {
     ::testing::internal::CaptureStdout();
     Result<std::string> dir = config->GetDefaultOutDir();
     std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(dir) << c.home;
-    EXPECT_TRUE(printed.starts_with(c.printed_prefix)) << printed;
-    EXPECT_EQ(printed.find('\n'), std::string::npos);
+    ASSERT_FALSE(dir) << c.home;
+    EXPECT_EQ(printed, "");
+    // The failure says what failed, and the log says it once.
+    EXPECT_TRUE(dir.error().text().starts_with(c.printed_prefix))
+        << dir.error().text();
+    EXPECT_TRUE(ctx_.HasLog(LogLevel::kError, dir.error().text()));
   }
 }
 
@@ -181,9 +184,9 @@ TEST_F(ConfigTest, ChoiceThatCannotBeWrittenStaysInForce) {
     if (line.level == LogLevel::kError) ++error_lines;
     if (line.level == LogLevel::kInfo) ++info_lines;
   }
-  // SetOutDir: error (store) + info; SetLibvipsCmdPath: error + error.
-  EXPECT_EQ(error_lines, 3);
-  EXPECT_EQ(info_lines, 1);
+  // Each failed write is said once, by the store, as an error.
+  EXPECT_EQ(error_lines, 2);
+  EXPECT_EQ(info_lines, 0);
 }
 
 TEST_F(ConfigTest, GetOpenMultipleFilesDialog) {

@@ -184,13 +184,11 @@ TEST(Convert, ThreeFilesTwoSizesOneFailing) {
   EXPECT_TRUE(fs::exists(s.out_dir + "/a-20x15.webp"));
   EXPECT_TRUE(fs::exists(s.out_dir + "/b-10x10.webp"));
 
-  auto notes = s.ctx.events("notify");
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_TRUE(notes[0].data.at("msg").get<std::string>().starts_with(
-      "文件转换失败 2：g，"));
-  EXPECT_EQ(notes[0].data.at("type"), "warn");
   // The failed file's id lets the page mark its row.
-  EXPECT_EQ(notes[0].data.at("id"), "id-g");
+  auto failed = s.ctx.events("conversion:failed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].data.at("id"), "id-g");
+  EXPECT_TRUE(s.ctx.events("notify").empty());
   EXPECT_TRUE(s.ctx.HasLogPrefix(LogLevel::kError, "文件转换失败 1：id-g，"));
   EXPECT_TRUE(s.ctx.HasLog(LogLevel::kInfo, "文件转换成功：a"));
 
@@ -269,7 +267,7 @@ TEST(Convert, StampsEveryOutputItWrote) {
 
 // A file that fails in a run gets "conversion:failed" with a code for what
 // went wrong and the whole cause, which names the real output and never a
-// staged file's temporary name; "notify" keeps its form beside it.
+// staged file's temporary name; the log says it once.
 TEST(Convert, FailedFilesTellWhy) {
   struct Case {
     std::string label;
@@ -302,14 +300,15 @@ TEST(Convert, FailedFilesTellWhy) {
          std::ofstream(source, std::ios::binary | std::ios::app) << "more";
        },
        0, "changed", "the file changed since it was added: a.png"},
-      // Cut short: intake checks only a PNG's header, the run decodes it.
+      // Cut short: without room for its picture intake checks only the
+      // header, and the run decodes it.
       {"source damaged", "png", "webp", same, nothing, 0, "damaged", ""},
       {"disk full", "png", "webp", same, nothing, 200, "noSpace",
        "@OUT@/a.webp"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Services s;
+    Services s(0);
     const std::string out = c.out_dir(s);
     s.Change([&](config::App& app) {
       app.Target = c.target;
@@ -340,9 +339,8 @@ TEST(Convert, FailedFilesTellWhy) {
     EXPECT_NE(cause.find(want), std::string::npos) << cause;
     EXPECT_EQ(cause.find(".brevalo-tmp"), std::string::npos) << cause;
 
-    auto notes = s.ctx.events("notify");
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0].data.at("msg"), "文件转换失败 2：a，" + cause);
+    EXPECT_TRUE(
+        s.ctx.HasLog(LogLevel::kError, "文件转换失败 1：id-a，" + cause));
     EXPECT_TRUE(s.ctx.events("conversion:complete").empty());
   }
 }
@@ -607,6 +605,57 @@ TEST(ConversionRun, RemovesStaleTemporariesWhereItWrites) {
             << folder << " " << name;
       }
     }
+  }
+}
+
+// Every failure, at intake or in the run, reaches the page as one event and
+// the log as one line. A JPEG damaged past its header fails at intake while
+// the picture budget lets intake decode it, else in the run.
+TEST(Convert, OneFailureIsOneEventAndOneLogLine) {
+  const std::string jpeg = testutil::Jpeg(64, 48);
+  const std::string cut = jpeg.substr(0, jpeg.size() * 6 / 10);
+  struct Case {
+    std::string label;
+    std::string name;  // of the source in src/, "" for none
+    std::string bytes;
+    size_t picture_bytes;
+    bool at_intake;
+    std::string code;  // "" for any
+  };
+  const Case cases[] = {
+      {"missing source", "", "", 1 << 20, true, ""},
+      {"damaged, decoded at intake", "a.jpg", cut, 1 << 20, true, "damaged"},
+      {"damaged, decoded in the run", "a.jpg", cut, 0, false, "damaged"},
+      {"gif without the engine", "a.gif", "GIF89a", 1 << 20, false,
+       "needsEngine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Services s(c.picture_bytes);
+    const std::string path =
+        c.name.empty() ? s.src_dir + "/gone.jpg" : s.Source(c.name, c.bytes);
+    const std::string type = fs::path(path).extension().string().substr(1);
+    EXPECT_EQ(
+        s.manager->HandleFile(Describe(path, "id-a", "a", type)).has_value(),
+        !c.at_intake);
+    EXPECT_EQ(s.manager->Convert().size(), c.at_intake ? 0u : 1u);
+
+    std::vector<std::string> about_the_file;
+    for (const auto& event : s.ctx.events()) {
+      if (event.data.is_object() && event.data.value("id", "") == "id-a") {
+        about_the_file.push_back(event.name);
+      }
+    }
+    EXPECT_EQ(about_the_file, std::vector<std::string>{"conversion:failed"});
+    const auto failed = s.ctx.events("conversion:failed");
+    ASSERT_EQ(failed.size(), 1u);
+    if (!c.code.empty()) EXPECT_EQ(failed[0].data.at("code"), c.code);
+    std::vector<std::string> error_lines;
+    for (const auto& line : s.ctx.logs()) {
+      if (line.level == LogLevel::kError) error_lines.push_back(line.message);
+    }
+    EXPECT_EQ(error_lines.size(), 1u) << ::testing::PrintToString(error_lines);
+    EXPECT_TRUE(s.ctx.events("notify").empty());
   }
 }
 

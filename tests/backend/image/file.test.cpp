@@ -133,10 +133,10 @@ TEST(FileJson, DecodesThePageDescription) {
       R"("isconverted":true,"convertedfile":"/x","data":"aGk="})",
       f);
   ASSERT_TRUE(st) << st.error().text();
-  EXPECT_EQ(f.Path, "/a/b.jpg");
-  EXPECT_EQ(f.Preview, "/a/b.jpg");
+  EXPECT_EQ(f.TempCopy, "/a/b.jpg");
+  EXPECT_EQ(f.Source, "/a/b.jpg");
   EXPECT_EQ(f.Ext, "jpg");
-  EXPECT_EQ(f.MimeType, "jpeg");
+  EXPECT_EQ(f.Type, "jpeg");
   EXPECT_EQ(f.ID, "u-1");
   EXPECT_EQ(f.Name, "b");
   EXPECT_EQ(f.RelDir, "Trip/day1");
@@ -178,7 +178,7 @@ TEST(FileJson, RefusesWhatDoesNotFitTheRecord) {
 
 TEST(FileJson, EncodesFieldsInOrder) {
   File f;
-  f.Path = "p";
+  f.TempCopy = "p";
   f.Data = "hi";
   f.Size = 2;
   EXPECT_EQ(FileToJSON(f),
@@ -211,9 +211,10 @@ TEST(FileDecode, ByType) {
       {"webp", "", false, 0, false},
       {"png", jpeg, false, 0, false},
       {"webp", png, false, 0, false},
-      {"jpg", jpeg.substr(0, jpeg.size() / 2), false, 0, false},
-      // PNG and WebP are checked by their header only: damage further on
-      // is found when the worker decodes them.
+      // Without room for a picture, JPEG, PNG and WebP are checked by
+      // their header only: damage further on is found when the worker
+      // decodes them.
+      {"jpg", jpeg.substr(0, jpeg.size() / 2), false, 0, true},
       {"png", png.substr(0, 60), false, 0, true},
       {"webp", webp.substr(0, 40), false, 0, true},
   };
@@ -235,6 +236,33 @@ TEST(FileDecode, ByType) {
         << c.type << " " << c.data.size();
     EXPECT_FALSE(g.Image);
     EXPECT_TRUE(g.Data.empty());
+
+    // With room in the budget intake decodes, fails as the decoder does,
+    // and keeps the picture for the worker, charged until it goes.
+    constexpr size_t kRoom = size_t{1} << 20;
+    PictureBudget room(kRoom);
+    File h = s.MakeFile(s.src_dir + "/a." + c.type, "a", c.type, c.data);
+    h.Data.clear();
+    ASSERT_TRUE(h.TakeIn());
+    EXPECT_EQ(h.CheckSource(opened->fd.get(), &room).has_value(), c.ok)
+        << c.type << " " << c.data.size();
+    EXPECT_EQ(h.Image.has_value(), c.width > 0) << c.type;
+    EXPECT_TRUE(h.Data.empty());
+    if (h.Image) {
+      EXPECT_EQ(h.Image->width, c.width);
+      EXPECT_GE(h.ImageCharge.bytes(), h.Image->pixels.size());
+      EXPECT_EQ(room.left(), kRoom - h.ImageCharge.bytes());
+    }
+    h.ImageCharge.Release();
+    EXPECT_EQ(room.left(), kRoom);
+
+    // A picture larger than what is left is decoded and dropped again.
+    PictureBudget little(1);
+    File k = s.MakeFile(s.src_dir + "/a." + c.type, "a", c.type, c.data);
+    ASSERT_TRUE(k.TakeIn());
+    EXPECT_EQ(k.CheckSource(opened->fd.get(), &little).has_value(), c.ok);
+    EXPECT_FALSE(k.Image);
+    EXPECT_EQ(little.left(), 1u);
   }
 }
 

@@ -133,9 +133,9 @@ const std::vector<Source> kSources = {
 // A File as intake makes it of the source at path, which is already there.
 File Intake(Services& s, const std::string& path, const std::string& type) {
   File f;
-  f.Preview = path;
+  f.Source = path;
   f.Name = fs::path(path).stem().string();
-  f.Ext = f.MimeType = type;
+  f.Ext = f.Type = type;
   f.ID = f.Name + "-id";
   f.context = &s.ctx;
   f.engine = s.libvips.get();
@@ -251,9 +251,9 @@ TEST_F(KeepTest, EngineRouteKeepsWhatEachChoiceKeeps) {
       });
       File f = Taken(s, camera.name, camera.type);
       auto temp =
-          s.libvips->CreateTempFile(testing::TempDir::Read(f.Preview), "jpg");
+          s.libvips->CreateTempFile(testing::TempDir::Read(f.Source), "jpg");
       ASSERT_TRUE(temp);
-      f.Path = *temp;
+      f.TempCopy = *temp;
       Status written = f.Write(*s.config->Settings());
       unlink(temp->c_str());
       ASSERT_TRUE(written) << target << " " << choice << ": "
@@ -360,10 +360,10 @@ TEST(KeepDates, OutputsGetTheSourceTimesOnBothRoutes) {
     if (c.engine) {
       auto temp = s.libvips->CreateTempFile(bytes, "jpg");
       ASSERT_TRUE(temp);
-      f.Path = *temp;
+      f.TempCopy = *temp;
     }
     ASSERT_TRUE(f.Write(*s.config->Settings()));
-    if (!f.Path.empty()) unlink(f.Path.c_str());
+    if (!f.TempCopy.empty()) unlink(f.TempCopy.c_str());
     EXPECT_EQ(f.DatesFailure, "");
     const std::string dir = c.overwrite ? s.src_dir : s.out_dir;
     const std::string variant =

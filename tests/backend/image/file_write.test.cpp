@@ -232,7 +232,9 @@ TEST(FileWrite, LosslessSwitchSelectsTheWebpChunk) {
   }
 }
 
-TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
+// A failed Write logs nothing itself: the run reports and logs the failure
+// once (conversion_run.test.cpp).
+TEST(FileWrite, FailuresAreReturnedAndLeaveTheRecordUnconverted) {
   Services s;
   // A format without a built-in encoder.
   s.Change([&](config::App& app) { app.Target = "gif"; });
@@ -240,7 +242,6 @@ TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
   EXPECT_FALSE(f.Write(*s.config->Settings()));
   EXPECT_FALSE(f.IsConverted);
   EXPECT_TRUE(f.ConvertedFile.empty());
-  EXPECT_TRUE(s.ctx.HasLogPrefix(LogLevel::kError, "无法调整图像尺寸 write:"));
 
   // A type the built-in route does not decode has no picture to write.
   s.Change([&](config::App& app) { app.Target = "png"; });
@@ -254,8 +255,10 @@ TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
   });
   File g = s.MakeFile(s.src_dir + "/b.png", "b", "png", testutil::Png(8, 8));
   EXPECT_FALSE(g.Write(*s.config->Settings()));
-  EXPECT_TRUE(s.ctx.HasLogPrefix(LogLevel::kError, "无法调整图像尺寸:"));
   EXPECT_FALSE(fs::exists(s.out_dir + "/missing"));
+  for (const auto& line : s.ctx.logs()) {
+    EXPECT_NE(line.level, LogLevel::kError) << line.message;
+  }
 }
 
 // Overwrite mode: the destination is the source itself. A write that fails
@@ -304,7 +307,7 @@ TEST(FileWrite, EngineRouteSkipsInvalidEntriesAndKeepsEntryLabels) {
   File f = s.MakeFile(s.Source("e.jpg", bytes), "e", "jpg", bytes);
   auto temp = s.libvips->CreateTempFile(bytes, "jpg");
   ASSERT_TRUE(temp);
-  f.Path = *temp;
+  f.TempCopy = *temp;
   ASSERT_TRUE(f.Write(*s.config->Settings()));
   unlink(temp->c_str());
 
@@ -328,7 +331,7 @@ TEST(FileWrite, EngineFailureSaysWhatTheToolSaidOfTheSource) {
   File f = s.MakeFile(s.Source("bad.jpg", bytes), "bad", "jpg", bytes);
   auto temp = s.libvips->CreateTempFile(bytes, "jpg");
   ASSERT_TRUE(temp);
-  f.Path = *temp;
+  f.TempCopy = *temp;
   for (const auto& sizes : {std::vector<config::Size>{Entry(10, 10, 0)},
                             std::vector<config::Size>{}}) {
     s.Change([&](config::App& app) {
@@ -340,7 +343,7 @@ TEST(FileWrite, EngineFailureSaysWhatTheToolSaidOfTheSource) {
     auto st = f.Write(*s.config->Settings());
     ASSERT_FALSE(st);
     const std::string& text = st.error().text();
-    EXPECT_NE(text.find(f.Preview), std::string::npos) << text;
+    EXPECT_NE(text.find(f.Source), std::string::npos) << text;
     EXPECT_NE(text.find("is not a known file format"), std::string::npos)
         << text;
     EXPECT_EQ(text.find(*temp), std::string::npos) << text;
@@ -349,7 +352,7 @@ TEST(FileWrite, EngineFailureSaysWhatTheToolSaidOfTheSource) {
   unlink(temp->c_str());
 }
 
-TEST(FileWrite, EngineFailureIsLoggedWithItsStep) {
+TEST(FileWrite, EngineFailuresOfAVariantAndOfTheMainOutputAreReturned) {
   Services s;
   s.Change([&](config::App& app) {
     app.LibvipsCmdPath = "/nonexistent/vips";
@@ -357,15 +360,11 @@ TEST(FileWrite, EngineFailureIsLoggedWithItsStep) {
     app.Sizes = {Entry(10, 10, 0)};
   });
   File f = s.MakeFile(s.src_dir + "/a.jpg", "a", "jpg", "");
-  f.Path = s.dir.Write("src/copy.jpg", testutil::Jpeg(16, 16));
+  f.TempCopy = s.dir.Write("src/copy.jpg", testutil::Jpeg(16, 16));
   EXPECT_FALSE(f.Write(*s.config->Settings()));
-  EXPECT_TRUE(
-      s.ctx.HasLogPrefix(LogLevel::kError, "无法调整图像尺寸 libvips:"));
 
   s.Change([&](config::App& app) { app.Sizes.clear(); });
   EXPECT_FALSE(f.Write(*s.config->Settings()));
-  EXPECT_TRUE(
-      s.ctx.HasLogPrefix(LogLevel::kError, "无法调整图像尺寸 libvips dest:"));
   EXPECT_FALSE(f.IsConverted);
 }
 

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "app/run_events.h"
 #include "backend/codecs/jpeg/jpeg.h"
 #include "backend/codecs/png/png.h"
 #include "backend/codecs/webp/webp.h"
@@ -106,7 +107,9 @@ inline config::App Settings(const std::string& out_dir,
 // Config, Stat, Libvips and FileManager wired over a temporary folder, with
 // a recording context. Sources go to dir/src, outputs to dir/out.
 struct Services {
-  Services()
+  // `picture_bytes`: the intake's picture budget (0: intake decodes
+  // nothing, and damage past a header is found by the run).
+  explicit Services(size_t picture_bytes = PictureBudget::DefaultBytes())
       : conf_dir(dir.path().string() + "/conf"),
         src_dir(dir.path().string() + "/src"),
         out_dir(dir.path().string() + "/out") {
@@ -120,8 +123,12 @@ struct Services {
     stats->SetContext(&ctx);
     libvips = std::make_unique<libvips::Libvips>(*config);
     EXPECT_TRUE(libvips->OnStartup(&ctx).has_value());
-    manager = std::make_unique<FileManager>(*config, *stats, *libvips);
+    manager =
+        std::make_unique<FileManager>(*config, *stats, *libvips, picture_bytes);
     manager->SetContext(&ctx);
+    // The reports as the pages get them, recorded by ctx.
+    events.SetContext(&ctx);
+    manager->SetObserver(&events);
   }
 
   void Change(const std::function<void(config::App&)>& change) {
@@ -141,10 +148,10 @@ struct Services {
   File MakeFile(const std::string& path, const std::string& name,
                 const std::string& type, const std::string& bytes) {
     File f;
-    f.Preview = path;
+    f.Source = path;
     f.Name = name;
     f.Ext = type;
-    f.MimeType = type;
+    f.Type = type;
     f.ID = name + "-id";
     f.Data = bytes;
     f.Size = f.BeforeSize = int64_t(bytes.size());
@@ -160,6 +167,7 @@ struct Services {
 
   testing::TempDir dir;
   testing::RecordingContext ctx;
+  RunEvents events;
   std::string conf_dir, src_dir, out_dir;
   std::unique_ptr<config::Config> config;
   std::unique_ptr<stat::Stat> stats;

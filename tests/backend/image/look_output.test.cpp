@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 
 File Intake(Services& s, const std::string& path) {
   File f;
-  f.Preview = path;
+  f.Source = path;
   f.Name = fs::path(path).stem().string();
-  f.Ext = f.MimeType = "png";
+  f.Ext = f.Type = "png";
   f.ID = f.Name + "-id";
   f.context = &s.ctx;
   f.engine = s.libvips.get();

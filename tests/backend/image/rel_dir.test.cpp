@@ -107,11 +107,11 @@ TEST(RelDir, IntakeRefusesAndTheRunStopsAtALinkMadeLater) {
   fs::create_directory_symlink(s.src_dir, s.out_dir + "/later");
   auto errors = s.manager->Convert();
   ASSERT_EQ(errors.size(), 1u);
-  auto notes = s.ctx.events("notify");
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_EQ(notes[0].data.at("msg"),
-            "文件转换失败 2：a，relative folder \"later/x\" refused: \"" +
-                s.out_dir + "/later\" is a symbolic link");
+  auto failed = s.ctx.events("conversion:failed");
+  ASSERT_EQ(failed.size(), 4u);  // three at intake, one in the run
+  EXPECT_EQ(failed[3].data.at("cause"),
+            "relative folder \"later/x\" refused: \"" + s.out_dir +
+                "/later\" is a symbolic link");
   EXPECT_FALSE(fs::exists(s.src_dir + "/x"));
   EXPECT_TRUE(fs::exists(s.out_dir + "/fine/a.png"));
 }

@@ -100,7 +100,8 @@ void LimitScans(j_common_ptr cinfo) {
 struct DecodeJob {
   std::string_view data;
   uint64_t max_bytes = 0;
-  bool keep_pixels = true;  // false: validate at 1/8 scale
+  bool keep_pixels = true;   // false: validate at 1/8 scale
+  bool header_only = false;  // stop after the header and the size check
   // Results.
   Picture picture;
   int decoded_channels = 0;  // 1 grey, 3 RGB, 4 CMYK
@@ -179,6 +180,10 @@ bool RunDecode(DecodeJob* job) {
                   static_cast<unsigned long long>(bytes),
                   static_cast<unsigned long long>(job->max_bytes));
     Abort(reinterpret_cast<j_common_ptr>(&cinfo), text);
+  }
+  if (job->header_only) {
+    jpeg_destroy_decompress(&cinfo);
+    return true;
   }
   // Coefficient buffers of progressive streams need up to about twice the
   // decoded size; beyond that libjpeg refuses instead of allocating.
@@ -365,6 +370,15 @@ Status ValidateJPEG(std::string_view data, uint64_t max_bytes) {
   job.data = data;
   job.max_bytes = max_bytes;
   job.keep_pixels = false;
+  return RunDecodeJob(&job);
+}
+
+Status CheckJPEGHeader(std::string_view head, uint64_t max_bytes) {
+  DecodeJob job;
+  job.data = head;
+  job.max_bytes = max_bytes;
+  job.keep_pixels = false;
+  job.header_only = true;
   return RunDecodeJob(&job);
 }
 

@@ -32,6 +32,15 @@ Result<image::Picture> DecodeJPEG(std::string_view data,
 Status ValidateJPEG(std::string_view data,
                     uint64_t max_bytes = image::kMaxDecodedBytes);
 
+// Checks the start of a JPEG stream, up to its first scan: the markers a
+// decoder reads before any entropy-coded data, and the decoded size against
+// max_bytes (refused as DecodeJPEG refuses it). Fails when `head` ends
+// before the first scan, so a caller holding only the first bytes of a
+// file can try again with all of it. The entropy-coded data is not read:
+// a stream damaged after its header passes.
+Status CheckJPEGHeader(std::string_view head,
+                       uint64_t max_bytes = image::kMaxDecodedBytes);
+
 // How a JPEG is written. Default-constructed: what libjpeg writes by default
 // (baseline, the standard's example Huffman and quantisation tables, 4:2:0).
 struct JpegSettings {

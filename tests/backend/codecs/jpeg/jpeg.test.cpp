@@ -285,16 +285,19 @@ TEST(JpegTest, RefusesBadInputClearly) {
     const char* name;
     std::string data;
     const char* message;
+    bool header_passes;  // the damage lies after the first scan's start
   };
   const Case cases[] = {
-      {"empty", "", "empty"},
-      {"just SOI", "\xFF\xD8", ""},
-      {"truncated", good.substr(0, good.size() * 6 / 10), "Premature end"},
-      {"without EOI", no_end, ""},
-      {"corrupt", corrupt, "Corrupt JPEG data"},
-      {"huge", huge, "too large"},
-      {"mislabelled PNG", png_bytes, "Not a JPEG file"},
-      {"text", "hello, world", "Not a JPEG file"},
+      {"empty", "", "empty", false},
+      {"just SOI", "\xFF\xD8", "", false},
+      {"cut before the scan", good.substr(0, scan), "", false},
+      {"truncated", good.substr(0, good.size() * 6 / 10), "Premature end",
+       true},
+      {"without EOI", no_end, "", true},
+      {"corrupt", corrupt, "Corrupt JPEG data", true},
+      {"huge", huge, "too large", false},
+      {"mislabelled PNG", png_bytes, "Not a JPEG file", false},
+      {"text", "hello, world", "Not a JPEG file", false},
   };
   for (const Case& c : cases) {
     auto decoded = DecodeJPEG(c.data);
@@ -309,7 +312,13 @@ TEST(JpegTest, RefusesBadInputClearly) {
     auto validated = ValidateJPEG(c.data);
     ASSERT_FALSE(validated) << c.name;
     EXPECT_EQ(validated.error(), decoded.error()) << c.name;
+    auto header = CheckJPEGHeader(c.data);
+    EXPECT_EQ(header.has_value(), c.header_passes) << c.name;
+    if (!header && c.message == std::string_view("too large")) {
+      EXPECT_EQ(header.error(), decoded.error()) << c.name;
+    }
   }
+  EXPECT_TRUE(CheckJPEGHeader(good));
 }
 
 TEST(JpegTest, RefusesPicturesAboveTheByteLimitBeforeDecoding) {
@@ -323,6 +332,8 @@ TEST(JpegTest, RefusesPicturesAboveTheByteLimitBeforeDecoding) {
       << refused.error().text();
   EXPECT_EQ(refused.error().code(), image::kTooLargeCode);
   EXPECT_FALSE(ValidateJPEG(jpeg, 14999));
+  EXPECT_TRUE(CheckJPEGHeader(jpeg, 15000));
+  EXPECT_FALSE(CheckJPEGHeader(jpeg, 14999));
 }
 
 // What a stream's header says, as libjpeg reads it.
