@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "backend/codecs/heif/heif_ptr.h"
 #include "backend/codecs/meta/stored_blocks.h"
 #include "backend/picture/orientation.h"
 
@@ -18,21 +19,6 @@ namespace {
 
 using image::Picture;
 using image::PixelLayout;
-
-struct ContextFree {
-  void operator()(heif_context* c) const { heif_context_free(c); }
-};
-struct HandleFree {
-  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-struct ImageFree {
-  void operator()(heif_image* i) const { heif_image_release(i); }
-};
-struct OptionsFree {
-  void operator()(heif_decoding_options* o) const {
-    heif_decoding_options_free(o);
-  }
-};
 
 Error HeifError(std::string_view what, const heif_error& error) {
   std::string_view message = error.message != nullptr ? error.message : "";
@@ -51,8 +37,8 @@ constexpr int kCodedPadding = 128;
 
 // The parsed container and its primary image, checked against the limit.
 struct Opened {
-  std::unique_ptr<heif_context, ContextFree> context;
-  std::unique_ptr<heif_image_handle, HandleFree> primary;
+  ContextPtr context;
+  HandlePtr primary;
   int width = 0;
   int height = 0;
   bool alpha = false;
@@ -188,8 +174,7 @@ Result<Picture> DecodeHEIF(std::string_view data, uint64_t max_bytes) {
   auto opened = Open(data, max_bytes);
   if (!opened) return std::unexpected(opened.error());
 
-  std::unique_ptr<heif_decoding_options, OptionsFree> options(
-      heif_decoding_options_alloc());
+  DecodingOptionsPtr options(heif_decoding_options_alloc());
   if (!options) return Fail("HEIF: out of memory");
   options->ignore_transformations = 0;  // rotation and mirror applied
 
@@ -201,7 +186,7 @@ Result<Picture> DecodeHEIF(std::string_view data, uint64_t max_bytes) {
                         opened->alpha ? heif_chroma_interleaved_RGBA
                                       : heif_chroma_interleaved_RGB,
                         options.get());
-  std::unique_ptr<heif_image, ImageFree> decoded_image(raw);
+  ImagePtr decoded_image(raw);
   if (decoded.code != heif_error_Ok || raw == nullptr) {
     return Fail(HeifError("decoding", decoded));
   }

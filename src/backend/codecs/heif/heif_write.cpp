@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "backend/codecs/heif/heif_ptr.h"
 #include "backend/picture/icc.h"
 
 namespace brevalo::basic::heif {
@@ -13,29 +14,6 @@ namespace {
 
 using image::Picture;
 using image::PixelLayout;
-
-struct ContextFree {
-  void operator()(heif_context* c) const { heif_context_free(c); }
-};
-struct EncoderFree {
-  void operator()(heif_encoder* e) const { heif_encoder_release(e); }
-};
-struct ImageFree {
-  void operator()(heif_image* i) const { heif_image_release(i); }
-};
-struct HandleFree {
-  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-struct OptionsFree {
-  void operator()(heif_encoding_options* o) const {
-    heif_encoding_options_free(o);
-  }
-};
-struct NclxFree {
-  void operator()(heif_color_profile_nclx* n) const {
-    heif_nclx_color_profile_free(n);
-  }
-};
 
 Error HeifError(std::string_view what, const heif_error& error) {
   return Error(fmt::format("HEIF: {}: {}", what, error.message));
@@ -112,7 +90,7 @@ Result<std::string> EncodeHEIF(const Picture& picture, int64_t quality,
     return Fail(
         fmt::format("HEIF: libheif has no {} encoder", hevc ? "HEVC" : "AV1"));
   }
-  std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+  ContextPtr context(heif_context_alloc());
   if (!context) return Fail("HEIF: out of memory");
   heif_encoder* raw_encoder = nullptr;
   if (heif_error got = heif_context_get_encoder_for_format(
@@ -120,7 +98,7 @@ Result<std::string> EncodeHEIF(const Picture& picture, int64_t quality,
       got.code != heif_error_Ok) {
     return Fail(HeifError("no encoder", got));
   }
-  std::unique_ptr<heif_encoder, EncoderFree> encoder(raw_encoder);
+  EncoderPtr encoder(raw_encoder);
 
   const int depth = settings.lossless      ? 8
                     : settings.depth <= 9  ? 8
@@ -152,12 +130,11 @@ Result<std::string> EncodeHEIF(const Picture& picture, int64_t quality,
 
   auto made = ImageOf(picture, depth);
   if (!made) return Fail(made.error());
-  std::unique_ptr<heif_image, ImageFree> image(*made);
+  ImagePtr image(*made);
   // Colours as signalled: the source's profile when it has one, sRGB
   // otherwise; YUV from RGB by the BT.601 matrix at full range, or RGB
   // coded as is for lossless.
-  std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(
-      heif_nclx_color_profile_alloc());
+  NclxPtr nclx(heif_nclx_color_profile_alloc());
   if (!nclx) return Fail("HEIF: out of memory");
   nclx->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
   nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
@@ -177,8 +154,7 @@ Result<std::string> EncodeHEIF(const Picture& picture, int64_t quality,
     return Fail(HeifError("the colour profile", coloured));
   }
 
-  std::unique_ptr<heif_encoding_options, OptionsFree> options(
-      heif_encoding_options_alloc());
+  EncodingOptionsPtr options(heif_encoding_options_alloc());
   if (!options) return Fail("HEIF: out of memory");
   options->output_nclx_profile = nclx.get();
   heif_image_handle* raw_handle = nullptr;
@@ -188,7 +164,7 @@ Result<std::string> EncodeHEIF(const Picture& picture, int64_t quality,
       encoded.code != heif_error_Ok) {
     return Fail(HeifError("encoding", encoded));
   }
-  std::unique_ptr<heif_image_handle, HandleFree> handle(raw_handle);
+  HandlePtr handle(raw_handle);
   if (!extras.exif.empty()) {
     if (heif_error added = heif_context_add_exif_metadata(
             context.get(), handle.get(), extras.exif.data(),
