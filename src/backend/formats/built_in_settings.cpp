@@ -28,6 +28,7 @@ basic::jpeg::JpegSettings JpegSettingsOf(const imagetype::JpgOption& option,
       // JPEG, and subsampling gave fewer bytes at every measured target
       // (bench/README.md).
       .subsample_chroma = SubsampleChroma("on", quality),
+      .trellis = option.TrellisQuant,
   };
 }
 
