@@ -6,9 +6,9 @@
 // defaults: baseline JPEG with the standard tables at 4:2:0, WebP method 4,
 // AVIF speed 6 at 4:2:0) or "defaults" followed by ",key=value" changes to
 // the format's option record at its defaults (interlace, optimize_coding,
-// quant_table, trellis_quant, subsample_mode, smart_subsample, effort,
-// bitdepth), read as the built-in route reads it; subsample_mode, which the
-// built-in route does not read for JPEG and AVIF, is applied as the engine
+// quant_table, trellis_quant, optimize_scans, subsample_mode, smart_subsample,
+// effort, bitdepth), read as the built-in route reads it; subsample_mode, which
+// the built-in route does not read for JPEG and AVIF, is applied as the engine
 // reads it ("on", "off", or 4:4:4 from quality 90). Writes
 // OUTDIR/QUALITY.FORMAT and prints one tab-separated line per quality: quality,
 // path, bytes, CPU milliseconds of the encode alone (one thread).
@@ -51,6 +51,7 @@ bool Apply(std::string_view key, std::string_view value, Records* r) {
   if (key == "optimize_coding") return r->jpg.OptimizeCoding = on, true;
   if (key == "quant_table") return r->jpg.QuantTable = n, true;
   if (key == "trellis_quant") return r->jpg.TrellisQuant = on, true;
+  if (key == "optimize_scans") return r->jpg.OptimizeScans = on, true;
   if (key == "subsample_mode") {
     r->jpg.SubsampleMode = r->avif.SubsampleMode = std::string(value);
     r->chroma = std::string(value);

@@ -29,6 +29,7 @@ basic::jpeg::JpegSettings JpegSettingsOf(const imagetype::JpgOption& option,
       // (bench/README.md).
       .subsample_chroma = SubsampleChroma("on", quality),
       .trellis = option.TrellisQuant,
+      .optimize_scans = option.OptimizeScans,
   };
 }
 

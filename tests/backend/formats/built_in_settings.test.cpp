@@ -52,10 +52,11 @@ auto OtherValue(const Row& row) {
 }
 
 // Changes each row of the format's record in turn: the output changes
-// exactly for the rows marked as read by the built-in encoder.
+// exactly for the rows marked as read by the built-in encoder. A row that
+// matters only with another one changed (skip) is checked on its own.
 template <typename R>
 void CheckEveryRow(std::string_view format, R config::App::*record,
-                   const Picture& picture) {
+                   const Picture& picture, std::string_view skip = {}) {
   const config::App defaults = Defaults();
   const std::string base = EncodeBuiltIn(format, picture, defaults);
   ASSERT_FALSE(base.empty());
@@ -65,6 +66,7 @@ void CheckEveryRow(std::string_view format, R config::App::*record,
           using T = typename std::decay_t<decltype(r)>::Type;
           if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int64_t> ||
                         std::is_same_v<T, std::string>) {
+            if (r.key == skip) return;
             config::App changed = defaults;
             (changed.*record).*(r.member) = OtherValue(r);
             const bool differs =
@@ -83,7 +85,13 @@ void CheckEveryRow(std::string_view format, R config::App::*record,
 
 TEST(BuiltInSettings, TheRowsMarkedAsReadAreExactlyTheOnesThatMatter) {
   const Picture busy = testing::Busy(64, 64, PixelLayout::kRGBA);
-  CheckEveryRow("jpg", &config::App::JpgOption, busy);
+  CheckEveryRow("jpg", &config::App::JpgOption, busy, "optimize_scans");
+  // The scan script is chosen for progressive scans only.
+  config::App progressive = Defaults();
+  progressive.JpgOption.Interlace = true;
+  const std::string libjpegs = EncodeBuiltIn("jpg", busy, progressive);
+  progressive.JpgOption.OptimizeScans = true;
+  EXPECT_LT(EncodeBuiltIn("jpg", busy, progressive).size(), libjpegs.size());
   CheckEveryRow("webp", &config::App::WebpOption, busy);
   CheckEveryRow("avif", &config::App::AvifOption,
                 testing::Busy(32, 32, PixelLayout::kRGB));

@@ -18,6 +18,7 @@
 #include "backend/codecs/jpeg/coefficients.h"
 #include "backend/codecs/jpeg/exif.h"
 #include "backend/codecs/jpeg/quant_tables.h"
+#include "backend/codecs/jpeg/scans.h"
 #include "backend/picture/icc.h"
 #include "backend/picture/orientation.h"
 
@@ -402,6 +403,82 @@ bool RunEncode(EncodeJob* job) {
   return true;
 }
 
+// ---- Another scan script for the same coefficients ----
+
+struct RescanJob {
+  std::string_view jpeg;
+  jpeg_scan_info scans[16] = {};
+  int scan_count = 0;
+  unsigned char* buffer = nullptr;  // malloc'd by libjpeg; freed by caller
+  unsigned long size = 0;
+  char error[sizeof(ErrorManager::message)] = {};
+};
+
+// Rewrites job->jpeg with job->scans, losslessly: the same coefficients,
+// tables and colour profile.
+bool RunRescan(RescanJob* job) {
+  jpeg_decompress_struct src;
+  jpeg_compress_struct dst;
+  ErrorManager err;
+  InitErrorManager(&err);
+  src.err = &err.pub;
+  dst.err = &err.pub;
+  bool made_dst = false;
+  if (setjmp(err.jump)) {
+    std::memcpy(job->error, err.message, sizeof job->error);
+    if (made_dst) jpeg_destroy_compress(&dst);
+    jpeg_destroy_decompress(&src);
+    return false;
+  }
+  jpeg_create_decompress(&src);
+  jpeg_mem_src(&src, reinterpret_cast<const unsigned char*>(job->jpeg.data()),
+               job->jpeg.size());
+  jpeg_save_markers(&src, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&src, TRUE);
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&src);
+  jpeg_create_compress(&dst);
+  made_dst = true;
+  jpeg_mem_dest(&dst, &job->buffer, &job->size);
+  jpeg_copy_critical_parameters(&src, &dst);
+  dst.optimize_coding = TRUE;
+  dst.scan_info = job->scans;
+  dst.num_scans = job->scan_count;
+  jpeg_write_coefficients(&dst, coefficients);
+  for (auto m = src.marker_list; m != nullptr; m = m->next) {
+    jpeg_write_marker(&dst, m->marker, m->data, m->data_length);
+  }
+  jpeg_finish_compress(&dst);
+  jpeg_destroy_compress(&dst);
+  jpeg_finish_decompress(&src);
+  jpeg_destroy_decompress(&src);
+  return true;
+}
+
+// The smaller of jpeg and the same picture with the split script.
+Result<std::string> SmallerScans(std::string jpeg, int components) {
+  RescanJob job;
+  job.jpeg = jpeg;
+  for (const Scan& scan : SplitScript(components)) {
+    jpeg_scan_info& info = job.scans[job.scan_count++];
+    info.comps_in_scan = scan.count;
+    for (int c = 0; c < scan.count; ++c) {
+      info.component_index[c] = scan.component[c];
+    }
+    info.Ss = scan.ss;
+    info.Se = scan.se;
+    info.Ah = scan.ah;
+    info.Al = scan.al;
+  }
+  const bool ok = RunRescan(&job);
+  std::string out;
+  if (ok && job.size < jpeg.size()) {
+    out.assign(reinterpret_cast<const char*>(job.buffer), job.size);
+  }
+  std::free(job.buffer);
+  if (!ok) return Fail(fmt::format("JPEG: rewriting the scans: {}", job.error));
+  return out.empty() ? std::move(jpeg) : std::move(out);
+}
+
 }  // namespace
 
 bool LooksLikeJPEG(std::string_view bytes) {
@@ -459,6 +536,10 @@ Result<std::string> EncodeJPEG(const Picture& picture, int64_t quality,
   if (ok) out.assign(reinterpret_cast<const char*>(job.buffer), job.size);
   std::free(job.buffer);
   if (!ok) return Fail(fmt::format("JPEG: {}", job.error));
+  if (settings.progressive && settings.optimize_scans) {
+    return SmallerScans(std::move(out),
+                        picture.layout == PixelLayout::kGray ? 1 : 3);
+  }
   return out;
 }
 

@@ -52,6 +52,9 @@ struct JpegSettings {
   // The colour conversion and the transform are then the project's own, in
   // floating point, not libjpeg's.
   bool trellis = false;
+  // With progressive scans: also writes the same coefficients with a second
+  // scan script (scans.h) and keeps the smaller file.
+  bool optimize_scans = false;
 };
 
 // A JPEG at quality (clamped to 1..100), written as settings say, grey as one

@@ -581,5 +581,48 @@ TEST(JpegTrellisTest, KeepsTheIccProfileAndFlatColours) {
   EXPECT_LT(MeanAbsDiff(*decoded, flat), 2.0);
 }
 
+TEST(JpegScansTest, TheSmallerScriptForTheSameCoefficients) {
+  struct Case {
+    const char* name;
+    Picture source;
+    JpegSettings settings;
+    int64_t quality;
+  };
+  Picture profiled = Busy(64, 48, PixelLayout::kRGB);
+  profiled.icc_profile = MakeIccProfile("RGB ");
+  const Case cases[] = {
+      {"colour", profiled, {.progressive = true, .quant_table = 3}, 60},
+      {"trellis",
+       Busy(64, 48, PixelLayout::kRGB),
+       {.progressive = true, .trellis = true},
+       75},
+      {"grey", Busy(48, 40, PixelLayout::kGray), {.progressive = true}, 70},
+      {"4:4:4",
+       Busy(40, 40, PixelLayout::kRGB),
+       {.progressive = true, .subsample_chroma = false},
+       90},
+  };
+  int smaller = 0;
+  for (const Case& c : cases) {
+    JpegSettings with = c.settings;
+    with.optimize_scans = true;
+    const std::string libjpegs = EncodeWith(c.source, c.settings, c.quality);
+    const std::string chosen = EncodeWith(c.source, with, c.quality);
+    EXPECT_LE(chosen.size(), libjpegs.size()) << c.name;
+    smaller += chosen.size() < libjpegs.size();
+    EXPECT_TRUE(ReadHeader(chosen).progressive) << c.name;
+    auto a = DecodeJPEG(libjpegs);
+    auto b = DecodeJPEG(chosen);
+    ASSERT_TRUE(a && b) << c.name;
+    EXPECT_EQ(b->pixels, a->pixels) << c.name;  // lossless
+    EXPECT_EQ(b->icc_profile, a->icc_profile) << c.name;
+  }
+  EXPECT_GE(smaller, 3);
+  // Baseline has one scan whatever the setting.
+  const Picture source = Busy(32, 32, PixelLayout::kRGB);
+  EXPECT_EQ(EncodeWith(source, {.optimize_scans = true}),
+            EncodeWith(source, {}));
+}
+
 }  // namespace
 }  // namespace brevalo::basic::jpeg
