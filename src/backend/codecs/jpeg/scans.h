@@ -2,9 +2,10 @@
 // (jpeg_simple_progression) when asked to optimise scans: the DC of each
 // component in a scan of its own, luma's AC in two bands (1-2 and 3-63) at
 // half precision and then refined, chroma's AC whole in one scan each.
-// With trellis quantisation's many zeros it was 2 to 15% smaller than
-// libjpeg's script at qualities up to 80 and within 1% either way above
-// (bench/README.md), so the encoder writes both and keeps the smaller.
+// On four corpus pictures with trellis quantisation it was 2 to 15%
+// smaller than libjpeg's script at qualities 55 and 80, and from 3% smaller
+// to 1% larger at 95 (bench/README.md), so the encoder writes both and
+// keeps the smaller.
 //
 // Thread safety: constants.
 #pragma once
