@@ -24,8 +24,9 @@
 
 // libjpeg reports failures by calling error_exit, which must not return. We
 // longjmp back to the function that started the work. Those functions (the
-// Run* ones below) keep no C++ objects with destructors in their own frame:
-// everything they fill lives in a job record owned by the caller.
+// Run* ones below) and the helpers they call keep no C++ objects with
+// destructors in their own frames: everything they fill lives in a job
+// record owned by the caller.
 
 namespace brevalo::basic::jpeg {
 namespace {
@@ -423,7 +424,7 @@ bool RunRescan(RescanJob* job) {
   InitErrorManager(&err);
   src.err = &err.pub;
   dst.err = &err.pub;
-  bool made_dst = false;
+  volatile bool made_dst = false;  // read after a longjmp
   if (setjmp(err.jump)) {
     std::memcpy(job->error, err.message, sizeof job->error);
     if (made_dst) jpeg_destroy_compress(&dst);
