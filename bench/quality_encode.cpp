@@ -6,14 +6,17 @@
 // defaults: baseline JPEG with the standard tables at 4:2:0, WebP method 4,
 // AVIF speed 6 at 4:2:0) or "defaults" followed by ",key=value" changes to
 // the format's option record at its defaults (interlace, optimize_coding,
-// quant_table, subsample_mode, smart_subsample, effort, bitdepth), read as
-// the built-in route reads it. Writes OUTDIR/QUALITY.FORMAT and prints one
-// tab-separated line per quality: quality, path, bytes, CPU milliseconds of
-// the encode alone (one thread).
+// quant_table, trellis_quant, optimize_scans, subsample_mode, smart_subsample,
+// effort, bitdepth), read as the built-in route reads it; subsample_mode, which
+// the built-in route does not read for JPEG and AVIF, is applied as the engine
+// reads it ("on", "off", or 4:4:4 from quality 90). Writes
+// OUTDIR/QUALITY.FORMAT and prints one tab-separated line per quality: quality,
+// path, bytes, CPU milliseconds of the encode alone (one thread).
 #include <fmt/format.h>
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +38,10 @@ struct Records {
   imagetype::JpgOption jpg = imagetype::JpgOption::Defaults();
   imagetype::WebpOption webp = imagetype::WebpOption::Defaults();
   imagetype::AvifOption avif = imagetype::AvifOption::Defaults();
+  // subsample_mode, when the variant names it: the built-in route keeps
+  // JPEG and AVIF chroma at 4:2:0 whatever the record says, so the bench
+  // applies the mode itself, as the engine reads it.
+  std::optional<std::string> chroma;
 };
 
 bool Apply(std::string_view key, std::string_view value, Records* r) {
@@ -43,8 +50,11 @@ bool Apply(std::string_view key, std::string_view value, Records* r) {
   if (key == "interlace") return r->jpg.Interlace = on, true;
   if (key == "optimize_coding") return r->jpg.OptimizeCoding = on, true;
   if (key == "quant_table") return r->jpg.QuantTable = n, true;
+  if (key == "trellis_quant") return r->jpg.TrellisQuant = on, true;
+  if (key == "optimize_scans") return r->jpg.OptimizeScans = on, true;
   if (key == "subsample_mode") {
     r->jpg.SubsampleMode = r->avif.SubsampleMode = std::string(value);
+    r->chroma = std::string(value);
     return true;
   }
   if (key == "smart_subsample") return r->webp.SmartSubsample = on, true;
@@ -99,20 +109,30 @@ int main(int argc, char** argv) {
     const double start = CpuMs();
     Result<std::string> out = Fail("unknown format " + format);
     if (format == "jpg") {
-      out = basic::jpeg::EncodeJPEG(
-          *picture, q,
+      basic::jpeg::JpegSettings settings =
           today ? basic::jpeg::JpegSettings{}
-                : formats::JpegSettingsOf(records.jpg, q));
+                : formats::JpegSettingsOf(records.jpg, q);
+      if (records.chroma) {
+        settings.subsample_chroma =
+            formats::SubsampleChroma(*records.chroma, q);
+      }
+      out = basic::jpeg::EncodeJPEG(*picture, q, settings);
     } else if (format == "webp") {
       out = basic::webp::EncodeWebp(
           *picture, q, false,
           today ? basic::webp::WebpSettings{}
                 : formats::WebpSettingsOf(records.webp));
     } else if (format == "avif") {
-      out = basic::avif::EncodeAVIF(
-          *picture, q, false,
-          today ? basic::avif::kDefaultTuning
-                : formats::AvifTuningOf(records.avif, q));
+      out = basic::avif::EncodeAVIF(*picture, q, false, [&] {
+        basic::avif::Tuning tuning =
+            today ? basic::avif::kDefaultTuning
+                  : formats::AvifTuningOf(records.avif, q);
+        if (records.chroma) {
+          tuning.subsample_chroma =
+              formats::SubsampleChroma(*records.chroma, q);
+        }
+        return tuning;
+      }());
     }
     const double ms = CpuMs() - start;
     if (!out) {

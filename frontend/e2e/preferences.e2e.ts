@@ -469,6 +469,9 @@ test.describe("without the engine, a format the built-in route writes", () => {
     await expect(progressive).toBeEnabled();
     await expect(
       panel.getByRole("checkbox", { name: /Apply trellis quantization/ }),
+    ).toBeEnabled();
+    await expect(
+      panel.getByRole("checkbox", { name: /Apply overshooting/ }),
     ).toBeDisabled();
     await expect(
       panel.getByText("libvips only", { exact: true }).first(),

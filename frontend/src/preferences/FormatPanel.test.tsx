@@ -89,8 +89,8 @@ describe("format panel", { timeout: 30_000 }, () => {
       "jpgOption",
       ["quantizationTable"],
       ["Quality"],
-      ["progressiveImage", "optimizeCoding"],
-      ["trellisQuant", "overshootDeringing", "optimizeScans"],
+      ["progressiveImage", "optimizeCoding", "trellisQuant", "optimizeScans"],
+      ["overshootDeringing"],
     ],
     [
       "webpOption",

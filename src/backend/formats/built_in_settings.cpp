@@ -30,6 +30,8 @@ basic::jpeg::JpegSettings JpegSettingsOf(const imagetype::JpgOption& option,
       // JPEG, and subsampling gave fewer bytes at every measured target
       // (bench/README.md).
       .subsample_chroma = SubsampleChroma("on", quality),
+      .trellis = option.TrellisQuant,
+      .optimize_scans = option.OptimizeScans,
   };
 }
 

@@ -31,8 +31,10 @@ namespace brevalo::formats {
 // below quality 90.
 bool SubsampleChroma(std::string_view mode, int64_t quality);
 
-// Chroma always 4:2:0 (the record's "subsample_mode" is not handed to the
-// engine for JPEG either).
+// Progressive scans, optimised Huffman tables, the quantisation table,
+// trellis quantisation and the scan optimisation as the record says; chroma
+// always 4:2:0 (the record's "subsample_mode" is not handed to the engine for
+// JPEG either).
 basic::jpeg::JpegSettings JpegSettingsOf(const imagetype::JpgOption& option,
                                          int64_t quality);
 

@@ -58,10 +58,13 @@ auto OtherValue(const Row& row) {
 
 // What a row needs of the others to matter at all: a TIFF predictor or
 // level a compression that takes it, tile sizes tiles, WebP's lossless the
-// WebP compression, HEIF's effort the AV1 coding.
+// WebP compression, HEIF's effort the AV1 coding, JPEG's scan script
+// progressive scans.
 template <typename R>
 void Enable(std::string_view key, R& record) {
-  if constexpr (std::is_same_v<R, imagetype::TiffOption>) {
+  if constexpr (std::is_same_v<R, imagetype::JpgOption>) {
+    if (key == "optimize_scans") record.Interlace = true;
+  } else if constexpr (std::is_same_v<R, imagetype::TiffOption>) {
     if (key == "predictor" || key == "level") record.Compression = "deflate";
     if (key == "tile_width" || key == "tile_height") record.Tile = true;
     if (key == "lossless") record.Compression = "webp";
@@ -105,6 +108,12 @@ void CheckEveryRow(std::string_view format, R config::App::*record,
 TEST(BuiltInSettings, TheRowsMarkedAsReadAreExactlyTheOnesThatMatter) {
   const Picture busy = testing::Busy(64, 64, PixelLayout::kRGBA);
   CheckEveryRow("jpg", &config::App::JpgOption, busy);
+  // The scan script is chosen for progressive scans only.
+  config::App progressive = Defaults();
+  progressive.JpgOption.Interlace = true;
+  const std::string libjpegs = EncodeBuiltIn("jpg", busy, progressive);
+  progressive.JpgOption.OptimizeScans = true;
+  EXPECT_LT(EncodeBuiltIn("jpg", busy, progressive).size(), libjpegs.size());
   CheckEveryRow("webp", &config::App::WebpOption, busy);
   CheckEveryRow("avif", &config::App::AvifOption,
                 testing::Busy(32, 32, PixelLayout::kRGB));

@@ -13,16 +13,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
+#include "backend/codecs/jpeg/coefficients.h"
 #include "backend/codecs/jpeg/exif.h"
 #include "backend/codecs/jpeg/quant_tables.h"
+#include "backend/codecs/jpeg/scans.h"
 #include "backend/picture/icc.h"
 #include "backend/picture/orientation.h"
 
 // libjpeg reports failures by calling error_exit, which must not return. We
 // longjmp back to the function that started the work. Those functions (the
-// Run* ones below) keep no C++ objects with destructors in their own frame:
-// everything they fill lives in a job record owned by the caller.
+// Run* ones below) and the helpers they call keep no C++ objects with
+// destructors in their own frames: everything they fill lives in a job
+// record owned by the caller.
 
 namespace brevalo::basic::jpeg {
 namespace {
@@ -266,12 +270,120 @@ struct EncodeJob {
   unsigned char* buffer = nullptr;  // malloc'd by libjpeg; freed by caller
   unsigned long size = 0;
   char error[sizeof(ErrorManager::message)] = {};
+  // Trellis quantisation: where the coefficients go (libjpeg's whole-image
+  // arrays, one pointer per block row and component).
+  BlockLayout layout;
+  std::vector<int16_t*> block_rows[3];
+};
+
+struct JobRows final : BlockRows {
+  EncodeJob* job;
+  explicit JobRows(EncodeJob* j) : job(j) {}
+  int16_t* Row(int component, int block_row) override {
+    return job->block_rows[component][size_t(block_row)];
+  }
 };
 
 // Exact round(c * a / 255) for 8-bit c and a.
 inline uint8_t Premultiply(unsigned c, unsigned a) {
   unsigned x = c * a + 128;
   return uint8_t((x + (x >> 8)) >> 8);
+}
+
+// Everything but the pixels: size, colour space, tables, sampling, scans.
+void SetUp(j_compress_ptr cinfo, const EncodeJob& job) {
+  const Picture& p = *job.picture;
+  const bool grey = p.layout == PixelLayout::kGray;
+  cinfo->image_width = JDIMENSION(p.width);
+  cinfo->image_height = JDIMENSION(p.height);
+  cinfo->input_components = grey ? 1 : 3;
+  cinfo->in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_RGB;
+  jpeg_set_defaults(cinfo);
+  const JpegSettings& s = job.settings;
+  const QuantTablePair& tables =
+      QuantTable(s.quant_table >= 0 && size_t(s.quant_table) < kQuantTableCount
+                     ? size_t(s.quant_table)
+                     : 0);
+  const int scale = jpeg_quality_scaling(job.quality);
+  jpeg_add_quant_table(cinfo, 0, tables.luma.data(), scale, TRUE);
+  jpeg_add_quant_table(cinfo, 1, tables.chroma.data(), scale, TRUE);
+  if (!grey) {
+    const int luma = s.subsample_chroma ? 2 : 1;
+    cinfo->comp_info[0].h_samp_factor = cinfo->comp_info[0].v_samp_factor =
+        luma;
+    for (int c = 1; c < 3; ++c) {
+      cinfo->comp_info[c].h_samp_factor = cinfo->comp_info[c].v_samp_factor = 1;
+    }
+  }
+  cinfo->optimize_coding = s.optimize_coding ? TRUE : FALSE;
+  if (s.progressive) jpeg_simple_progression(cinfo);
+}
+
+void WriteIcc(j_compress_ptr cinfo, const EncodeJob& job) {
+  if (!job.write_icc) return;
+  const std::string& icc = job.picture->icc_profile;
+  jpeg_write_icc_profile(cinfo, reinterpret_cast<const JOCTET*>(icc.data()),
+                         unsigned(icc.size()));
+}
+
+// Pixels through libjpeg's own colour conversion, DCT and rounding.
+void WritePixels(j_compress_ptr cinfo, const EncodeJob& job) {
+  const Picture& p = *job.picture;
+  const bool alpha = p.layout == PixelLayout::kRGBA;
+  jpeg_start_compress(cinfo, TRUE);
+  WriteIcc(cinfo, job);
+  JSAMPARRAY scratch = nullptr;
+  if (alpha) {
+    scratch =
+        (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                    JPOOL_IMAGE, JDIMENSION(p.width) * 3, 1);
+  }
+  while (cinfo->next_scanline < cinfo->image_height) {
+    const uint8_t* src = p.row(int(cinfo->next_scanline));
+    JSAMPROW row;
+    if (alpha) {
+      row = scratch[0];
+      for (int x = 0; x < p.width; ++x) {
+        const uint8_t* in = src + x * 4;
+        for (int c = 0; c < 3; ++c) row[x * 3 + c] = Premultiply(in[c], in[3]);
+      }
+    } else {
+      row = const_cast<JSAMPROW>(src);
+    }
+    jpeg_write_scanlines(cinfo, &row, 1);
+  }
+}
+
+// Coefficients made by the project (coefficients.h), handed to libjpeg's
+// transcoder, which writes them as they are.
+void WriteCoefficients(j_compress_ptr cinfo, EncodeJob* job) {
+  BlockLayout& layout = job->layout;
+  layout = LayoutOf(*job->picture, job->settings.subsample_chroma);
+  jvirt_barray_ptr arrays[3] = {};
+  for (int c = 0; c < layout.components; ++c) {
+    arrays[c] = (*cinfo->mem->request_virt_barray)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, FALSE,
+        JDIMENSION(layout.blocks_wide[c]), JDIMENSION(layout.blocks_high[c]),
+        JDIMENSION(cinfo->comp_info[c].v_samp_factor));
+  }
+  jpeg_write_coefficients(cinfo, arrays);
+  WriteIcc(cinfo, *job);
+  for (int c = 0; c < layout.components; ++c) {
+    for (int r = 0; r < layout.blocks_high[c]; ++r) {
+      JBLOCKARRAY row = (*cinfo->mem->access_virt_barray)(
+          reinterpret_cast<j_common_ptr>(cinfo), arrays[c], JDIMENSION(r), 1,
+          TRUE);
+      job->block_rows[c].push_back(row[0][0]);
+    }
+  }
+  uint16_t quant[2][64];
+  for (int t = 0; t < 2; ++t) {
+    const JQUANT_TBL* table = cinfo->quant_tbl_ptrs[t];
+    for (int i = 0; i < 64; ++i) quant[t][i] = table->quantval[i];
+  }
+  JobRows rows(job);
+  QuantisePicture(*job->picture, layout, quant[0], quant[1], kTrellisLambda,
+                  &rows);
 }
 
 bool RunEncode(EncodeJob* job) {
@@ -286,60 +398,91 @@ bool RunEncode(EncodeJob* job) {
   }
   jpeg_create_compress(&cinfo);
   jpeg_mem_dest(&cinfo, &job->buffer, &job->size);
-  const Picture& p = *job->picture;
-  const bool grey = p.layout == PixelLayout::kGray;
-  const bool alpha = p.layout == PixelLayout::kRGBA;
-  cinfo.image_width = JDIMENSION(p.width);
-  cinfo.image_height = JDIMENSION(p.height);
-  cinfo.input_components = grey ? 1 : 3;
-  cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_RGB;
-  jpeg_set_defaults(&cinfo);
-  const JpegSettings& s = job->settings;
-  const QuantTablePair& tables =
-      QuantTable(s.quant_table >= 0 && size_t(s.quant_table) < kQuantTableCount
-                     ? size_t(s.quant_table)
-                     : 0);
-  const int scale = jpeg_quality_scaling(job->quality);
-  jpeg_add_quant_table(&cinfo, 0, tables.luma.data(), scale, TRUE);
-  jpeg_add_quant_table(&cinfo, 1, tables.chroma.data(), scale, TRUE);
-  if (!grey) {
-    const int luma = s.subsample_chroma ? 2 : 1;
-    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = luma;
-    for (int c = 1; c < 3; ++c) {
-      cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    }
-  }
-  cinfo.optimize_coding = s.optimize_coding ? TRUE : FALSE;
-  if (s.progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  if (job->write_icc) {
-    jpeg_write_icc_profile(
-        &cinfo, reinterpret_cast<const JOCTET*>(p.icc_profile.data()),
-        unsigned(p.icc_profile.size()));
-  }
-  JSAMPARRAY scratch = nullptr;
-  if (alpha) {
-    scratch =
-        (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                   JPOOL_IMAGE, JDIMENSION(p.width) * 3, 1);
-  }
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const uint8_t* src = p.row(int(cinfo.next_scanline));
-    JSAMPROW row;
-    if (alpha) {
-      row = scratch[0];
-      for (int x = 0; x < p.width; ++x) {
-        const uint8_t* in = src + x * 4;
-        for (int c = 0; c < 3; ++c) row[x * 3 + c] = Premultiply(in[c], in[3]);
-      }
-    } else {
-      row = const_cast<JSAMPROW>(src);
-    }
-    jpeg_write_scanlines(&cinfo, &row, 1);
+  SetUp(&cinfo, *job);
+  if (job->settings.trellis) {
+    WriteCoefficients(&cinfo, job);
+  } else {
+    WritePixels(&cinfo, *job);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
   return true;
+}
+
+// ---- Another scan script for the same coefficients ----
+
+struct RescanJob {
+  std::string_view jpeg;
+  jpeg_scan_info scans[16] = {};
+  int scan_count = 0;
+  unsigned char* buffer = nullptr;  // malloc'd by libjpeg; freed by caller
+  unsigned long size = 0;
+  char error[sizeof(ErrorManager::message)] = {};
+};
+
+// Rewrites job->jpeg with job->scans, losslessly: the same coefficients,
+// tables and colour profile.
+bool RunRescan(RescanJob* job) {
+  jpeg_decompress_struct src;
+  jpeg_compress_struct dst;
+  ErrorManager err;
+  InitErrorManager(&err);
+  src.err = &err.pub;
+  dst.err = &err.pub;
+  volatile bool made_dst = false;  // read after a longjmp
+  if (setjmp(err.jump)) {
+    std::memcpy(job->error, err.message, sizeof job->error);
+    if (made_dst) jpeg_destroy_compress(&dst);
+    jpeg_destroy_decompress(&src);
+    return false;
+  }
+  jpeg_create_decompress(&src);
+  jpeg_mem_src(&src, reinterpret_cast<const unsigned char*>(job->jpeg.data()),
+               job->jpeg.size());
+  jpeg_save_markers(&src, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&src, TRUE);
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&src);
+  jpeg_create_compress(&dst);
+  made_dst = true;
+  jpeg_mem_dest(&dst, &job->buffer, &job->size);
+  jpeg_copy_critical_parameters(&src, &dst);
+  dst.optimize_coding = TRUE;
+  dst.scan_info = job->scans;
+  dst.num_scans = job->scan_count;
+  jpeg_write_coefficients(&dst, coefficients);
+  for (auto m = src.marker_list; m != nullptr; m = m->next) {
+    jpeg_write_marker(&dst, m->marker, m->data, m->data_length);
+  }
+  jpeg_finish_compress(&dst);
+  jpeg_destroy_compress(&dst);
+  jpeg_finish_decompress(&src);
+  jpeg_destroy_decompress(&src);
+  return true;
+}
+
+// The smaller of jpeg and the same picture with the split script.
+Result<std::string> SmallerScans(std::string jpeg, int components) {
+  RescanJob job;
+  job.jpeg = jpeg;
+  for (const Scan& scan : SplitScript(components)) {
+    jpeg_scan_info& info = job.scans[job.scan_count++];
+    info.comps_in_scan = scan.count;
+    for (int c = 0; c < scan.count; ++c) {
+      info.component_index[c] = scan.component[c];
+    }
+    info.Ss = scan.ss;
+    info.Se = scan.se;
+    info.Ah = scan.ah;
+    info.Al = scan.al;
+  }
+  const bool ok = RunRescan(&job);
+  std::string out;
+  if (ok && job.size < jpeg.size()) {
+    out.assign(reinterpret_cast<const char*>(job.buffer), job.size);
+  }
+  std::free(job.buffer);
+  if (!ok) return Fail(fmt::format("JPEG: rewriting the scans: {}", job.error));
+  return out.empty() ? std::move(jpeg) : std::move(out);
 }
 
 }  // namespace
@@ -408,6 +551,10 @@ Result<std::string> EncodeJPEG(const Picture& picture, int64_t quality,
   if (ok) out.assign(reinterpret_cast<const char*>(job.buffer), job.size);
   std::free(job.buffer);
   if (!ok) return Fail(fmt::format("JPEG: {}", job.error));
+  if (settings.progressive && settings.optimize_scans) {
+    return SmallerScans(std::move(out),
+                        picture.layout == PixelLayout::kGray ? 1 : 3);
+  }
   return out;
 }
 

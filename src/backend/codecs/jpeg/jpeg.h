@@ -56,6 +56,14 @@ struct JpegSettings {
   // Chroma at half the resolution both ways (4:2:0); false keeps it whole
   // (4:4:4).
   bool subsample_chroma = true;
+  // Trellis quantisation (trellis.h): each block's coefficients chosen for
+  // the fewest bits at the least error instead of rounded (coefficients.h).
+  // The colour conversion and the transform are then the project's own, in
+  // floating point, not libjpeg's.
+  bool trellis = false;
+  // With progressive scans: also writes the same coefficients with a second
+  // scan script (scans.h) and keeps the smaller file.
+  bool optimize_scans = false;
 };
 
 // A JPEG at quality (clamped to 1..100), written as settings say, grey as one

@@ -480,5 +480,160 @@ TEST(JpegSettingsTest, QuantisationTablesAreThePublishedOnesScaled) {
   }
 }
 
+// A plain libjpeg encode: standard tables at quality, 4:2:0, optimised
+// Huffman tables and progressive scans as asked.
+std::string LibjpegOwn(const Picture& p, int quality, bool optimize,
+                       bool progressive) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = JDIMENSION(p.width);
+  cinfo.image_height = JDIMENSION(p.height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  cinfo.optimize_coding = optimize ? TRUE : FALSE;
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(p.row(int(cinfo.next_scanline)));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+TEST(JpegTrellisTest, OffTheBytesAreLibjpegsOwn) {
+  const Picture source = Busy(50, 38, PixelLayout::kRGB);
+  for (bool progressive : {false, true}) {
+    EXPECT_EQ(EncodeWith(source,
+                         {.progressive = progressive,
+                          .optimize_coding = true,
+                          .trellis = false},
+                         80),
+              LibjpegOwn(source, 80, true, progressive))
+        << progressive;
+  }
+}
+
+TEST(JpegTrellisTest, FewerBytesForAboutTheSamePicture) {
+  // Odd sizes, so that the padding of the last MCUs counts too.
+  struct Case {
+    const char* name;
+    Picture source;
+    JpegSettings settings;
+    int64_t quality;
+  };
+  const Case cases[] = {
+      {"4:2:0 optimised",
+       Busy(61, 45, PixelLayout::kRGB),
+       {.optimize_coding = true, .quant_table = 3},
+       75},
+      {"progressive",
+       Busy(61, 45, PixelLayout::kRGB),
+       {.progressive = true, .quant_table = 3},
+       90},
+      {"4:4:4",
+       Busy(33, 70, PixelLayout::kRGB),
+       {.optimize_coding = true, .subsample_chroma = false},
+       60},
+      {"grey", Busy(45, 29, PixelLayout::kGray), {.optimize_coding = true}, 85},
+      {"alpha", Busy(40, 40, PixelLayout::kRGBA), {.progressive = true}, 80},
+      {"standard tables", Gradient(64, 48, PixelLayout::kRGB), {}, 50},
+  };
+  for (const Case& c : cases) {
+    JpegSettings with = c.settings;
+    with.trellis = true;
+    const std::string plain = EncodeWith(c.source, c.settings, c.quality);
+    const std::string trellis = EncodeWith(c.source, with, c.quality);
+    EXPECT_LT(trellis.size(), plain.size()) << c.name;
+    const Header a = ReadHeader(plain), b = ReadHeader(trellis);
+    EXPECT_EQ(b.progressive, a.progressive) << c.name;
+    EXPECT_EQ(b.components, a.components) << c.name;
+    EXPECT_EQ(b.y_sampling, a.y_sampling) << c.name;
+    EXPECT_EQ(b.luma, a.luma) << c.name;  // the same tables
+    auto before = DecodeJPEG(plain);
+    auto after = DecodeJPEG(trellis);
+    ASSERT_TRUE(before && after) << c.name;
+    ASSERT_EQ(after->width, c.source.width) << c.name;
+    ASSERT_EQ(after->height, c.source.height) << c.name;
+    // Trellis trades a little error for bits, no more.
+    Picture reference = c.source;
+    if (reference.layout == PixelLayout::kRGBA) {  // premultiplied, opaque
+      reference.layout = PixelLayout::kRGB;
+      reference.pixels.clear();
+      for (size_t i = 0; i < c.source.pixels.size(); i += 4) {
+        const int a = c.source.pixels[i + 3];
+        for (int k = 0; k < 3; ++k) {
+          reference.pixels.push_back(
+              uint8_t((c.source.pixels[i + k] * a + 127) / 255));
+        }
+      }
+    }
+    const double error = MeanAbsDiff(*after, reference);
+    EXPECT_LT(error, 1.3 * MeanAbsDiff(*before, reference) + 0.5) << c.name;
+  }
+}
+
+TEST(JpegTrellisTest, KeepsTheIccProfileAndFlatColours) {
+  Picture flat = Solid(19, 9, PixelLayout::kRGB, {200, 40, 90});
+  flat.icc_profile = MakeIccProfile("RGB ");
+  auto decoded = DecodeJPEG(EncodeWith(flat, {.trellis = true}, 90));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->icc_profile, flat.icc_profile);
+  EXPECT_LT(MeanAbsDiff(*decoded, flat), 2.0);
+}
+
+TEST(JpegScansTest, TheSmallerScriptForTheSameCoefficients) {
+  struct Case {
+    const char* name;
+    Picture source;
+    JpegSettings settings;
+    int64_t quality;
+  };
+  Picture profiled = Busy(64, 48, PixelLayout::kRGB);
+  profiled.icc_profile = MakeIccProfile("RGB ");
+  const Case cases[] = {
+      {"colour", profiled, {.progressive = true, .quant_table = 3}, 60},
+      {"trellis",
+       Busy(64, 48, PixelLayout::kRGB),
+       {.progressive = true, .trellis = true},
+       75},
+      {"grey", Busy(48, 40, PixelLayout::kGray), {.progressive = true}, 70},
+      {"4:4:4",
+       Busy(40, 40, PixelLayout::kRGB),
+       {.progressive = true, .subsample_chroma = false},
+       90},
+  };
+  int smaller = 0;
+  for (const Case& c : cases) {
+    JpegSettings with = c.settings;
+    with.optimize_scans = true;
+    const std::string libjpegs = EncodeWith(c.source, c.settings, c.quality);
+    const std::string chosen = EncodeWith(c.source, with, c.quality);
+    EXPECT_LE(chosen.size(), libjpegs.size()) << c.name;
+    smaller += chosen.size() < libjpegs.size();
+    EXPECT_TRUE(ReadHeader(chosen).progressive) << c.name;
+    auto a = DecodeJPEG(libjpegs);
+    auto b = DecodeJPEG(chosen);
+    ASSERT_TRUE(a && b) << c.name;
+    EXPECT_EQ(b->pixels, a->pixels) << c.name;  // lossless
+    EXPECT_EQ(b->icc_profile, a->icc_profile) << c.name;
+  }
+  EXPECT_GE(smaller, 3);
+  // Baseline has one scan whatever the setting.
+  const Picture source = Busy(32, 32, PixelLayout::kRGB);
+  EXPECT_EQ(EncodeWith(source, {.optimize_scans = true}),
+            EncodeWith(source, {}));
+}
+
 }  // namespace
 }  // namespace brevalo::basic::jpeg
