@@ -56,4 +56,13 @@ basic::avif::Tuning AvifTuningOf(const imagetype::AvifOption& option,
   return tuning;
 }
 
+basic::gif::GifSettings GifSettingsOf(const imagetype::GifOption& option) {
+  basic::gif::GifSettings out;
+  out.dither = option.Dither;
+  out.effort = int(std::clamp<int64_t>(option.Effort, 1, 10));
+  out.bitdepth = int(std::clamp<int64_t>(option.Bitdepth, 1, 8));
+  out.shared_palette = option.Reuse;
+  return out;
+}
+
 }  // namespace brevalo::formats

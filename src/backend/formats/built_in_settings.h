@@ -10,9 +10,11 @@
 #include <string_view>
 
 #include "backend/codecs/avif/avif.h"
+#include "backend/codecs/gif/gif.h"
 #include "backend/codecs/jpeg/jpeg.h"
 #include "backend/codecs/webp/webp.h"
 #include "backend/config/imagetype/avif_option.h"
+#include "backend/config/imagetype/gif_option.h"
 #include "backend/config/imagetype/jpg_option.h"
 #include "backend/config/imagetype/webp_option.h"
 
@@ -35,5 +37,9 @@ basic::webp::WebpSettings WebpSettingsOf(const imagetype::WebpOption& option);
 // faster than the engine's mapping; chroma is always 4:2:0.
 basic::avif::Tuning AvifTuningOf(const imagetype::AvifOption& option,
                                  int64_t quality);
+
+// Dithering, effort and colours (2^bitdepth) as the engine reads them;
+// "reuse" shares one palette over an animation's frames.
+basic::gif::GifSettings GifSettingsOf(const imagetype::GifOption& option);
 
 }  // namespace brevalo::formats

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "backend/codecs/avif/avif.h"
+#include "backend/codecs/gif/gif.h"
 #include "backend/codecs/heif/heif.h"
 #include "backend/codecs/jpeg/jpeg.h"
 #include "backend/codecs/jxl/jxl.h"
@@ -10,6 +11,7 @@
 #include "backend/codecs/png/png.h"
 #include "backend/codecs/tiff/tiff.h"
 #include "backend/codecs/webp/webp.h"
+#include "backend/codecs/webp/webp_anim.h"
 #include "backend/config/settings.h"
 #include "backend/formats/built_in_settings.h"
 
@@ -39,6 +41,39 @@ constexpr Ext kSvg[] = {"svg"};
 constexpr Ext kBmp[] = {"bmp"};
 constexpr Ext kPdf[] = {"pdf"};
 
+const AnimationCodec kWebpAnimation{
+    basic::webp::IsAnimatedWebP,
+    [](std::string_view d) { return basic::webp::DecodeWebPAnimation(d); },
+    [](const image::Animation& a, int64_t q, const config::App& s,
+       const Blocks& kept) {
+      return WithBlocks(basic::webp::EncodeWebpAnimation(
+                            a, q, s.Lossless, WebpSettingsOf(s.WebpOption)),
+                        kept);
+    },
+};
+// IPTC has no place in an AVIF.
+const AnimationCodec kAvifAnimation{
+    basic::avif::IsAnimatedAVIF,
+    [](std::string_view d) { return basic::avif::DecodeAVIFAnimation(d); },
+    [](const image::Animation& a, int64_t q, const config::App& s,
+       const Blocks& kept) {
+      return basic::avif::EncodeAVIFSequence(a, q, s.Lossless,
+                                             AvifTuningOf(s.AvifOption, q),
+                                             {kept.exif, kept.xmp});
+    },
+};
+// A GIF holds no metadata.
+const AnimationCodec kGifAnimation{
+    basic::gif::IsAnimatedGIF,
+    [](std::string_view d) { return basic::gif::DecodeGIFAnimation(d); },
+    [](const image::Animation& a, int64_t q, const config::App& s,
+       const Blocks&) {
+      return basic::gif::EncodeGIFAnimation(a, q, GifSettingsOf(s.GifOption));
+    },
+};
+// An APNG is read as its first frame (libpng's picture).
+const AnimationCodec kApngAnimation{basic::png::IsAPNG, nullptr, nullptr};
+
 const BuiltInCodec kJpegCodec{
     basic::jpeg::LooksLikeJPEG,
     [](std::string_view d) { return basic::jpeg::DecodeJPEG(d); },
@@ -50,6 +85,7 @@ const BuiltInCodec kJpegCodec{
           basic::jpeg::EncodeJPEG(p, q, JpegSettingsOf(s.JpgOption, q)), kept);
     },
     true,
+    nullptr,
 };
 const BuiltInCodec kPngCodec{
     basic::png::LooksLikePNG,
@@ -61,6 +97,7 @@ const BuiltInCodec kPngCodec{
       return WithBlocks(basic::png::EncodePNG(p, q), kept);
     },
     false,
+    &kApngAnimation,
 };
 const BuiltInCodec kWebpCodec{
     basic::webp::LooksLikeWebP,
@@ -74,6 +111,19 @@ const BuiltInCodec kWebpCodec{
                         kept);
     },
     false,
+    &kWebpAnimation,
+};
+const BuiltInCodec kGifCodec{
+    basic::gif::LooksLikeGIF,
+    [](std::string_view d) { return basic::gif::DecodeGIF(d); },
+    CheckReads::kHead,
+    [](std::string_view d) { return basic::gif::CheckGIFHeader(d); },
+    [](const image::Picture& p, int64_t q, const config::App& s,
+       const Blocks&) {
+      return basic::gif::EncodeGIF(p, q, GifSettingsOf(s.GifOption));
+    },
+    false,
+    &kGifAnimation,
 };
 // HEIF and AVIF share their container: the primary image's size is checked
 // from the parsed boxes, before anything is decoded.
@@ -86,6 +136,7 @@ const BuiltInCodec kHeifCodec{
     [](std::string_view d) { return basic::heif::CheckHEIFHeader(d); },
     nullptr,
     true,
+    nullptr,
 };
 const BuiltInCodec kAvifCodec{
     [](std::string_view h) {
@@ -102,6 +153,7 @@ const BuiltInCodec kAvifCodec{
                                      {kept.exif, kept.xmp});
     },
     true,
+    &kAvifAnimation,
 };
 const BuiltInCodec kJxlCodec{
     basic::jxl::LooksLikeJXL,
@@ -110,6 +162,7 @@ const BuiltInCodec kJxlCodec{
     [](std::string_view d) { return basic::jxl::CheckJXLHeader(d); },
     nullptr,
     true,
+    nullptr,
 };
 // A TIFF's directories may sit anywhere in the file.
 const BuiltInCodec kTiffCodec{
@@ -119,6 +172,7 @@ const BuiltInCodec kTiffCodec{
     [](std::string_view d) { return basic::tiff::CheckTIFFHeader(d); },
     nullptr,
     true,
+    nullptr,
 };
 
 constexpr Route kBuiltIn = Route::kBuiltIn;
@@ -182,8 +236,8 @@ const std::array<Format, 12> kFormats{{
     {"gif",
      kGif,
      "GIF",
-     kEngine,
-     kEngine,
+     kBuiltIn,
+     kBuiltIn,
      true,
      true,
      "gifOption",
@@ -191,7 +245,7 @@ const std::array<Format, 12> kFormats{{
      Pages::kWhenPaged,
      "【转换】GIF...",
      "【检查】gifsave optional 参数失败",
-     nullptr,
+     &kGifCodec,
      true,
      {},
      false},
