@@ -21,6 +21,9 @@ void CliContext::Emit(std::string_view name, const nlohmann::json& data) {
       on_metadata_not_kept(data.value("id", ""),
                            data.value("metadataNotKept", ""));
     }
+    if (on_first_frame_only && data.value("firstFrameOnly", false)) {
+      on_first_frame_only(data.value("id", ""));
+    }
     on_complete(data.value("id", ""), data.value("path", ""),
                 data.value("beforeSize", int64_t{0}),
                 data.value("size", int64_t{0}));

@@ -30,6 +30,9 @@ class CliContext final : public shell::ShellContext {
   // cannot hold ("GIF holds none"); called just before on_complete.
   std::function<void(const std::string& id, const std::string& note)>
       on_metadata_not_kept;
+  // "conversion:complete" of an animated source whose output holds its
+  // first frame only; called just before on_complete.
+  std::function<void(const std::string& id)> on_first_frame_only;
   // "conversion:failed": a file that could not be taken in or written, with
   // the cause.
   std::function<void(const std::string& id, const std::string& cause)>

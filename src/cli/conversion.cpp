@@ -108,13 +108,20 @@ int Conversion::Run(std::vector<Input> inputs) {
     if (!slot) return;
     std::optional<BudgetMiss> missed;
     std::string not_kept;
+    bool first_frame_only = false;
     {
       std::lock_guard lock(mu_);
       slot->finished = true;
       missed = slot->missed;
       not_kept = slot->metadata_not_kept;
+      first_frame_only = slot->first_frame_only;
     }
-    report_.Done(slot->input.path, output, before, after, missed, not_kept);
+    report_.Done(slot->input.path, output, before, after, missed, not_kept,
+                 first_frame_only);
+  };
+  context_.on_first_frame_only = [this](const std::string& id) {
+    std::lock_guard lock(mu_);
+    if (Slot* slot = Find(id)) slot->first_frame_only = true;
   };
   context_.on_metadata_not_kept = [this](const std::string& id,
                                          const std::string& note) {
@@ -151,6 +158,7 @@ int Conversion::Run(std::vector<Input> inputs) {
   context_.on_complete = nullptr;
   context_.on_over_budget = nullptr;
   context_.on_metadata_not_kept = nullptr;
+  context_.on_first_frame_only = nullptr;
   context_.on_failure = nullptr;
   context_.on_warning = nullptr;
   return report_.Finish();

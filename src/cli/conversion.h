@@ -45,6 +45,7 @@ class Conversion {
     std::string cause;                 // from the file's "conversion:failed"
     std::optional<BudgetMiss> missed;  // its outputs missed the size budget
     std::string metadata_not_kept;     // what its outputs' format cannot hold
+    bool first_frame_only = false;     // an animation written as one frame
   };
   // Hands every slot not yet finished over and converts them in one run.
   void ConvertAll();

@@ -22,7 +22,8 @@ void WriteJson(std::FILE* out, const std::string& path,
                const std::string& error, const std::string& status,
                const std::string& shard,
                const std::optional<BudgetMiss>& missed = std::nullopt,
-               const std::string& not_kept = "") {
+               const std::string& not_kept = "",
+               bool first_frame_only = false) {
   using Json = nlohmann::ordered_json;
   auto text_or_null = [](const std::string& text) {
     return text.empty() ? Json() : Json(text);
@@ -37,6 +38,7 @@ void WriteJson(std::FILE* out, const std::string& path,
     line["budget"] = missed->budget;
   }
   if (!not_kept.empty()) line["metadataNotKept"] = not_kept;
+  if (first_frame_only) line["firstFrameOnly"] = true;
   fmt::print(out, "{}\n", line.dump());
   std::fflush(out);
 }
@@ -62,8 +64,8 @@ void Report::Start(size_t files, int64_t bytes) {
 
 void Report::Done(const std::string& path, const std::string& output,
                   int64_t before, int64_t after,
-                  std::optional<BudgetMiss> missed,
-                  const std::string& not_kept) {
+                  std::optional<BudgetMiss> missed, const std::string& not_kept,
+                  bool first_frame_only) {
   std::lock_guard lock(mu_);
   ++done_;
   done_bytes_ += before;
@@ -71,16 +73,17 @@ void Report::Done(const std::string& path, const std::string& output,
   after_ += after;
   if (json_) {
     WriteJson(out_, path, output, before, after, "", "ok", shard_, missed,
-              not_kept);
+              not_kept, first_frame_only);
   }
   double saving = before > 0 ? 100.0 - 100.0 * after / before : 0;
-  Line(fmt::format("{} -> {} ({} -> {}, {:.1f}%){}{}", path, output,
+  Line(fmt::format("{} -> {} ({} -> {}, {:.1f}%){}{}{}", path, output,
                    FormatBytes(before), FormatBytes(after), saving,
                    missed ? fmt::format(", over the size budget: {} > {}",
                                         FormatBytes(missed->size),
                                         FormatBytes(missed->budget))
                           : "",
-                   not_kept.empty() ? "" : ", metadata not kept: " + not_kept));
+                   not_kept.empty() ? "" : ", metadata not kept: " + not_kept,
+                   first_frame_only ? ", animation: first frame only" : ""));
   Progress();
 }
 

@@ -38,10 +38,12 @@ class Report {
   // `missed`: its outputs missed the size budget (said on its line with both
   // sizes, and in its JSON line as "overBudget" and "budget"). `not_kept`:
   // the metadata the outputs' format cannot hold ("GIF holds none"), said
-  // once on the file's line.
+  // once on the file's line. `first_frame_only`: the source is an animation
+  // and the output holds its first frame ("animation: first frame only" on
+  // its line, "firstFrameOnly" in its JSON line).
   void Done(const std::string& path, const std::string& output, int64_t before,
             int64_t after, std::optional<BudgetMiss> missed = std::nullopt,
-            const std::string& not_kept = "");
+            const std::string& not_kept = "", bool first_frame_only = false);
   // One file that failed, with the reason.
   void Failed(const std::string& path, int64_t before,
               const std::string& reason);

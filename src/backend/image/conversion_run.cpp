@@ -270,6 +270,7 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
   if (!file.MetadataNotKept.empty()) {
     complete["metadataNotKept"] = file.MetadataNotKept;
   }
+  if (file.FirstFrameOnly) complete["firstFrameOnly"] = true;
   ctx().Emit("conversion:complete", complete);
 
   int64_t savings = 0;

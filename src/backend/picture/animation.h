@@ -22,9 +22,10 @@ struct AnimationFrame {
 struct Animation {
   int width = 0;  // the canvas
   int height = 0;
-  // How many times the sequence plays as the source says it: 0 for ever.
-  // GIF's NETSCAPE count and WebP's loop count are carried over as they
-  // are; a GIF without the extension plays once (1).
+  // How many times the sequence plays in all, 0 for ever: WebP's loop
+  // count. A GIF's NETSCAPE count n is the repeats after the first play
+  // (n + 1 plays, 0 for ever, as browsers and gif2webp read it); a GIF
+  // without the extension plays once.
   int loop_count = 0;
   std::vector<AnimationFrame> frames;
 };

@@ -28,9 +28,9 @@ bool IsAnimatedGIF(std::string_view data);
 
 // Every frame composed onto the canvas (kRGBA; a pixel no frame has drawn is
 // clear), with its delay ("0 means 100 ms": a delay under 20 ms is read as
-// browsers show it, 100 ms) and the NETSCAPE loop count. The frames are
-// counted first, without decoding: frames x canvas beyond max_bytes is
-// refused before any pixel buffer is allocated (CheckAnimationSize). A
+// browsers show it, 100 ms) and the loop count (Animation::loop_count). The
+// frames are counted first, without decoding: frames x canvas beyond max_bytes
+// is refused before any pixel buffer is allocated (CheckAnimationSize). A
 // stream cut short after a whole frame keeps the frames before the cut; one
 // cut inside its first frame, or damaged, fails.
 Result<image::Animation> DecodeGIFAnimation(

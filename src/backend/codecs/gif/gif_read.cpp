@@ -189,7 +189,9 @@ Result<Animation> Decode(std::string_view data, uint64_t max_bytes,
         }
         if (block == nullptr) break;
         if (app_netscape && block[0] >= 3 && block[1] == 1) {
-          out.loop_count = block[2] | (block[3] << 8);
+          // Repeats after the first play.
+          const int repeats = block[2] | (block[3] << 8);
+          out.loop_count = repeats == 0 ? 0 : std::min(repeats + 1, 65535);
         }
       }
       app_netscape = false;

@@ -352,7 +352,9 @@ Result<std::string> Encode(const Animation& a, int64_t quality,
     return failed("the header");
   }
   if (!still && a.loop_count != 1) {
-    const int loops = std::clamp(a.loop_count, 0, 65535);
+    // The NETSCAPE count is the repeats after the first play.
+    const int loops =
+        a.loop_count <= 0 ? 0 : std::clamp(a.loop_count - 1, 1, 65535);
     const GifByteType count[] = {1, GifByteType(loops & 0xff),
                                  GifByteType(loops >> 8)};
     if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||

@@ -40,7 +40,8 @@ int Append(GifFileType* gif, const GifByteType* data, int size) {
   return size;
 }
 
-// Palette: 0 black, 1 red, 2 green, 3 blue.
+// Palette: 0 black, 1 red, 2 green, 3 blue. `loops`: the NETSCAPE count
+// (repeats after the first play), -1 for none.
 std::string RawGif(int width, int height, const std::vector<RawFrame>& frames,
                    int loops = -1) {
   std::string out;
@@ -131,7 +132,7 @@ TEST(GifReadTest, ComposesFramesWithTheirDisposalAndTransparency) {
   ASSERT_TRUE(a) << a.error().text();
   ASSERT_EQ(a->frames.size(), 4u);
   EXPECT_EQ(a->width, 10);
-  EXPECT_EQ(a->loop_count, 3);
+  EXPECT_EQ(a->loop_count, 4) << "three repeats after the first play";
   EXPECT_EQ(a->frames[0].delay_ms, 100);
   EXPECT_EQ(a->frames[1].delay_ms, 100) << "0 means 100 ms";
   EXPECT_EQ(a->frames[2].delay_ms, 250);
