@@ -110,6 +110,12 @@ export const SaveAsTab = observer(function SaveAsTab() {
     type: "bool",
     def: false,
   });
+  const [keepAnimations, setKeepAnimations] = useFilter({
+    group: GROUP_SAVE,
+    name: "keepAnimations",
+    type: "bool",
+    def: true,
+  });
   const [maxBytes, setMaxBytes] = useFilter({
     group: GROUP_SAVE,
     name: "maxBytes",
@@ -197,6 +203,12 @@ export const SaveAsTab = observer(function SaveAsTab() {
         label={t("keepDates")}
         checked={Boolean(keepDates)}
         onChange={(e) => setKeepDates(e.currentTarget.checked)}
+      />
+      <Switch
+        color="green"
+        label={t("keepAnimations")}
+        checked={keepAnimations !== false}
+        onChange={(e) => setKeepAnimations(e.currentTarget.checked)}
       />
       <NumberInput
         label={t("maxSize")}

@@ -61,6 +61,7 @@ export function defaultGroups(outDir: string): PresetGroup[] {
         makeFilter("overwritetarget", "bool", false),
         makeFilter("metadata", "string", "none"),
         makeFilter("keepDates", "bool", false),
+        makeFilter("keepAnimations", "bool", true),
         makeFilter("originals", "string", "trash"),
         makeFilter("maxBytes", "int", 0),
       ],

@@ -93,6 +93,7 @@ export function applyUpdate(row: FileRow, update: Update): FileRow {
       typeof data.metadataNotKept === "string" && data.metadataNotKept !== ""
         ? data.metadataNotKept
         : undefined,
+    firstFrameOnly: data.firstFrameOnly === true ? true : undefined,
     key: crypto.randomUUID(),
   };
 }
@@ -109,6 +110,7 @@ export function pendingAgain(row: FileRow): FileRow {
     ratio: undefined,
     overBudget: undefined,
     metadataNotKept: undefined,
+    firstFrameOnly: undefined,
   };
   return holds(row, fresh) ? row : { ...row, ...fresh };
 }

@@ -33,6 +33,8 @@ export type FileRow = {
   overBudget?: { size: number; budget: number };
   /** The kept metadata the outputs' format cannot hold ("GIF holds none"). */
   metadataNotKept?: string;
+  /** Its output holds only the first frame of the animated source. */
+  firstFrameOnly?: boolean;
   crandom?: number;
   /**
    * For a file found in a dropped folder: the folder that held the dropped

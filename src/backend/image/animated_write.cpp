@@ -74,7 +74,8 @@ std::optional<Status> File::WriteIfAnimated(const config::App& settings,
       own->codec->animation == nullptr) {
     return std::nullopt;
   }
-  if (Data.empty()) {
+  const bool had_bytes = !Data.empty();
+  if (!had_bytes) {
     auto bytes = SourceBytes(source);
     if (!bytes) return std::nullopt;  // the still path reports it
     Data = std::move(*bytes);
@@ -88,7 +89,9 @@ std::optional<Status> File::WriteIfAnimated(const config::App& settings,
     context->Info(fmt::format("animation: first frame only: {}", Name));
     return std::nullopt;
   }
-  return WriteAnimation(settings, claim, source, *reader, *writer);
+  Status written = WriteAnimation(settings, claim, source, *reader, *writer);
+  if (!had_bytes) std::string().swap(Data);
+  return written;
 }
 
 Status File::WriteAnimation(const config::App& settings,

@@ -79,6 +79,8 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   if (!settings.LibvipsCmdPath.empty()) {
     return WriteWithEngine(settings, claim, fd);
   }
+  // The animation check may read the source's bytes for the still path.
+  const bool had_bytes = !Data.empty();
   if (auto animated = WriteIfAnimated(settings, claim, fd)) return *animated;
 
   // Decoding, resizing and encoding hold one core; the files are named and
@@ -110,6 +112,7 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
     if (rendered && settings.Lossless)
       NoLargerThanSource(*main_bytes, settings, fd);
     if (!given) Image.reset();  // decoded here, from the source
+    if (!had_bytes) std::string().swap(Data);
   }
   OutputPlan plan;
   for (const Rendered& variant : variants) {

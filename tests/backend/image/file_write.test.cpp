@@ -236,7 +236,7 @@ TEST(FileWrite, LosslessSwitchSelectsTheWebpChunk) {
 TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
   Services s;
   // A format without a built-in encoder.
-  s.Change([&](config::App& app) { app.Target = "gif"; });
+  s.Change([&](config::App& app) { app.Target = "jp2"; });
   File f = s.MakeFile(s.src_dir + "/a.png", "a", "png", testutil::Png(8, 8));
   EXPECT_FALSE(f.Write(*s.config->Settings()));
   EXPECT_FALSE(f.IsConverted);
@@ -245,8 +245,8 @@ TEST(FileWrite, FailuresAreLoggedAndLeaveTheRecordUnconverted) {
 
   // A type the built-in route does not decode has no picture to write.
   s.Change([&](config::App& app) { app.Target = "png"; });
-  File gif = s.MakeFile(s.src_dir + "/a.gif", "a", "gif", "GIF89a");
-  EXPECT_FALSE(gif.Write(*s.config->Settings()));
+  File bmp = s.MakeFile(s.src_dir + "/a.bmp", "a", "bmp", "BM");
+  EXPECT_FALSE(bmp.Write(*s.config->Settings()));
 
   // A variant that cannot be written stops the file before its main output.
   s.Change([&](config::App& app) {

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "backend/codecs/gif/gif.h"
 #include "backend/codecs/jpeg/jpeg.h"
 #include "backend/codecs/png/png.h"
 #include "backend/codecs/webp/webp.h"
@@ -63,6 +64,12 @@ inline std::string Jpeg(int width, int height, int quality = 90) {
 
 inline std::string Png(int width, int height) {
   auto bytes = basic::png::EncodePNG(Photo(width, height), 100);
+  EXPECT_TRUE(bytes.has_value());
+  return bytes.value_or("");
+}
+
+inline std::string Gif(int width, int height) {
+  auto bytes = basic::gif::EncodeGIF(Photo(width, height), 100);
   EXPECT_TRUE(bytes.has_value());
   return bytes.value_or("");
 }

@@ -26,6 +26,7 @@ import {
   BytesCell,
   NameCell,
   RatioCell,
+  FirstFrameOnlyBadge,
   MetadataNotKeptBadge,
   OverBudgetBadge,
   StatusCell,
@@ -61,6 +62,7 @@ const CELLS: Record<ColumnKey, (p: CellProps) => ReactNode> = {
       {row.metadataNotKept && (
         <MetadataNotKeptBadge what={row.metadataNotKept} />
       )}
+      {row.firstFrameOnly && <FirstFrameOnlyBadge />}
     </>
   ),
   actions: (p) => <ActionsCell {...p} />,
