@@ -532,7 +532,7 @@ test.describe("without the engine, a format the built-in route writes", () => {
 });
 
 test.describe("what outputs keep", () => {
-  test("the save-as tab's metadata choice, dates switch and size budget reach the record and the plan", async ({
+  test("the save-as tab's metadata choice, dates and animations switches and size budget reach the record and the plan", async ({
     page,
     serve,
   }) => {
@@ -547,16 +547,21 @@ test.describe("what outputs keep", () => {
     await dialog
       .getByRole("switch", { name: "Keep the source's file dates" })
       .click();
+    // On from the start; turned off it writes first frames only.
+    const animations = dialog.getByRole("switch", { name: "Keep animations" });
+    await expect(animations).toBeChecked();
+    await animations.click();
     await dialog.getByRole("textbox", { name: "Size budget (KB)" }).fill("200");
     await expect
       .poll(() => {
         const c = conf(serve);
-        return [c.metadata, c.keepDates, c.maxBytes];
+        return [c.metadata, c.keepDates, c.keepAnimations, c.maxBytes];
       })
-      .toEqual(["nolocation", true, 200 * 1024]);
+      .toEqual(["nolocation", true, false, 200 * 1024]);
     const [plan] = plans(serve);
     expect(filterOf(plan, "metadata")!.args).toBe("nolocation");
     expect(filterOf(plan, "keepDates")!.args).toBe("1");
+    expect(filterOf(plan, "keepAnimations")!.args).toBe("0");
     expect(filterOf(plan, "maxBytes")!.args).toBe(String(200 * 1024));
 
     // An emptied budget field means no budget.
