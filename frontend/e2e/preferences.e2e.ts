@@ -519,10 +519,10 @@ test.describe("without the engine, a format the built-in route writes", () => {
       .getByRole("combobox", { name: "Image Format", exact: true })
       .click();
     await page
-      .getByRole("option", { name: /GIF/ })
-      .getByText("GIF", { exact: true })
+      .getByRole("option", { name: /JP2K/ })
+      .getByText("JP2K", { exact: true })
       .click();
-    await expect.poll(() => conf(serve).target).toBe("gif");
+    await expect.poll(() => conf(serve).target).toBe("jp2");
     await expect(
       dialog.getByRole("button", {
         name: "You need to install the libvips plugin first.",
