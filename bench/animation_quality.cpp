@@ -97,13 +97,11 @@ int main(int argc, char** argv) {
   double sum = 0, low = 100;
   for (size_t i = 0; i < source->frames.size(); ++i) {
     // The output frame shown when source frame i starts.
-    size_t k = size_t(std::upper_bound(o.begin(), o.end() - 1, s[i]) -
-                      o.begin()) -
-               1;
+    size_t k =
+        size_t(std::upper_bound(o.begin(), o.end() - 1, s[i]) - o.begin()) - 1;
     k = std::min(k, output->frames.size() - 1);
-    const double score =
-        brevalo::bench::Ssimulacra2(OnGrey(source->frames[i].picture),
-                                    OnGrey(output->frames[k].picture));
+    const double score = brevalo::bench::Ssimulacra2(
+        OnGrey(source->frames[i].picture), OnGrey(output->frames[k].picture));
     sum += score;
     low = std::min(low, score);
   }

@@ -143,6 +143,11 @@ Result<std::string> EncodeWebpAnimation(const Animation& animation,
   options.anim_params.loop_count = std::clamp(animation.loop_count, 0, 65535);
   options.minimize_size = method >= 5;
   options.allow_mixed = !lossless;
+  // A key frame (a whole frame without blending) every few frames, as
+  // gif2webp places them: on moving pictures they cost fewer bytes than
+  // long chains of blended frames.
+  options.kmin = lossless ? 9 : 3;
+  options.kmax = lossless ? 17 : 5;
   std::unique_ptr<WebPAnimEncoder, void (*)(WebPAnimEncoder*)> encoder(
       WebPAnimEncoderNew(animation.width, animation.height, &options),
       WebPAnimEncoderDelete);

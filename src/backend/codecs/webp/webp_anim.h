@@ -33,7 +33,9 @@ Result<image::Picture> DecodeWebPFirstFrame(
 // at quality (clamped to 0..100; each frame may be stored lossless where
 // that is smaller, "mixed") or lossless, at settings.method. From method 5
 // the encoder also tries every way to cut a frame down to its changed
-// rectangle ("minimize size"). The first frame's RGB profile is embedded.
+// rectangle ("minimize size"). Key frames as gif2webp places them (every
+// 3 to 5 frames lossy, 9 to 17 lossless). The first frame's RGB profile is
+// embedded.
 // Refuses an animation without frames and a canvas beyond the format's
 // 16383 pixels a side.
 Result<std::string> EncodeWebpAnimation(const image::Animation& animation,
