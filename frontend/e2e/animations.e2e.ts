@@ -3,7 +3,7 @@
  * to WebP, AVIF and GIF every frame, delay and the loop count are kept, as
  * the formats' own tools read them (webpmux, avifdec, ImageMagick's
  * identify); to JPEG the row says the output holds the first frame only.
- * The list's thumbnail is a still picture.
+ * The list's thumbnail is a still picture; the comparison plays both sides.
  */
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -51,7 +51,7 @@ test("an animated GIF keeps its frames, delays and loop in WebP, AVIF and GIF, a
     "circle 48,32 48,8",
     ")",
     "-loop",
-    "2",
+    "0",
     source,
   ]);
   const current = await bridgeCall(serve, "config.Config.GetAppConfig");
@@ -79,6 +79,46 @@ test("an animated GIF keeps its frames, delays and loop in WebP, AVIF and GIF, a
     } else {
       await expect(badge).toHaveCount(0);
     }
+    if (target === "webp") {
+      // The comparison shows the files themselves: both sides play.
+      await rows.first().getByRole("button", { name: "Compare" }).click();
+      const dialog = page.getByRole("dialog");
+      // Shown once both pictures are in (an image plays while it is drawn).
+      await expect(dialog.locator(".brevalo-compare-area")).toHaveCSS(
+        "opacity",
+        "1",
+      );
+      for (const img of [
+        dialog.getByAltText("Before image"),
+        dialog.getByAltText(
+          "The current browser lacks support for retrieving webp images.",
+        ),
+      ]) {
+        await expect
+          .poll(() => img.evaluate((el: HTMLImageElement) => el.naturalWidth))
+          .toBe(96);
+      }
+      // Each side changes while it is looked at: the source on the left of
+      // the divider, the result on its right (a canvas would only ever draw
+      // an animation's first frame, so the screen is compared).
+      const area = (await dialog
+        .locator(".brevalo-compare-area")
+        .boundingBox())!;
+      for (const x of [area.x + area.width * 0.2, area.x + area.width * 0.7]) {
+        const clip = {
+          x,
+          y: area.y + area.height * 0.4,
+          width: area.width * 0.1,
+          height: area.height * 0.2,
+        };
+        const first = await page.screenshot({ clip });
+        await expect
+          .poll(async () => (await page.screenshot({ clip })).equals(first))
+          .toBe(false);
+      }
+      await page.keyboard.press("Escape");
+      await expect(dialog).toBeHidden();
+    }
     outputs[target] = path.join(outDir, `moving.${target}`);
     expect(fs.existsSync(outputs[target]), target).toBe(true);
   }
@@ -87,7 +127,7 @@ test("an animated GIF keeps its frames, delays and loop in WebP, AVIF and GIF, a
     encoding: "utf8",
   });
   expect(webp).toContain("Number of frames: 4");
-  expect(webp).toContain("Loop Count : 2");
+  expect(webp).toContain("Loop Count : 0");
   expect(all(webp, /\n +\d+: +\d+ +\d+ +\w+ +\d+ +\d+ +(\d+)/g)).toEqual([
     "100",
     "200",
@@ -112,7 +152,7 @@ test("an animated GIF keeps its frames, delays and loop in WebP, AVIF and GIF, a
   const loops = execFileSync("identify", ["-verbose", outputs.gif], {
     encoding: "utf8",
   });
-  expect(all(loops, /Iterations: (\d+)/g)[0]).toBe("2");
+  expect(all(loops, /Iterations: (\d+)/g)[0]).toBe("0");
 
   // The list shows the first frame: the thumbnail is a still picture.
   const thumbnail = page.locator(
