@@ -173,15 +173,21 @@ Result<std::string> EncodeAVIFSequence(const image::Animation& animation,
                                        int64_t quality, bool lossless,
                                        const Tuning& tuning,
                                        const Extras& extras) {
-  if (animation.frames.empty())
+  if (animation.frames.empty()) {
     return Fail("AVIF: an animation without frames");
-  auto encoder = MakeEncoder(quality, lossless, tuning);
+  }
+  // From speed 7 libavif drives libaom's real-time mode for a sequence,
+  // whose rate control aborts the process on some small frames (an
+  // assertion, "q <= rc->worst_quality", in libaom 3.6).
+  Tuning sequence = tuning;
+  sequence.speed = std::min(sequence.speed, kMaxSequenceSpeed);
+  auto encoder = MakeEncoder(quality, lossless, sequence);
   if (!encoder) return Fail(encoder.error());
   // Durations in milliseconds.
   (*encoder)->timescale = 1000;
   for (size_t i = 0; i < animation.frames.size(); ++i) {
     const image::AnimationFrame& frame = animation.frames[i];
-    auto image = MakeImage(frame.picture, lossless, tuning);
+    auto image = MakeImage(frame.picture, lossless, sequence);
     if (!image) return Fail(image.error());
     if (i == 0) SetExtras(image->get(), extras);
     if (avifResult added = avifEncoderAddImage(

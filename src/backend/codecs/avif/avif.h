@@ -57,11 +57,16 @@ Result<std::string> EncodeAVIF(const image::Picture& picture, int64_t quality,
                                const Tuning& tuning = kDefaultTuning,
                                const Extras& extras = {});
 
+// The fastest speed a sequence is encoded at: from 7 libavif drives
+// libaom's real-time mode, which aborts on some small frames.
+inline constexpr int kMaxSequenceSpeed = 6;
+
 // An AVIF image sequence: every frame encoded as EncodeAVIF encodes a
 // picture (the first frame's profile and `extras` for the whole), each
-// lasting its delay (timescale 1000). libavif 0.11 writes no repetition
-// count: players loop a sequence for ever. Same refusals as EncodeAVIF, and
-// an animation without frames.
+// lasting its delay (timescale 1000), at the tuning's speed but at most
+// kMaxSequenceSpeed. libavif 0.11 writes no repetition count: players loop
+// a sequence for ever. Same refusals as EncodeAVIF, and an animation
+// without frames.
 Result<std::string> EncodeAVIFSequence(const image::Animation& animation,
                                        int64_t quality, bool lossless,
                                        const Tuning& tuning = kDefaultTuning,

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "backend/codecs/avif/avif.h"
+#include "backend/codecs/gif/gif.h"
 #include "backend/codecs/heif/heif.h"
 #include "support/picture_fixtures.h"
+#include "support/temp_dir.h"
 
 namespace brevalo::basic::avif {
 namespace {
@@ -54,6 +56,20 @@ TEST(AvifSequenceTest, RoundTripsFramesAndDurations) {
   EXPECT_FALSE(IsAnimatedAVIF(*still));
   EXPECT_FALSE(IsAnimatedAVIF("not an avif"));
   EXPECT_FALSE(EncodeAVIFSequence(Animation{}, 80, false));
+}
+
+// Twelve frames of 5x7 that libaom's real-time mode (libavif's choice for a
+// sequence from speed 7) aborts the process on: written at a slower speed.
+TEST(AvifSequenceTest, TheFastestEffortDoesNotAbort) {
+  const std::string gif = testing::TempDir::Read(
+      BREVALO_SOURCE_DIR "/fuzz/corpus/animation/crash-aom-realtime.gif");
+  auto frames = gif::DecodeGIFAnimation(gif);
+  ASSERT_TRUE(frames) << frames.error().text();
+  auto bytes = EncodeAVIFSequence(*frames, 53, false, {.speed = 10});
+  ASSERT_TRUE(bytes) << bytes.error().text();
+  auto back = DecodeAVIFAnimation(*bytes);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->frames.size(), frames->frames.size());
 }
 
 }  // namespace
