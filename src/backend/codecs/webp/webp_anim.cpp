@@ -141,8 +141,12 @@ Result<std::string> EncodeWebpAnimation(const Animation& animation,
     return Fail("WebP: encoding failed (configuration)");
   }
   options.anim_params.loop_count = std::clamp(animation.loop_count, 0, 65535);
+  // The slower efforts also try every way to cut a frame and, lossy, each
+  // frame lossless too ("mixed"): on photographic frames neither saves a
+  // byte at the default effort (W8, bench/README.md), and mixed costs a
+  // twentieth more time.
   options.minimize_size = method >= 5;
-  options.allow_mixed = !lossless;
+  options.allow_mixed = !lossless && method >= 5;
   // A key frame (a whole frame without blending) every few frames, as
   // gif2webp places them: on moving pictures they cost fewer bytes than
   // long chains of blended frames.

@@ -30,10 +30,10 @@ Result<image::Picture> DecodeWebPFirstFrame(
     std::string_view data, uint64_t max_bytes = image::kMaxDecodedBytes);
 
 // An animated WebP of the animation's frames, delays and loop count: lossy
-// at quality (clamped to 0..100; each frame may be stored lossless where
-// that is smaller, "mixed") or lossless, at settings.method. From method 5
-// the encoder also tries every way to cut a frame down to its changed
-// rectangle ("minimize size"). Key frames as gif2webp places them (every
+// at quality (clamped to 0..100) or lossless, at settings.method. From
+// method 5 the encoder also tries every way to cut a frame down to its
+// changed rectangle ("minimize size") and, lossy, stores a frame lossless
+// where that is smaller ("mixed"). Key frames as gif2webp places them (every
 // 3 to 5 frames lossy, 9 to 17 lossless). The first frame's RGB profile is
 // embedded.
 // Refuses an animation without frames and a canvas beyond the format's
