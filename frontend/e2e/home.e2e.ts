@@ -156,7 +156,7 @@ test("a run converts what the built-in codecs read and refuses the rest", async 
     libvipscmdpath: "",
     quality: 100,
   });
-  const files = sources(serve, ["a.png", "c.JPG", "g.gif", "low.jpg"]);
+  const files = sources(serve, ["a.png", "c.JPG", "g.bmp", "low.jpg"]);
   await drop(page, files);
   await expect(bodyRows(page)).toHaveCount(4);
   await runAndWait(page);
@@ -190,7 +190,7 @@ test("a run converts what the built-in codecs read and refuses the rest", async 
   expect(fs.statSync(path.join(outDir, "low.jpg")).size).toBe(
     fs.statSync(files[3]).size,
   );
-  expect(fs.existsSync(path.join(outDir, "g.gif"))).toBe(false);
+  expect(fs.existsSync(path.join(outDir, "g.bmp"))).toBe(false);
 
   // The comparison shows the source and the result, both loaded.
   await rowOf(page, "a").getByRole("button", { name: "Compare" }).click();
@@ -299,7 +299,7 @@ for (const language of ["en", "de"] as const) {
     };
 
     // One run, five ways to fail and one success.
-    const [a, g, changed] = sources(serve, ["a.png", "g.gif", "low.jpg"]);
+    const [a, g, changed] = sources(serve, ["a.png", "g.bmp", "low.jpg"]);
     const png = fs.readFileSync(a);
     const cut = path.join(serve.home, "in", "cut.png");
     fs.writeFileSync(cut, png.subarray(0, png.length / 2));
@@ -388,7 +388,7 @@ test("the link of an engine-only row leads to the plugin settings", async ({
   serve,
 }) => {
   await openWith(page, serve, { libvipscmdpath: "" });
-  await drop(page, sources(serve, ["g.gif", "a.png"]));
+  await drop(page, sources(serve, ["g.bmp", "a.png"]));
   await optimise(page).click();
   await expect(page.getByText("1 of 2 files failed.")).toBeVisible({
     timeout: RUN_TIMEOUT,
@@ -504,7 +504,7 @@ test("the run's summary stays until dismissed and comes before the engine hint",
   const blocker = path.join(serve.home, "not-a-folder");
   fs.writeFileSync(blocker, "a file where the output folder should be");
   await openWith(page, serve, { libvipscmdpath: "", outDir: blocker });
-  await drop(page, sources(serve, ["a.png", "c.JPG", "g.gif"]));
+  await drop(page, sources(serve, ["a.png", "c.JPG", "g.bmp"]));
   await expect(bodyRows(page)).toHaveCount(3);
   await optimise(page).click();
   const notes = page.locator(".brevalo-notification");
@@ -860,7 +860,7 @@ test("screenshots of converted rows in both themes, English and German, at two s
   serve,
 }) => {
   await openWith(page, serve);
-  const files = sources(serve, ["a.png", "c.JPG", "g.gif", "low.jpg"]);
+  const files = sources(serve, ["a.png", "c.JPG", "g.bmp", "low.jpg"]);
   for (const [width, height] of [
     [960, 640],
     [830, 556],
@@ -905,7 +905,7 @@ test("screenshots of converted rows in both themes, English and German, at two s
       });
       await expect(run).toBeEnabled({ timeout: RUN_TIMEOUT });
       // Let the notifications go before the picture is taken: the others
-      // go by themselves, the run's summary (the GIF needs the engine) when
+      // go by themselves, the run's summary (the BMP needs the engine) when
       // it is closed.
       await page
         .locator(".brevalo-notification", {

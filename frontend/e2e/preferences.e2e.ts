@@ -522,10 +522,10 @@ test.describe("without the engine, a format the built-in route writes", () => {
       .getByRole("combobox", { name: "Image Format", exact: true })
       .click();
     await page
-      .getByRole("option", { name: /GIF/ })
-      .getByText("GIF", { exact: true })
+      .getByRole("option", { name: /JP2K/ })
+      .getByText("JP2K", { exact: true })
       .click();
-    await expect.poll(() => conf(serve).target).toBe("gif");
+    await expect.poll(() => conf(serve).target).toBe("jp2");
     await expect(
       dialog.getByRole("button", {
         name: "You need to install the libvips plugin first.",
@@ -609,7 +609,7 @@ test.describe("a newcomer without the engine", () => {
 });
 
 test.describe("what outputs keep", () => {
-  test("the save-as tab's metadata choice, dates switch and size budget reach the record and the plan", async ({
+  test("the save-as tab's metadata choice, dates and animations switches and size budget reach the record and the plan", async ({
     page,
     serve,
   }) => {
@@ -624,16 +624,21 @@ test.describe("what outputs keep", () => {
     await dialog
       .getByRole("switch", { name: "Keep the source's file dates" })
       .click();
+    // On from the start; turned off it writes first frames only.
+    const animations = dialog.getByRole("switch", { name: "Keep animations" });
+    await expect(animations).toBeChecked();
+    await animations.click();
     await dialog.getByRole("textbox", { name: "Size budget (KB)" }).fill("200");
     await expect
       .poll(() => {
         const c = conf(serve);
-        return [c.metadata, c.keepDates, c.maxBytes];
+        return [c.metadata, c.keepDates, c.keepAnimations, c.maxBytes];
       })
-      .toEqual(["nolocation", true, 200 * 1024]);
+      .toEqual(["nolocation", true, false, 200 * 1024]);
     const [plan] = plans(serve);
     expect(filterOf(plan, "metadata")!.args).toBe("nolocation");
     expect(filterOf(plan, "keepDates")!.args).toBe("1");
+    expect(filterOf(plan, "keepAnimations")!.args).toBe("0");
     expect(filterOf(plan, "maxBytes")!.args).toBe(String(200 * 1024));
 
     // An emptied budget field means no budget.

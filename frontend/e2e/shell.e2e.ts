@@ -73,7 +73,7 @@ test.describe("bridge over brevalo-serve", () => {
     // The page may already have saved its first plan.
     expect(answers.config).toHaveProperty("plans");
     expect(answers.config.lossless).toBe(false);
-    expect(Object.keys(answers.config)).toHaveLength(24);
+    expect(Object.keys(answers.config)).toHaveLength(25);
   });
 
   test("a failing operation rejects with its text and changes nothing", async ({

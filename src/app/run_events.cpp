@@ -18,6 +18,7 @@ void RunEvents::OnFileDone(const image::FileDone& done) {
   if (!done.metadata_not_kept.empty()) {
     complete["metadataNotKept"] = done.metadata_not_kept;
   }
+  if (done.first_frame_only) complete["firstFrameOnly"] = true;
   complete.update(done.look);
   ctx_.load()->Emit("conversion:complete", complete);
 }

@@ -134,7 +134,7 @@ void Conversion::OnFileDone(const image::FileDone& done) {
   std::optional<BudgetMiss> missed;
   if (done.budget) missed = BudgetMiss{done.over_budget_size, *done.budget};
   report_.Done(slot->input.path, done.output, done.before, done.size, missed,
-               done.metadata_not_kept, done.look);
+               done.metadata_not_kept, done.look, done.first_frame_only);
 }
 
 void Conversion::OnFileFailed(const image::FileFailed& failed) {

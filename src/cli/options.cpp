@@ -161,6 +161,9 @@ std::variant<Options, Exit> ParseOptions(int argc, const char* const* argv,
                "2000 and JPEG XL losslessly");
   app.add_flag("--keep-dates", o.keep_dates,
                "give outputs the source's modification and access times");
+  app.add_flag("--first-frame", o.first_frame,
+               "write the first frame of an animated source only, even where "
+               "the target holds animations (WebP, AVIF, GIF)");
   std::string max_size;
   app.add_option("--max-size", max_size,
                  "size budget of JPEG and WebP outputs, e.g. 200K or 1.5M; "

@@ -27,6 +27,7 @@ struct Options {
   std::optional<std::string> vips;       // --vips: the engine's path
   std::optional<std::string> metadata;   // --metadata: none|nolocation|all
   bool keep_dates = false;               // --keep-dates
+  bool first_frame = false;              // --first-frame
   std::optional<std::string> originals;  // --originals: trash|backup|replace
   bool lossless = false;                 // --lossless
   bool undo_last = false;                // --undo-last

@@ -23,7 +23,8 @@ void WriteJson(std::FILE* out, const std::string& path,
                const std::string& shard,
                const std::optional<BudgetMiss>& missed = std::nullopt,
                const std::string& not_kept = "",
-               const nlohmann::json& look = nlohmann::json()) {
+               const nlohmann::json& look = nlohmann::json(),
+               bool first_frame_only = false) {
   using Json = nlohmann::ordered_json;
   auto text_or_null = [](const std::string& text) {
     return text.empty() ? Json() : Json(text);
@@ -44,6 +45,7 @@ void WriteJson(std::FILE* out, const std::string& path,
       if (look.contains(key)) line[key] = look[key];
     }
   }
+  if (first_frame_only) line["firstFrameOnly"] = true;
   fmt::print(out, "{}\n", line.dump());
   std::fflush(out);
 }
@@ -70,7 +72,7 @@ void Report::Start(size_t files, int64_t bytes) {
 void Report::Done(const std::string& path, const std::string& output,
                   int64_t before, int64_t after,
                   std::optional<BudgetMiss> missed, const std::string& not_kept,
-                  const nlohmann::json& look) {
+                  const nlohmann::json& look, bool first_frame_only) {
   std::lock_guard lock(mu_);
   ++done_;
   done_bytes_ += before;
@@ -78,7 +80,7 @@ void Report::Done(const std::string& path, const std::string& output,
   after_ += after;
   if (json_) {
     WriteJson(out_, path, output, before, after, "", "ok", shard_, missed,
-              not_kept, look);
+              not_kept, look, first_frame_only);
   }
   std::string written;
   if (look.is_object() && look.contains("score")) {
@@ -87,13 +89,14 @@ void Report::Done(const std::string& path, const std::string& output,
                     look.value("quality", 0), look.value("score", 0.0));
   }
   double saving = before > 0 ? 100.0 - 100.0 * after / before : 0;
-  Line(fmt::format("{} -> {} ({} -> {}, {:.1f}%){}{}", path, output,
+  Line(fmt::format("{} -> {} ({} -> {}, {:.1f}%){}{}{}", path, output,
                    FormatBytes(before), FormatBytes(after), saving,
                    missed ? fmt::format(", over the size budget: {} > {}",
                                         FormatBytes(missed->size),
                                         FormatBytes(missed->budget))
                           : "",
-                   not_kept.empty() ? "" : ", metadata not kept: " + not_kept) +
+                   not_kept.empty() ? "" : ", metadata not kept: " + not_kept,
+                   first_frame_only ? ", animation: first frame only" : "") +
        written);
   Progress();
 }

@@ -43,11 +43,14 @@ class Report {
   // `look`: how the outputs were written (image/look_fields.h), its
   // "format", "quality", "score", "target", "best" and "outputs" copied
   // into the JSON line and the main output's format, quality and score said
-  // on the file's line.
+  // on the file's line. `first_frame_only`: the source is an animation and
+  // the output holds its first frame ("animation: first frame only" on its
+  // line, "firstFrameOnly" in its JSON line).
   void Done(const std::string& path, const std::string& output, int64_t before,
             int64_t after, std::optional<BudgetMiss> missed = std::nullopt,
             const std::string& not_kept = "",
-            const nlohmann::json& look = nlohmann::json());
+            const nlohmann::json& look = nlohmann::json(),
+            bool first_frame_only = false);
   // One file that failed, with the reason.
   void Failed(const std::string& path, int64_t before,
               const std::string& reason);

@@ -145,6 +145,7 @@ Result<config::App> RunSettings(const config::App& settings,
   if (options.vips) SetAtPath(record, "libvipscmdpath", *options.vips);
   if (options.metadata) SetAtPath(record, "metadata", *options.metadata);
   if (options.keep_dates) SetAtPath(record, "keepDates", true);
+  if (options.first_frame) SetAtPath(record, "keepAnimations", false);
   if (options.originals) SetAtPath(record, "originals", *options.originals);
   if (options.lossless) SetAtPath(record, "lossless", true);
   if (options.max_bytes) SetAtPath(record, "maxBytes", *options.max_bytes);

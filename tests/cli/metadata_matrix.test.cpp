@@ -383,7 +383,7 @@ std::string MetadataMatrix::made_;
 
 TEST_F(MetadataMatrix, BuiltInRoute) {
   std::vector<Case> cases;
-  for (const Target& target : {kJpg, kPng, kWebp, kAvif}) {
+  for (const Target& target : {kJpg, kPng, kWebp, kAvif, kGif}) {
     for (const std::string& choice : kChoices) {
       for (bool keep_dates : {false, true}) {
         ASSERT_NO_FATAL_FAILURE(

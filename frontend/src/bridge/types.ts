@@ -50,6 +50,11 @@ export type AppConfig = {
   /** Outputs get the source's file times. */
   keepDates?: boolean;
   /**
+   * An animated source becomes an animated output where the target holds
+   * animations; absent reads as on.
+   */
+  keepAnimations?: boolean;
+  /**
    * What becomes of a source its output replaces (overwrite mode); absent
    * reads as "trash".
    */
@@ -99,6 +104,8 @@ export type ConversionComplete = {
   overBudget?: boolean;
   /** What the outputs' format cannot hold of the kept metadata ("GIF holds none"). */
   metadataNotKept?: string;
+  /** The source is an animation and its output holds the first frame only. */
+  firstFrameOnly?: boolean;
   /** With overBudget: the budget, in bytes. */
   budget?: number;
   /** With overBudget: the size of the largest output that missed it. */

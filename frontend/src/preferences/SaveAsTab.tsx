@@ -106,6 +106,7 @@ export const SaveAsTab = observer(function SaveAsTab() {
   const [metadata, setMetadata] = useSetting("metadata");
   const [originals, setOriginals] = useSetting("originals");
   const [keepDates, setKeepDates] = useSetting("keepDates");
+  const [keepAnimations, setKeepAnimations] = useSetting("keepAnimations");
   const [maxBytes, setMaxBytes] = useSetting("maxBytes");
   const budgetKb =
     Number(maxBytes) > 0 ? Math.round(Number(maxBytes) / KB) : "";
@@ -188,6 +189,12 @@ export const SaveAsTab = observer(function SaveAsTab() {
         label={t("keepDates")}
         checked={Boolean(keepDates)}
         onChange={(e) => setKeepDates(e.currentTarget.checked)}
+      />
+      <Switch
+        color="green"
+        label={t("keepAnimations")}
+        checked={keepAnimations !== false}
+        onChange={(e) => setKeepAnimations(e.currentTarget.checked)}
       />
       <NumberInput
         label={t("maxSize")}

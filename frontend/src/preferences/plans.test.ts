@@ -150,6 +150,7 @@ describe("default plan", () => {
       { name: "overwritetarget", argsType: "bool", args: "0" },
       { name: "metadata", argsType: "string", args: "none" },
       { name: "keepDates", argsType: "bool", args: "0" },
+      { name: "keepAnimations", argsType: "bool", args: "1" },
       { name: "originals", argsType: "string", args: "trash" },
       { name: "maxBytes", argsType: "int", args: "0" },
     ]);
@@ -242,9 +243,13 @@ describe("initPlans", () => {
     const saveAs = stored.groups!.find((g) => g.name === "save-as")!;
     saveAs.filters = saveAs.filters!.filter(
       (f) =>
-        !["metadata", "keepDates", "originals", "maxBytes"].includes(
-          f.name ?? "",
-        ),
+        ![
+          "metadata",
+          "keepDates",
+          "keepAnimations",
+          "originals",
+          "maxBytes",
+        ].includes(f.name ?? ""),
     );
     saveAs.filters.find((f) => f.name === "prefix")!.args = "web-";
     const { settings: next, changed } = initPlans(

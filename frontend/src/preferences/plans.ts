@@ -70,6 +70,7 @@ export function defaultGroups(outDir: string): PresetGroup[] {
         settingFilter("overwritetarget"),
         settingFilter("metadata"),
         settingFilter("keepDates"),
+        settingFilter("keepAnimations"),
         settingFilter("originals"),
         settingFilter("maxBytes"),
       ],

@@ -149,7 +149,7 @@ describe("home store", () => {
 
   it("hands every row over, refuses engine-only types, converts, and counts failures", async () => {
     const store = await makeStore();
-    await store.addDropped(["/p/a.png", "/p/g.gif", "/p/bad.jpg"]);
+    await store.addDropped(["/p/a.png", "/p/g.bmp", "/p/bad.jpg"]);
     bridge.FileManager.HandleFile.mockImplementation(async (json: string) => {
       if (JSON.parse(json).name === "bad") throw "not a JPEG";
       return null;
@@ -244,7 +244,7 @@ describe("home store", () => {
 
   it("sends engine-only types when an engine path is set", async () => {
     const store = await makeStore("/usr/bin/vips");
-    await store.addDropped(["/p/g.gif"]);
+    await store.addDropped(["/p/g.bmp"]);
     await store.run();
     expect(bridge.FileManager.HandleFile).toHaveBeenCalledTimes(1);
     expect(statusOf(store)).toEqual(["g:pending"]);

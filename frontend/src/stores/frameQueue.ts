@@ -103,6 +103,7 @@ export function applyUpdate(row: FileRow, update: Update): FileRow {
             best: data.best === true,
           }
         : undefined,
+    firstFrameOnly: data.firstFrameOnly === true ? true : undefined,
     key: crypto.randomUUID(),
   };
 }
@@ -120,6 +121,7 @@ export function pendingAgain(row: FileRow): FileRow {
     overBudget: undefined,
     metadataNotKept: undefined,
     look: undefined,
+    firstFrameOnly: undefined,
   };
   return holds(row, fresh) ? row : { ...row, ...fresh };
 }

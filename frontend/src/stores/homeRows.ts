@@ -45,6 +45,8 @@ export type FileRow = {
     /** Target "best" chose the format. */
     best?: boolean;
   };
+  /** Its output holds only the first frame of the animated source. */
+  firstFrameOnly?: boolean;
   crandom?: number;
   /**
    * For a file found in a dropped folder: the folder that held the dropped

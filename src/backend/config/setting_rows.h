@@ -35,6 +35,7 @@ struct SettingRows {
       imagetype::Text("metadata", &R::Metadata, "none", {},
                       basic::meta::kChoiceNames),
       imagetype::Bool("keepDates", &R::KeepDates, false),
+      imagetype::Bool("keepAnimations", &R::KeepAnimations, true),
       imagetype::Text("originals", &R::Originals, "trash", {},
                       originals::kChoiceNames),
       imagetype::Int("maxBytes", &R::MaxBytes, 0));

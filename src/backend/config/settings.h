@@ -90,6 +90,11 @@ struct App {
   // setting) reads as "none".
   std::string Metadata;
   bool KeepDates = false;  // keepDates: outputs get the source's file times
+  // keepAnimations: an animated source becomes an animated output where the
+  // target holds animations (WebP, AVIF, GIF); off, or for another target,
+  // the output holds its first frame. On when a file from before the
+  // setting leaves it out.
+  bool KeepAnimations = true;
   // originals: what becomes of a source its output replaces (overwrite
   // mode), "trash", "backup" or "replace" (originals/keeper.h); "" (a file
   // from before the setting) reads as "trash".

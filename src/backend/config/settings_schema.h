@@ -79,6 +79,7 @@ struct JsonSchema<config::App> {
       JsonField<R, bool>{"lossless", &R::Lossless},
       JsonField<R, std::string>{"metadata", &R::Metadata},
       JsonField<R, bool>{"keepDates", &R::KeepDates},
+      JsonField<R, bool>{"keepAnimations", &R::KeepAnimations},
       JsonField<R, std::string>{"originals", &R::Originals},
       JsonField<R, std::string>{"look", &R::Look, kOmitEmpty},
       JsonField<R, std::string>{"candidates", &R::Candidates, kOmitEmpty},

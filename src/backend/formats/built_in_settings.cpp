@@ -113,4 +113,13 @@ basic::jxl::JxlSettings JxlSettingsOf(const imagetype::JxlOption& option,
   };
 }
 
+basic::gif::GifSettings GifSettingsOf(const imagetype::GifOption& option) {
+  basic::gif::GifSettings out;
+  out.dither = option.Dither;
+  out.effort = int(std::clamp<int64_t>(option.Effort, 1, 10));
+  out.bitdepth = int(std::clamp<int64_t>(option.Bitdepth, 1, 8));
+  out.shared_palette = option.Reuse;
+  return out;
+}
+
 }  // namespace brevalo::formats

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "backend/codecs/avif/avif.h"
+#include "backend/codecs/gif/gif.h"
 #include "backend/codecs/heif/heif_write.h"
 #include "backend/codecs/jp2k/jp2k.h"
 #include "backend/codecs/jpeg/jpeg.h"
@@ -17,6 +18,7 @@
 #include "backend/codecs/tiff/tiff_write.h"
 #include "backend/codecs/webp/webp.h"
 #include "backend/config/imagetype/avif_option.h"
+#include "backend/config/imagetype/gif_option.h"
 #include "backend/config/imagetype/heif_option.h"
 #include "backend/config/imagetype/jp2k_option.h"
 #include "backend/config/imagetype/jpg_option.h"
@@ -67,5 +69,8 @@ basic::jp2k::Jp2Settings Jp2SettingsOf(const imagetype::Jp2kOption& option,
 // the record's `distance` and `q` are the engine's.
 basic::jxl::JxlSettings JxlSettingsOf(const imagetype::JxlOption& option,
                                       bool lossless_mode);
+// Dithering, effort and colours (2^bitdepth) as the engine reads them;
+// "reuse" shares one palette over an animation's frames.
+basic::gif::GifSettings GifSettingsOf(const imagetype::GifOption& option);
 
 }  // namespace brevalo::formats

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "backend/codecs/avif/avif.h"
+#include "backend/codecs/gif/gif.h"
 #include "backend/codecs/heif/heif.h"
 #include "backend/codecs/heif/heif_write.h"
 #include "backend/codecs/jp2k/jp2k.h"
@@ -19,6 +20,7 @@
 #include "backend/codecs/tiff/tiff.h"
 #include "backend/codecs/tiff/tiff_write.h"
 #include "backend/codecs/webp/webp.h"
+#include "backend/codecs/webp/webp_anim.h"
 #include "backend/config/settings.h"
 #include "backend/config/settings_schema.h"
 #include "backend/formats/built_in_settings.h"
@@ -49,6 +51,39 @@ constexpr Ext kSvg[] = {"svg"};
 constexpr Ext kBmp[] = {"bmp"};
 constexpr Ext kPdf[] = {"pdf"};
 
+const AnimationCodec kWebpAnimation{
+    basic::webp::IsAnimatedWebP,
+    [](std::string_view d) { return basic::webp::DecodeWebPAnimation(d); },
+    [](const image::Animation& a, int64_t q, const config::App& s,
+       const Blocks& kept) {
+      return WithBlocks(basic::webp::EncodeWebpAnimation(
+                            a, q, s.Lossless, WebpSettingsOf(s.WebpOption)),
+                        kept);
+    },
+};
+// IPTC has no place in an AVIF.
+const AnimationCodec kAvifAnimation{
+    basic::avif::IsAnimatedAVIF,
+    [](std::string_view d) { return basic::avif::DecodeAVIFAnimation(d); },
+    [](const image::Animation& a, int64_t q, const config::App& s,
+       const Blocks& kept) {
+      return basic::avif::EncodeAVIFSequence(a, q, s.Lossless,
+                                             AvifTuningOf(s.AvifOption, q),
+                                             {kept.exif, kept.xmp});
+    },
+};
+// A GIF holds no metadata.
+const AnimationCodec kGifAnimation{
+    basic::gif::IsAnimatedGIF,
+    [](std::string_view d) { return basic::gif::DecodeGIFAnimation(d); },
+    [](const image::Animation& a, int64_t q, const config::App& s,
+       const Blocks&) {
+      return basic::gif::EncodeGIFAnimation(a, q, GifSettingsOf(s.GifOption));
+    },
+};
+// An APNG is read as its first frame (libpng's picture).
+const AnimationCodec kApngAnimation{basic::png::IsAPNG, nullptr, nullptr};
+
 const BuiltInCodec kJpegCodec{
     basic::jpeg::LooksLikeJPEG,
     [](std::string_view d) { return basic::jpeg::DecodeJPEG(d); },
@@ -60,6 +95,7 @@ const BuiltInCodec kJpegCodec{
           basic::jpeg::EncodeJPEG(p, q, JpegSettingsOf(s.JpgOption, q)), kept);
     },
     true,
+    nullptr,
 };
 // Every sample kept at quality 100 and in lossless mode, a palette below
 // (never larger than the lossless file), both at the PNG option's effort;
@@ -86,6 +122,7 @@ const BuiltInCodec kPngCodec{
     [](const image::Picture& p, int64_t q, const config::App& s,
        const Blocks& kept) { return WithBlocks(PngOutput(p, q, s), kept); },
     false,
+    &kApngAnimation,
 };
 // Lossless mode: exact lossless at the WebP option's effort.
 const BuiltInCodec kWebpCodec{
@@ -104,6 +141,19 @@ const BuiltInCodec kWebpCodec{
           kept);
     },
     false,
+    &kWebpAnimation,
+};
+const BuiltInCodec kGifCodec{
+    basic::gif::LooksLikeGIF,
+    [](std::string_view d) { return basic::gif::DecodeGIF(d); },
+    CheckReads::kHead,
+    [](std::string_view d) { return basic::gif::CheckGIFHeader(d); },
+    [](const image::Picture& p, int64_t q, const config::App& s,
+       const Blocks&) {
+      return basic::gif::EncodeGIF(p, q, GifSettingsOf(s.GifOption));
+    },
+    false,
+    &kGifAnimation,
 };
 // HEIF and AVIF share their container: the primary image's size is checked
 // from the parsed boxes, before anything is decoded.
@@ -122,6 +172,7 @@ const BuiltInCodec kHeifCodec{
       return basic::heif::EncodeHEIF(p, q, *settings, {kept.exif, kept.xmp});
     },
     true,
+    nullptr,
 };
 const BuiltInCodec kAvifCodec{
     [](std::string_view h) {
@@ -138,6 +189,7 @@ const BuiltInCodec kAvifCodec{
                                      {kept.exif, kept.xmp});
     },
     true,
+    &kAvifAnimation,
 };
 const BuiltInCodec kJxlCodec{
     basic::jxl::LooksLikeJXL,
@@ -151,6 +203,7 @@ const BuiltInCodec kJxlCodec{
                                    JxlSettingsOf(s.JxlOption, s.Lossless));
     },
     true,
+    nullptr,
 };
 // A TIFF's directories may sit anywhere in the file.
 const BuiltInCodec kTiffCodec{
@@ -164,6 +217,7 @@ const BuiltInCodec kTiffCodec{
           basic::tiff::EncodeTIFF(p, q, TiffSettingsOf(s.TiffOption)), kept);
     },
     true,
+    nullptr,
 };
 // The headers are read whole (a JP2's boxes come before its codestream).
 const BuiltInCodec kJp2Codec{
@@ -290,8 +344,8 @@ constexpr std::array kFormats{
         .extensions = kGif,
         .mime_types = kGifMime,
         .label = "GIF",
-        .decode = kEngine,
-        .encode = kEngine,
+        .decode = kBuiltIn,
+        .encode = kBuiltIn,
         .listed = true,
         .target = true,
         .option_key = "gifOption",
@@ -299,7 +353,9 @@ constexpr std::array kFormats{
         .pages = Pages::kWhenPaged,
         .convert_log = "【转换】GIF...",
         .help_failure_log = "【检查】gifsave optional 参数失败",
+        .codec = &kGifCodec,
         .web_viewable = true,
+        .thumbnail = WebpThumbnail,
     },
     Format{
         .name = "tiff",

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "backend/codecs/meta/metadata.h"
+#include "backend/picture/animation.h"
 #include "backend/picture/picture.h"
 #include "base/error.h"
 
@@ -49,6 +50,20 @@ enum class CheckReads {
   kHeadThenWhole,  // the first bytes, and the whole stream when they fail
 };
 
+// How the built-in route reads and writes a format's animations. Every
+// function is pure and thread-safe.
+struct AnimationCodec {
+  // Whether a source holds (or announces) more than one frame.
+  bool (*is_animated)(std::string_view data);
+  // Every frame; null where only the first is read (APNG).
+  Result<image::Animation> (*decode)(std::string_view data);
+  // Null when the format's outputs hold one frame. Reads the settings as
+  // BuiltInCodec::encode does.
+  Result<std::string> (*encode)(const image::Animation& animation,
+                                int64_t quality, const config::App& settings,
+                                const basic::meta::Blocks& kept);
+};
+
 // The built-in codec of a format. Every function is pure and thread-safe.
 struct BuiltInCodec {
   // Whether a file's first bytes are this format's (its signature).
@@ -66,6 +81,9 @@ struct BuiltInCodec {
   // Whether decode turns the pixels upright by the file's orientation, so
   // that a kept EXIF orientation must become 1.
   bool upright;
+  // Null for a format without animations; decode gives an animation's
+  // first frame.
+  const AnimationCodec* animation;
 };
 
 // The metadata blocks an output of a format holds as this program writes

@@ -262,7 +262,8 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
                   .size = file.Restored ? file.BeforeSize : size,
                   .before = file.BeforeSize,
                   .savings = savings,
-                  .metadata_not_kept = file.MetadataNotKept};
+                  .metadata_not_kept = file.MetadataNotKept,
+                  .first_frame_only = file.FirstFrameOnly};
     std::replace(done.output.begin(), done.output.end(), '\\', '/');
     if (file.OverBudget) {
       done.budget = settings->MaxBytes;

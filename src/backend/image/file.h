@@ -146,6 +146,11 @@ struct File {
   // settings keep and the source has: "GIF holds none", "PNG holds no
   // IPTC"; empty when nothing was lost that way.
   std::string MetadataNotKept;
+  // Set by Write when the source is an animation and the main output holds
+  // only its first frame: the target holds no animation, the settings do
+  // not keep animations, or only the first frame of the source is read
+  // (APNG).
+  bool FirstFrameOnly = false;
   // The decoded source (built-in route): kept from intake within the
   // picture budget, else decoded by the worker while it converts.
   std::optional<Picture> Image;
@@ -238,6 +243,15 @@ struct File {
                         int source, const basic::meta::Blocks& kept);
   // Writes outputs in order, each atomically; stops at the first failure.
   static Status WriteRendered(const std::vector<Rendered>& outputs);
+  // The built-in route's outputs of an animated source, every frame in
+  // every output (animated_write.cpp); nullopt for a still source, or when
+  // the outputs hold the first frame only (FirstFrameOnly is then set): the
+  // still path writes them. Reads the source's bytes into Data.
+  std::optional<Status> WriteIfAnimated(const config::App& settings,
+                                        const ClaimOutputs& claim, int source);
+  Status WriteAnimation(const config::App& settings, const ClaimOutputs& claim,
+                        int source, const formats::AnimationCodec& reader,
+                        const formats::AnimationCodec& writer);
   // The engine route's outputs.
   Status WriteWithEngine(const config::App& settings, const ClaimOutputs& claim,
                          int source);

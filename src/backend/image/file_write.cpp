@@ -21,7 +21,9 @@
 #include "backend/common/path.h"
 #include "backend/engine/libvips.h"
 #include "backend/formats/registry.h"
+#include "backend/image/animated.h"
 #include "backend/image/file.h"
+#include "backend/image/metadata_note.h"
 #include "backend/image/quality_search.h"
 #include "backend/image/rel_dir.h"
 #include "backend/image/resize.h"
@@ -58,21 +60,6 @@ Status CheckVariantSize(int64_t width, int64_t height) {
   return {};
 }
 
-// The kinds of metadata `kept` holds that an output of `target` cannot, as
-// the note a row and the command line show: "GIF holds none", "PNG holds
-// no IPTC"; "" when nothing is lost.
-std::string NotKept(const formats::Format* target, const meta::Blocks& kept) {
-  if (target == nullptr || kept.empty()) return "";
-  const formats::Holds& holds = target->holds;
-  if (holds.none()) return fmt::format("{} holds none", target->label);
-  std::vector<std::string_view> lost;
-  if (!kept.exif.empty() && !holds.exif) lost.push_back("EXIF");
-  if (!kept.xmp.empty() && !holds.xmp) lost.push_back("XMP");
-  if (!kept.iptc.empty() && !holds.iptc) lost.push_back("IPTC");
-  if (lost.empty()) return "";
-  return fmt::format("{} holds no {}", target->label, fmt::join(lost, ", "));
-}
-
 }  // namespace
 
 Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
@@ -85,6 +72,7 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   LookTarget.reset();
   look_hint_.reset();
   ChosenFormat.clear();
+  FirstFrameOnly = false;
   auto source = OpenSource();
   if (!source) return Fail(source.error());
   const int fd = source->fd.get();
@@ -95,6 +83,9 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   if (!settings.LibvipsCmdPath.empty()) {
     return WriteWithEngine(settings, claim, fd);
   }
+  // The animation check may read the source's bytes for the still path.
+  const bool had_bytes = !Data.empty();
+  if (auto animated = WriteIfAnimated(settings, claim, fd)) return *animated;
 
   auto target = look::ParseTarget(settings.Look);
   if (!target) return Fail(target.error());
@@ -150,6 +141,7 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
     if (rendered && settings.Lossless)
       NoLargerThanSource(*main_bytes, settings, fd);
     if (!given) Image.reset();  // decoded here, from the source
+    if (!had_bytes) std::string().swap(Data);
   }
   OutputPlan plan;
   for (const Rendered& variant : variants) {
@@ -227,6 +219,7 @@ Status File::WriteWithEngine(const config::App& settings,
       });
   auto bytes = SourceBytes(source);
   if (!bytes) return Fail(bytes.error());
+  FirstFrameOnly = EngineWritesFirstFrameOnly(*bytes, ext);
   const EngineBlocks kept = EngineKeeps(*bytes, choice);
   if (choice != meta::Choice::kNone) MetadataNotKept = NotKept(row, kept.main);
   const formats::Format* from = formats::ByContent(*bytes);

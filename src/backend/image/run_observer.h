@@ -39,6 +39,9 @@ struct FileDone {
   // What the outputs' format could not hold of the kept metadata ("GIF
   // holds none"); empty when nothing.
   std::string metadata_not_kept;
+  // The source is an animation and the main output holds its first frame
+  // only (image/file.h's FirstFrameOnly).
+  bool first_frame_only = false;
   // How the outputs were written: the members image/look_fields.h names
   // ("format", "quality", "score", ...), to be merged into the file's
   // event as they are; empty when Write recorded none.

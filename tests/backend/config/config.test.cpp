@@ -46,10 +46,10 @@ TEST_F(ConfigTest, FileWrittenAfterAChangeMatchesGolden) {
   EXPECT_EQ(ReadConf(), Golden("defaults"));
 }
 
-TEST_F(ConfigTest, GetAppConfigHasTwentyFourKeysWithNullLists) {
+TEST_F(ConfigTest, GetAppConfigHasTwentyFiveKeysWithNullLists) {
   auto config = Make();
   nlohmann::json got = config->GetAppConfig();
-  EXPECT_EQ(got.size(), 24u);
+  EXPECT_EQ(got.size(), 25u);
   EXPECT_TRUE(got["sizes"].is_null());
   EXPECT_TRUE(got["plans"].is_null());
   EXPECT_EQ(got["gifOption"]["interframe-maxerror"], 32);
@@ -58,6 +58,7 @@ TEST_F(ConfigTest, GetAppConfigHasTwentyFourKeysWithNullLists) {
   EXPECT_EQ(got["lossless"], false);
   EXPECT_EQ(got["metadata"], "none");
   EXPECT_EQ(got["keepDates"], false);
+  EXPECT_EQ(got["keepAnimations"], true);
   EXPECT_EQ(got["originals"], "trash");
 }
 

@@ -86,7 +86,8 @@ TEST(Registry, KnowsBuiltInFormatsByTheirFirstBytes) {
                 "avif", true},
            Case{"\xFF\x0A\xFA"sv, "jxl", false},
            Case{"II*\0\x08\0\0\0"sv, "tiff", false},
-           Case{"GIF89a"sv, "", false},
+           Case{"GIF89a"sv, "gif", true},
+           Case{"GIF87a"sv, "gif", true},
            Case{"RIFF\0\0\0\0WAVE"sv, "", false},
            Case{""sv, "", false},
        }) {

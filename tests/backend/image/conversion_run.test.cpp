@@ -155,9 +155,9 @@ TEST(Convert, ThreeFilesTwoSizesOneFailing) {
       Describe(s.Source("a.jpg", jpeg), "id-a", "a", "jpg")));
   ASSERT_TRUE(s.manager->HandleFile(
       Describe(s.Source("b.png", testutil::Png(40, 40)), "id-b", "b", "png")));
-  // A GIF is taken in on the built-in route but cannot be written by it.
+  // A BMP is taken in on the built-in route but cannot be written by it.
   ASSERT_TRUE(s.manager->HandleFile(
-      Describe(s.Source("g.gif", "GIF89a"), "id-g", "g", "gif")));
+      Describe(s.Source("g.bmp", "BM"), "id-g", "g", "bmp")));
 
   auto errors = s.manager->Convert();
   ASSERT_EQ(errors.size(), 1u);
@@ -291,10 +291,8 @@ TEST(Convert, FailedFilesTellWhy) {
       {"output folder missing", "png", "webp",
        [](Services& s) { return s.dir.path().string() + "/gone"; }, nothing, 0,
        "noFolder", "create @OUT@/a.webp: No such file or directory"},
-      {"gif without the engine", "gif", "originType", same, nothing, 0,
+      {"bmp without the engine", "bmp", "originType", same, nothing, 0,
        "needsEngine", ""},
-      {"target without the engine", "png", "gif", same, nothing, 0,
-       "needsEngine", "gif"},
       {"source changed", "png", "webp", same,
        [](Services&, const std::string& source) {
          std::ofstream(source, std::ios::binary | std::ios::app) << "more";
@@ -314,7 +312,7 @@ TEST(Convert, FailedFilesTellWhy) {
       app.Target = c.target;
       app.OutDir = out;
     });
-    std::string bytes = c.type == "gif" ? std::string("GIF89a") : png;
+    std::string bytes = c.type == "bmp" ? std::string("BM") : png;
     if (c.code == "damaged") bytes = png.substr(0, png.size() / 2);
     const std::string source = s.Source("a." + c.type, bytes);
     ASSERT_TRUE(s.manager->HandleFile(Describe(source, "id-a", "a", c.type)));
@@ -626,8 +624,7 @@ TEST(Convert, OneFailureIsOneEventAndOneLogLine) {
       {"missing source", "", "", 1 << 20, true, ""},
       {"damaged, decoded at intake", "a.jpg", cut, 1 << 20, true, "damaged"},
       {"damaged, decoded in the run", "a.jpg", cut, 0, false, "damaged"},
-      {"gif without the engine", "a.gif", "GIF89a", 1 << 20, false,
-       "needsEngine"},
+      {"bmp without the engine", "a.bmp", "BM", 1 << 20, false, "needsEngine"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -28,7 +28,7 @@ TEST(HandleFile, TakesEachSupportedSourceIn) {
   const std::pair<std::string, std::string> sources[] = {
       {"jpeg", testutil::Jpeg(32, 24)}, {"jpg", testutil::Jpeg(8, 8)},
       {"png", testutil::Png(16, 16)},   {"webp", testutil::Webp(16, 16)},
-      {"gif", "GIF89a not decoded"},
+      {"gif", testutil::Gif(16, 16)},
   };
   int n = 0;
   for (const auto& [type, bytes] : sources) {

@@ -236,8 +236,11 @@ TEST(FileWrite, LosslessSwitchSelectsTheWebpChunk) {
 // once (conversion_run.test.cpp).
 TEST(FileWrite, FailuresAreReturnedAndLeaveTheRecordUnconverted) {
   Services s;
-  // A format without a built-in encoder.
-  s.Change([&](config::App& app) { app.Target = "gif"; });
+  // A coding the built-in HEIF encoder refuses.
+  s.Change([&](config::App& app) {
+    app.Target = "heif";
+    app.HeifOption.Compression = "avc";
+  });
   File f = s.MakeFile(s.src_dir + "/a.png", "a", "png", testutil::Png(8, 8));
   EXPECT_FALSE(f.Write(*s.config->Settings()));
   EXPECT_FALSE(f.IsConverted);
@@ -245,8 +248,8 @@ TEST(FileWrite, FailuresAreReturnedAndLeaveTheRecordUnconverted) {
 
   // A type the built-in route does not decode has no picture to write.
   s.Change([&](config::App& app) { app.Target = "png"; });
-  File gif = s.MakeFile(s.src_dir + "/a.gif", "a", "gif", "GIF89a");
-  EXPECT_FALSE(gif.Write(*s.config->Settings()));
+  File bmp = s.MakeFile(s.src_dir + "/a.bmp", "a", "bmp", "BM");
+  EXPECT_FALSE(bmp.Write(*s.config->Settings()));
 
   // A variant that cannot be written stops the file before its main output.
   s.Change([&](config::App& app) {

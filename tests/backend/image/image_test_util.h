@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/run_events.h"
+#include "backend/codecs/gif/gif.h"
 #include "backend/codecs/jpeg/jpeg.h"
 #include "backend/codecs/png/png.h"
 #include "backend/codecs/webp/webp.h"
@@ -64,6 +65,12 @@ inline std::string Jpeg(int width, int height, int quality = 90) {
 
 inline std::string Png(int width, int height) {
   auto bytes = basic::png::EncodePNG(Photo(width, height), 100);
+  EXPECT_TRUE(bytes.has_value());
+  return bytes.value_or("");
+}
+
+inline std::string Gif(int width, int height) {
+  auto bytes = basic::gif::EncodeGIF(Photo(width, height), 100);
   EXPECT_TRUE(bytes.has_value());
   return bytes.value_or("");
 }

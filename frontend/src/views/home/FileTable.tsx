@@ -26,6 +26,7 @@ import {
   BytesCell,
   NameCell,
   RatioCell,
+  FirstFrameOnlyBadge,
   MetadataNotKeptBadge,
   OverBudgetBadge,
   StatusCell,
@@ -65,6 +66,7 @@ const CELLS: Record<ColumnKey, (p: CellProps) => ReactNode> = {
       {row.look && (row.look.target !== undefined || row.look.best) && (
         <LookBadge look={row.look} />
       )}
+      {row.firstFrameOnly && <FirstFrameOnlyBadge />}
     </>
   ),
   actions: (p) => <ActionsCell {...p} />,

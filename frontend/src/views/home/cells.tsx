@@ -286,6 +286,23 @@ export function MetadataNotKeptBadge({ what }: { what: string }) {
   );
 }
 
+/** Beside a done row's status: the animated source became one frame. */
+export function FirstFrameOnlyBadge() {
+  const { t } = useTranslation();
+  return (
+    <Badge
+      color="yellow"
+      variant="light"
+      tt="none"
+      maw={220}
+      mt={4}
+      styles={WRAPPING_BADGE}
+    >
+      {t("animationFirstFrameOnly")}
+    </Badge>
+  );
+}
+
 /** Beside a done row's status: its outputs missed the size budget, by how much. */
 export function OverBudgetBadge({
   missed,

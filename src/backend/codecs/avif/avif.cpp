@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -47,25 +48,27 @@ int Quantizer(int64_t quality) {
          100;
 }
 
-Result<std::string> EncodeAVIF(const Picture& picture, int64_t quality,
-                               bool lossless, const Tuning& tuning,
-                               const Extras& extras) {
+namespace {
+
+using ImagePtr = std::unique_ptr<avifImage, ImageFree>;
+using EncoderPtr = std::unique_ptr<avifEncoder, EncoderFree>;
+
+// The picture as libavif's YUV image, its colours signalled.
+Result<ImagePtr> MakeImage(const Picture& picture, bool lossless,
+                           const Tuning& tuning) {
   if (picture.width <= 0 || picture.height <= 0) {
     return Fail("AVIF: cannot encode an empty picture");
   }
   if (picture.pixels.size() != picture.stride() * size_t(picture.height)) {
     return Fail("AVIF: the picture's pixel buffer does not match its size");
   }
-  auto codec = CodecOf(tuning.codec);
-  if (!codec) return std::unexpected(codec.error());
-
   const bool alpha = picture.layout == PixelLayout::kRGBA;
   const uint32_t depth = lossless             ? 8
                          : tuning.depth <= 9  ? 8
                          : tuning.depth <= 11 ? 10
                                               : 12;
   const bool full_chroma = lossless || !tuning.subsample_chroma;
-  std::unique_ptr<avifImage, ImageFree> image(avifImageCreate(
+  ImagePtr image(avifImageCreate(
       uint32_t(picture.width), uint32_t(picture.height), depth,
       full_chroma ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420));
   if (!image) return Fail("AVIF: out of memory");
@@ -84,18 +87,6 @@ Result<std::string> EncodeAVIF(const Picture& picture, int64_t quality,
   } else {
     image->colorPrimaries = AVIF_COLOR_PRIMARIES_BT709;
     image->transferCharacteristics = AVIF_TRANSFER_CHARACTERISTICS_SRGB;
-  }
-
-  // libavif puts the offset of the TIFF header before the EXIF item itself.
-  if (!extras.exif.empty()) {
-    avifImageSetMetadataExif(
-        image.get(), reinterpret_cast<const uint8_t*>(extras.exif.data()),
-        extras.exif.size());
-  }
-  if (!extras.xmp.empty()) {
-    avifImageSetMetadataXMP(image.get(),
-                            reinterpret_cast<const uint8_t*>(extras.xmp.data()),
-                            extras.xmp.size());
   }
 
   // libavif reads RGB or RGBA rows; grey is spread over three channels.
@@ -121,8 +112,28 @@ Result<std::string> EncodeAVIF(const Picture& picture, int64_t quality,
       converted != AVIF_RESULT_OK) {
     return Fail(AvifError("converting to YUV", converted));
   }
+  return image;
+}
 
-  std::unique_ptr<avifEncoder, EncoderFree> encoder(avifEncoderCreate());
+// libavif puts the offset of the TIFF header before the EXIF item itself.
+void SetExtras(avifImage* image, const Extras& extras) {
+  if (!extras.exif.empty()) {
+    avifImageSetMetadataExif(
+        image, reinterpret_cast<const uint8_t*>(extras.exif.data()),
+        extras.exif.size());
+  }
+  if (!extras.xmp.empty()) {
+    avifImageSetMetadataXMP(image,
+                            reinterpret_cast<const uint8_t*>(extras.xmp.data()),
+                            extras.xmp.size());
+  }
+}
+
+Result<EncoderPtr> MakeEncoder(int64_t quality, bool lossless,
+                               const Tuning& tuning) {
+  auto codec = CodecOf(tuning.codec);
+  if (!codec) return std::unexpected(codec.error());
+  EncoderPtr encoder(avifEncoderCreate());
   if (!encoder) return Fail("AVIF: out of memory");
   encoder->codecChoice = *codec;
   encoder->speed =
@@ -132,16 +143,154 @@ Result<std::string> EncodeAVIF(const Picture& picture, int64_t quality,
   encoder->minQuantizer = encoder->maxQuantizer = quantizer;
   encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha =
       AVIF_QUANTIZER_LOSSLESS;
+  return encoder;
+}
 
+std::string Taken(avifRWData& output) {
+  std::string bytes(reinterpret_cast<const char*>(output.data), output.size);
+  avifRWDataFree(&output);
+  return bytes;
+}
+
+}  // namespace
+
+Result<std::string> EncodeAVIF(const Picture& picture, int64_t quality,
+                               bool lossless, const Tuning& tuning,
+                               const Extras& extras) {
+  auto image = MakeImage(picture, lossless, tuning);
+  if (!image) return Fail(image.error());
+  SetExtras(image->get(), extras);
+  auto encoder = MakeEncoder(quality, lossless, tuning);
+  if (!encoder) return Fail(encoder.error());
   avifRWData output = AVIF_DATA_EMPTY;
-  avifResult written = avifEncoderWrite(encoder.get(), image.get(), &output);
+  avifResult written = avifEncoderWrite(encoder->get(), image->get(), &output);
   if (written != AVIF_RESULT_OK) {
     avifRWDataFree(&output);
     return Fail(AvifError("encoding", written));
   }
-  std::string bytes(reinterpret_cast<const char*>(output.data), output.size);
-  avifRWDataFree(&output);
-  return bytes;
+  return Taken(output);
+}
+
+Result<std::string> EncodeAVIFSequence(const image::Animation& animation,
+                                       int64_t quality, bool lossless,
+                                       const Tuning& tuning,
+                                       const Extras& extras) {
+  if (animation.frames.empty()) {
+    return Fail("AVIF: an animation without frames");
+  }
+  // From speed 7 libavif drives libaom's real-time mode for a sequence,
+  // whose rate control aborts the process on some small frames (an
+  // assertion, "q <= rc->worst_quality", in libaom 3.6).
+  Tuning sequence = tuning;
+  sequence.speed = std::min(sequence.speed, kMaxSequenceSpeed);
+  auto encoder = MakeEncoder(quality, lossless, sequence);
+  if (!encoder) return Fail(encoder.error());
+  // Durations in milliseconds.
+  (*encoder)->timescale = 1000;
+  for (size_t i = 0; i < animation.frames.size(); ++i) {
+    const image::AnimationFrame& frame = animation.frames[i];
+    auto image = MakeImage(frame.picture, lossless, sequence);
+    if (!image) return Fail(image.error());
+    if (i == 0) SetExtras(image->get(), extras);
+    if (avifResult added = avifEncoderAddImage(
+            encoder->get(), image->get(), uint64_t(std::max(frame.delay_ms, 1)),
+            AVIF_ADD_IMAGE_FLAG_NONE);
+        added != AVIF_RESULT_OK) {
+      return Fail(AvifError(fmt::format("encoding frame {}", i + 1), added));
+    }
+  }
+  avifRWData output = AVIF_DATA_EMPTY;
+  if (avifResult done = avifEncoderFinish(encoder->get(), &output);
+      done != AVIF_RESULT_OK) {
+    avifRWDataFree(&output);
+    return Fail(AvifError("encoding", done));
+  }
+  return Taken(output);
+}
+
+namespace {
+
+struct DecoderFree {
+  void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
+};
+
+Result<std::unique_ptr<avifDecoder, DecoderFree>> Parsed(
+    std::string_view data) {
+  std::unique_ptr<avifDecoder, DecoderFree> decoder(avifDecoderCreate());
+  if (!decoder) return Fail("AVIF: out of memory");
+  decoder->maxThreads = 1;
+  decoder->ignoreExif = decoder->ignoreXMP = AVIF_TRUE;
+  decoder->strictFlags = AVIF_STRICT_DISABLED;
+  if (avifResult r = avifDecoderSetIOMemory(
+          decoder.get(), reinterpret_cast<const uint8_t*>(data.data()),
+          data.size());
+      r != AVIF_RESULT_OK) {
+    return Fail(AvifError("reading", r));
+  }
+  if (avifResult r = avifDecoderParse(decoder.get()); r != AVIF_RESULT_OK) {
+    return Fail(AvifError("reading", r));
+  }
+  return decoder;
+}
+
+}  // namespace
+
+bool IsAnimatedAVIF(std::string_view data) {
+  auto decoder = Parsed(data);
+  return decoder && (*decoder)->imageCount > 1;
+}
+
+Result<image::Animation> DecodeAVIFAnimation(std::string_view data,
+                                             uint64_t max_bytes) {
+  auto parsed = Parsed(data);
+  if (!parsed) return Fail(parsed.error());
+  avifDecoder* decoder = parsed->get();
+  image::Animation out;
+  out.width = int(decoder->image->width);
+  out.height = int(decoder->image->height);
+  out.loop_count = 0;  // libavif 0.11 reads no repetition count
+  if (auto st = image::CheckAnimationSize(
+          "AVIF", decoder->image->width, decoder->image->height,
+          uint64_t(std::max(decoder->imageCount, 1)), max_bytes);
+      !st) {
+    return Fail(st.error());
+  }
+  while (out.frames.size() < size_t(std::max(decoder->imageCount, 1))) {
+    if (avifResult r = avifDecoderNextImage(decoder); r != AVIF_RESULT_OK) {
+      if (r == AVIF_RESULT_NO_IMAGES_REMAINING && !out.frames.empty()) break;
+      return Fail(AvifError(
+          fmt::format("decoding frame {}", out.frames.size() + 1), r));
+    }
+    if (int(decoder->image->width) != out.width ||
+        int(decoder->image->height) != out.height) {
+      return Fail("AVIF: a frame differs in size from the first");
+    }
+    image::AnimationFrame frame;
+    Picture& p = frame.picture;
+    p.width = out.width;
+    p.height = out.height;
+    p.layout = PixelLayout::kRGBA;
+    p.pixels.resize(size_t(p.width) * size_t(p.height) * 4);
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, decoder->image);
+    rgb.format = AVIF_RGB_FORMAT_RGBA;
+    rgb.depth = 8;
+    rgb.pixels = p.pixels.data();
+    rgb.rowBytes = uint32_t(p.stride());
+    if (avifResult r = avifImageYUVToRGB(decoder->image, &rgb);
+        r != AVIF_RESULT_OK) {
+      return Fail(AvifError("converting to RGB", r));
+    }
+    if (decoder->image->icc.size > 0) {
+      p.icc_profile.assign(
+          reinterpret_cast<const char*>(decoder->image->icc.data),
+          decoder->image->icc.size);
+      if (!image::IccProfileFits(p.icc_profile, 3)) p.icc_profile.clear();
+    }
+    frame.delay_ms = int(std::lround(decoder->imageTiming.duration * 1000.0));
+    out.frames.push_back(std::move(frame));
+  }
+  return out;
 }
 
 }  // namespace brevalo::basic::avif

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "backend/picture/animation.h"
 #include "backend/picture/picture.h"
 #include "base/error.h"
 
@@ -59,5 +60,30 @@ Result<std::string> EncodeAVIF(const image::Picture& picture, int64_t quality,
                                bool lossless,
                                const Tuning& tuning = kDefaultTuning,
                                const Extras& extras = {});
+
+// The fastest speed a sequence is encoded at: from 7 libavif drives
+// libaom's real-time mode, which aborts on some small frames.
+inline constexpr int kMaxSequenceSpeed = 6;
+
+// An AVIF image sequence: every frame encoded as EncodeAVIF encodes a
+// picture (the first frame's profile and `extras` for the whole), each
+// lasting its delay (timescale 1000), at the tuning's speed but at most
+// kMaxSequenceSpeed. libavif 0.11 writes no repetition count: players loop
+// a sequence for ever. Same refusals as EncodeAVIF, and an animation
+// without frames.
+Result<std::string> EncodeAVIFSequence(const image::Animation& animation,
+                                       int64_t quality, bool lossless,
+                                       const Tuning& tuning = kDefaultTuning,
+                                       const Extras& extras = {});
+
+// Whether an AVIF holds an image sequence of more than one frame (its boxes
+// parsed, nothing decoded); false for a damaged file.
+bool IsAnimatedAVIF(std::string_view data);
+
+// Every frame of an AVIF image sequence as kRGBA with its duration (loop
+// count 0: libavif 0.11 reads none). Frames x canvas beyond max_bytes are
+// refused before any frame is decoded.
+Result<image::Animation> DecodeAVIFAnimation(
+    std::string_view data, uint64_t max_bytes = image::kMaxDecodedBytes);
 
 }  // namespace brevalo::basic::avif

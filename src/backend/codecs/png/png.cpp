@@ -196,6 +196,25 @@ Status CheckPNGHeader(std::string_view head, uint64_t max_bytes) {
   return {};
 }
 
+bool IsAPNG(std::string_view data) {
+  if (!LooksLikePNG(data)) return false;
+  const auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(data[at])) << 24 |
+           uint32_t(uint8_t(data[at + 1])) << 16 |
+           uint32_t(uint8_t(data[at + 2])) << 8 |
+           uint32_t(uint8_t(data[at + 3]));
+  };
+  for (size_t at = 8; at + 8 <= data.size();) {
+    const std::string_view type = data.substr(at + 4, 4);
+    if (type == "acTL") return true;
+    if (type == "IDAT") return false;
+    const uint64_t next = uint64_t(at) + 12 + u32(at);
+    if (next > data.size()) return false;
+    at = size_t(next);
+  }
+  return false;
+}
+
 bool LooksLikePNG(std::string_view bytes) {
   return bytes.starts_with("\x89PNG\r\n\x1A\n");
 }

@@ -22,6 +22,11 @@ namespace brevalo::basic::png {
 // Whether bytes start like a PNG file (its eight-byte signature).
 bool LooksLikePNG(std::string_view bytes);
 
+// Whether a PNG is an APNG: an "acTL" chunk before its first "IDAT" (the
+// chunks walked by their lengths; nothing is decoded). The decoder reads
+// only an APNG's default picture.
+bool IsAPNG(std::string_view data);
+
 Result<image::Picture> DecodePNG(std::string_view data,
                                  uint64_t max_bytes = image::kMaxDecodedBytes);
 

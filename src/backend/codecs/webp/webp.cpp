@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "backend/codecs/webp/webp_anim.h"
 #include "backend/picture/icc.h"
 
 namespace brevalo::basic::webp {
@@ -95,9 +96,6 @@ Result<WebPBitstreamFeatures> Features(std::string_view data,
       status != VP8_STATUS_OK) {
     return Fail(fmt::format("WebP: {}", StatusText(status)));
   }
-  if (features.has_animation) {
-    return Fail("WebP: animated pictures are not supported");
-  }
   const uint64_t size =
       uint64_t(features.width) * uint64_t(features.height) * 4;
   if (size > max_bytes) {
@@ -126,6 +124,7 @@ Result<Picture> DecodeWebP(std::string_view data, uint64_t max_bytes) {
   auto features_or = Features(data, max_bytes);
   if (!features_or) return Fail(features_or.error());
   const WebPBitstreamFeatures& features = *features_or;
+  if (features.has_animation) return DecodeWebPFirstFrame(data, max_bytes);
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
   const uint64_t size =
       uint64_t(features.width) * uint64_t(features.height) * 4;

@@ -12,19 +12,22 @@
 
 namespace brevalo::basic::webp {
 
-// WebPDecodeRGBA: a kRGBA picture (straight alpha; opaque when the source has
-// none), with the ICCP chunk's profile when it is an RGB profile. Refuses,
-// before allocating, a picture whose decoded buffer would exceed max_bytes,
-// and animated, cut-short or damaged streams.
 // Whether bytes start like a WebP file (a RIFF container of form "WEBP").
 bool LooksLikeWebP(std::string_view bytes);
+
+// WebPDecodeRGBA: a kRGBA picture (straight alpha; opaque when the source has
+// none), with the ICCP chunk's profile when it is an RGB profile; of an
+// animation, its first frame (DecodeWebPFirstFrame, webp_anim.h). Refuses,
+// before allocating, a picture whose decoded buffer would exceed max_bytes,
+// and cut-short or damaged streams.
 
 Result<image::Picture> DecodeWebP(std::string_view data,
                                   uint64_t max_bytes = image::kMaxDecodedBytes);
 
 // Checks the start of a WebP stream (its header, as WebPGetFeatures reads it)
-// as DecodeWebP checks it before decoding: refuses what is no WebP, animated
-// pictures and pictures whose decoded buffer would exceed max_bytes. Damage
+// as DecodeWebP checks it before decoding: refuses what is no WebP and
+// pictures (or an animation's canvas) whose decoded buffer would exceed
+// max_bytes. Damage
 // further on is found only by decoding.
 Status CheckWebPHeader(std::string_view head,
                        uint64_t max_bytes = image::kMaxDecodedBytes);

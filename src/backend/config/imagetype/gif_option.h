@@ -36,14 +36,14 @@ struct OptionRows<GifOption> {
   using enum ToolForm;
   static constexpr std::string_view kName = "GifOption";
   static constexpr auto kRows = std::make_tuple(
-      Real("dither", &R::Dither, 1.0, Tool("dither", kReal, 1),
-           Between(0, 1, 0.1)),
-      Int("effort", &R::Effort, 7, Tool("effort", kNumber, 3)),
-      Int("bitdepth", &R::Bitdepth, 6, Tool("bitdepth", kNumber, 2),
-          Between(1, 8)),
+      BuiltIn(Real("dither", &R::Dither, 1.0, Tool("dither", kReal, 1),
+                   Between(0, 1, 0.1))),
+      BuiltIn(Int("effort", &R::Effort, 7, Tool("effort", kNumber, 3))),
+      BuiltIn(Int("bitdepth", &R::Bitdepth, 6, Tool("bitdepth", kNumber, 2),
+                  Between(1, 8))),
       Real("interframe-maxerror", &R::InterframeMaxerror, 32.0,
            Tool("interframe-maxerror", kReal, 4), Between(0, 32)),
-      Bool("reuse", &R::Reuse, true, Tool("reuse", kSwitch, 6)),
+      BuiltIn(Bool("reuse", &R::Reuse, true, Tool("reuse", kSwitch, 6))),
       Real("interpalette-maxerror", &R::InterpaletteMaxerror, 32.0,
            Tool("interpalette-maxerror", kReal, 5), Between(0, 256)),
       Bool("interlace", &R::Interlace, false, Tool("interlace", kSwitch, 7)),
