@@ -514,7 +514,7 @@ test.describe("without the engine, a format the built-in route writes", () => {
     expect(out.includes(Buffer.from([0xff, 0xc2]))).toBe(true);
     expect(out.includes(Buffer.from([0xff, 0xc0]))).toBe(false);
 
-    // A format only the engine writes keeps its panel behind the layer.
+    // JPEG 2000 is written by the built-in route too: no layer over its panel.
     await dialog
       .getByRole("tab", { name: "Convert format", exact: true })
       .click();
@@ -526,11 +526,12 @@ test.describe("without the engine, a format the built-in route writes", () => {
       .getByText("JP2K", { exact: true })
       .click();
     await expect.poll(() => conf(serve).target).toBe("jp2");
+    await expect(dialog.getByTestId("format-panel-jp2kOption")).toBeVisible();
     await expect(
       dialog.getByRole("button", {
         name: "You need to install the libvips plugin first.",
       }),
-    ).toBeVisible();
+    ).toBeHidden();
   });
 });
 
@@ -551,11 +552,17 @@ test.describe("a newcomer without the engine", () => {
     await expect(target).toHaveValue("Original Image Format");
     await expect(dialog.getByText("Libvips", { exact: true })).toHaveCount(0);
     await target.click();
-    // Only GIF is the engine's: the others carry no tag and no link.
-    await expect(
-      page.getByRole("option", { name: /GIF/ }).getByText("Go to settings"),
-    ).toBeVisible();
-    for (const name of ["TIFF", "HEIF", "JP2K", "JXL", "Original Image Format"])
+    // Every target is written by the built-in route: no tag and no link.
+    await expect(page.getByRole("listbox")).toBeVisible();
+    await expect(page.getByText("Go to settings")).toHaveCount(0);
+    for (const name of [
+      "GIF",
+      "TIFF",
+      "HEIF",
+      "JP2K",
+      "JXL",
+      "Original Image Format",
+    ])
       await expect(
         page.getByRole("option", { name, exact: true }),
       ).toBeVisible();

@@ -185,8 +185,9 @@ TEST(EveryTarget, NeedsNoTool) {
       targets.emplace_back(f.name);
     }
   }
-  EXPECT_THAT(targets, ::testing::IsSupersetOf({"webp", "jpg", "png", "tiff",
-                                                "heif", "avif", "jp2", "jxl"}));
+  EXPECT_THAT(targets,
+              ::testing::IsSupersetOf({"webp", "jpg", "png", "gif", "tiff",
+                                       "heif", "avif", "jp2", "jxl"}));
   std::vector<std::string> outputs;
   {
     testing::ScopedEnv env;
