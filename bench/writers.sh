@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The built-in TIFF, HEIF, JPEG 2000 and JPEG XL writers against the vips
+# The built-in GIF, TIFF, HEIF, JPEG 2000 and JPEG XL writers against the vips
 # tool, W6/W7 style:  bench/writers.sh
 #
 # PHOTOS corpus JPEGs (default 4, from bench/run's corpus) are scaled once
@@ -12,6 +12,7 @@
 # and the total output bytes; rows go to $OUT/writers.tsv.
 #
 # Same settings, as the records' defaults give them to the engine:
+#   gif   dither 1, effort 7, 6 bits         vips gifsave --dither 1 --effort 7 --bitdepth 6
 #   tiff  no compression                    vips tiffsave
 #   heif  Q 40, HEVC, 4:4:4, 8 bits        vips heifsave --Q 40 --compression hevc --subsample-mode off
 #   jp2   Q 75, 256x256 tiles, no chroma subsampling
@@ -20,7 +21,7 @@
 #
 # Environment: BUILD (a build folder holding brevalo-cli; default
 # build-bench, built here as Release), OUT (default bench/out), FORMATS
-# (default "tiff heif jp2 jxl"), VIPS (default /usr/bin/vips).
+# (default "gif tiff heif jp2 jxl"), VIPS (default /usr/bin/vips).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=${OUT:-$ROOT/bench/out}
@@ -28,7 +29,7 @@ REPS=${REPS:-3}
 PHOTOS=${PHOTOS:-4}
 SIZE=${SIZE:-1920}
 VIPS=${VIPS:-/usr/bin/vips}
-FORMATS=${FORMATS:-"tiff heif jp2 jxl"}
+FORMATS=${FORMATS:-"gif tiff heif jp2 jxl"}
 BUILD=${BUILD:-$ROOT/build-bench}
 mkdir -p "$OUT"
 
@@ -71,6 +72,7 @@ quality_of() {
 }
 vips_args() {
   case $1 in
+    gif) echo "gifsave --dither 1 --effort 7 --bitdepth 6" ;;
     tiff) echo "tiffsave" ;;
     heif) echo "heifsave --Q 40 --compression hevc --subsample-mode off" ;;
     jp2) echo "jp2ksave --Q 75 --subsample-mode off" ;;
