@@ -45,4 +45,17 @@ Result<SearchOutcome> SearchQuality(
     size_t count, Holds side, std::optional<size_t> hint,
     const std::function<Result<bool>(size_t)>& test);
 
+// Searches indices 0..count-1 for the lowest whose `score` reaches
+// `target`, assuming scores rise with the index (a visual target: the
+// score of the output at each quality). From `start` (a prediction, or the
+// quality found for another output of the picture) it steps out until the
+// target is bracketed, then probes where the line between the bracket's
+// scores crosses the target, halving instead when a probe did not at least
+// halve the bracket; it stops when the bracket is one step, each index
+// tried at most once. `found` is nullopt when the top index misses (then
+// tried last). A failure of `score` ends the search with it.
+Result<SearchOutcome> SearchScore(
+    size_t count, double target, size_t start,
+    const std::function<Result<double>(size_t)>& score);
+
 }  // namespace brevalo::image

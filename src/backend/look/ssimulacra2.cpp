@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace brevalo::look {
 
@@ -58,6 +59,19 @@ Planes LinearPlanes(const Picture& p, float backdrop) {
   return out;
 }
 
+// The cube root of v > 0 to float precision: the exponent divided by
+// three on the bits, then Newton's steps (the library's cbrtf costs as much
+// as the rest of the conversion).
+float CubeRoot(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  bits = bits / 3 + 0x2a5137a0u;
+  float y;
+  std::memcpy(&y, &bits, sizeof y);
+  for (int i = 0; i < 3; ++i) y = y - (y * y * y - v) / (3 * y * y);
+  return y;
+}
+
 // Linear sRGB to XYB (the opsin absorbance mix, cube root), shifted and
 // scaled so that every channel is positive and of similar range.
 Planes PositiveXyb(const Planes& linear) {
@@ -71,7 +85,7 @@ Planes PositiveXyb(const Planes& linear) {
                            0.20476744424496821f,
                            1.0f - 0.24342268924547819f - 0.20476744424496821f};
   constexpr float kBias = 0.0037930732552754493f;
-  const float bias_root = std::cbrt(kBias);
+  const float bias_root = CubeRoot(kBias);
   Planes out;
   for (Plane& plane : out) plane = Plane(linear[0].width, linear[0].height);
   const size_t n = linear[0].v.size();
@@ -81,7 +95,8 @@ Planes PositiveXyb(const Planes& linear) {
     for (int k = 0; k < 3; ++k) {
       const float mixed =
           kM[k * 3] * r + kM[k * 3 + 1] * g + kM[k * 3 + 2] * b + kBias;
-      m[k] = std::cbrt(std::max(mixed, 0.0f)) - bias_root;
+      // mixed > 0: the bias is added to non-negative light.
+      m[k] = CubeRoot(mixed) - bias_root;
     }
     const float x = 0.5f * (m[0] - m[1]), yy = 0.5f * (m[0] + m[1]);
     out[0].v[i] = x * 14.0f + 0.42f;
@@ -131,35 +146,63 @@ const std::array<float, 2 * kRadius + 1>& Kernel() {
   return kernel;
 }
 
-// Gaussian blur of sigma 1.5, separable, mirrored at the edges.
+// Four floats at once: GCC and Clang lower it to the target's vector
+// registers, so that the blur's inner loops run four columns per step.
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 Load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Gaussian blur of sigma 1.5, separable, mirrored at the edges: first down
+// the columns (whole rows weighted and summed, in order of memory), then
+// along each row.
 Plane Blur(const Plane& in) {
   const auto& k = Kernel();
   const int w = in.width, h = in.height;
   Plane tmp(w, h), out(w, h);
+  std::array<const float*, 2 * kRadius + 1> rows;
   for (int y = 0; y < h; ++y) {
-    const float* src = in.row(y);
+    for (int i = -kRadius; i <= kRadius; ++i) {
+      rows[i + kRadius] = in.row(Mirror(y + i, h));
+    }
     float* dst = tmp.row(y);
-    for (int x = 0; x < w; ++x) {
+    int x = 0;
+    for (; x + 4 <= w; x += 4) {
+      Float4 sum = Load4(rows[0] + x) * k[0];
+      for (int i = 1; i <= 2 * kRadius; ++i) sum += Load4(rows[i] + x) * k[i];
+      Store4(dst + x, sum);
+    }
+    for (; x < w; ++x) {
       float sum = 0;
-      if (x >= kRadius && x + kRadius < w) {
-        for (int i = 0; i <= 2 * kRadius; ++i)
-          sum += k[i] * src[x - kRadius + i];
-      } else {
-        for (int i = -kRadius; i <= kRadius; ++i) {
-          sum += k[i + kRadius] * src[Mirror(x + i, w)];
-        }
-      }
+      for (int i = 0; i <= 2 * kRadius; ++i) sum += rows[i][x] * k[i];
       dst[x] = sum;
     }
   }
   for (int y = 0; y < h; ++y) {
+    const float* src = tmp.row(y);
     float* dst = out.row(y);
-    std::fill(dst, dst + w, 0.0f);
-    for (int i = -kRadius; i <= kRadius; ++i) {
-      const float weight = k[i + kRadius];
-      const float* src = tmp.row(Mirror(y + i, h));
-      for (int x = 0; x < w; ++x) dst[x] += weight * src[x];
+    auto edge = [&](int x) {
+      float sum = 0;
+      for (int i = -kRadius; i <= kRadius; ++i) {
+        sum += k[i + kRadius] * src[Mirror(x + i, w)];
+      }
+      dst[x] = sum;
+    };
+    const int inner_end = w - kRadius;  // columns with all taps inside
+    int x = 0;
+    for (; x < std::min(kRadius, w); ++x) edge(x);
+    for (; x + 4 <= inner_end; x += 4) {
+      const float* at = src + x - kRadius;
+      Float4 sum = Load4(at) * k[0];
+      for (int i = 1; i <= 2 * kRadius; ++i) sum += Load4(at + i) * k[i];
+      Store4(dst + x, sum);
     }
+    for (; x < w; ++x) edge(x);
   }
   return out;
 }
