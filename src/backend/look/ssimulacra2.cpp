@@ -26,6 +26,23 @@ struct Plane {
 
 using Planes = std::array<Plane, 3>;
 
+// Four floats at once: GCC and Clang lower it to the target's vector
+// registers, so that the inner loops run four columns per step.
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 Load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+Float4 Max0(Float4 v) { return v > 0.0f ? v : Float4{}; }
+float Max0(float v) { return std::max(v, 0.0f); }
+Float4 Abs(Float4 v) { return v < 0.0f ? -v : v; }
+float Abs(float v) { return std::abs(v); }
+
 float SrgbToLinear(float v) {
   return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
 }
@@ -59,16 +76,19 @@ Planes LinearPlanes(const Picture& p, float backdrop) {
   return out;
 }
 
-// The cube root of v > 0 to float precision: the exponent divided by
-// three on the bits, then Newton's steps (the library's cbrtf costs as much
-// as the rest of the conversion).
-float CubeRoot(float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  bits = bits / 3 + 0x2a5137a0u;
-  float y;
-  std::memcpy(&y, &bits, sizeof y);
-  for (int i = 0; i < 3; ++i) y = y - (y * y * y - v) / (3 * y * y);
+// The cube root of each v > 0 to float precision: the exponent divided by
+// three on the bits, then two of Halley's steps (the library's cbrtf costs
+// as much as the rest of the conversion).
+Float4 CubeRoot(Float4 v) {
+  uint32_t bits[4];
+  std::memcpy(bits, &v, sizeof bits);
+  for (uint32_t& b : bits) b = b / 3 + 0x2a5137a0u;
+  Float4 y;
+  std::memcpy(&y, bits, sizeof y);
+  for (int i = 0; i < 2; ++i) {
+    const Float4 cube = y * y * y;
+    y = y * (cube + 2 * v) / (2 * cube + v);
+  }
   return y;
 }
 
@@ -85,23 +105,31 @@ Planes PositiveXyb(const Planes& linear) {
                            0.20476744424496821f,
                            1.0f - 0.24342268924547819f - 0.20476744424496821f};
   constexpr float kBias = 0.0037930732552754493f;
-  const float bias_root = CubeRoot(kBias);
+  const float bias_root = CubeRoot(Float4{} + kBias)[0];
   Planes out;
   for (Plane& plane : out) plane = Plane(linear[0].width, linear[0].height);
   const size_t n = linear[0].v.size();
-  for (size_t i = 0; i < n; ++i) {
-    const float r = linear[0].v[i], g = linear[1].v[i], b = linear[2].v[i];
-    float m[3];
+  for (size_t i = 0; i < n; i += 4) {
+    // The last block padded with copies of its first pixel.
+    const size_t lanes = std::min<size_t>(4, n - i);
+    Float4 rgb[3];
+    for (int c = 0; c < 3; ++c) {
+      const float* in = linear[c].v.data() + i;
+      rgb[c] = Float4{} + in[0];
+      std::memcpy(&rgb[c], in, lanes * sizeof(float));
+    }
+    Float4 m[3];
     for (int k = 0; k < 3; ++k) {
-      const float mixed =
-          kM[k * 3] * r + kM[k * 3 + 1] * g + kM[k * 3 + 2] * b + kBias;
-      // mixed > 0: the bias is added to non-negative light.
+      // Above 0: the bias is added to non-negative light.
+      const Float4 mixed = kM[k * 3] * rgb[0] + kM[k * 3 + 1] * rgb[1] +
+                           kM[k * 3 + 2] * rgb[2] + kBias;
       m[k] = CubeRoot(mixed) - bias_root;
     }
-    const float x = 0.5f * (m[0] - m[1]), yy = 0.5f * (m[0] + m[1]);
-    out[0].v[i] = x * 14.0f + 0.42f;
-    out[1].v[i] = yy + 0.01f;
-    out[2].v[i] = m[2] - yy + 0.55f;
+    const Float4 x = 0.5f * (m[0] - m[1]), yy = 0.5f * (m[0] + m[1]);
+    const Float4 xyb[3] = {x * 14.0f + 0.42f, yy + 0.01f, m[2] - yy + 0.55f};
+    for (int c = 0; c < 3; ++c) {
+      std::memcpy(out[c].v.data() + i, &xyb[c], lanes * sizeof(float));
+    }
   }
   return out;
 }
@@ -145,18 +173,6 @@ const std::array<float, 2 * kRadius + 1>& Kernel() {
   }();
   return kernel;
 }
-
-// Four floats at once: GCC and Clang lower it to the target's vector
-// registers, so that the blur's inner loops run four columns per step.
-using Float4 = float __attribute__((vector_size(16)));
-
-Float4 Load4(const float* p) {
-  Float4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 
 // Gaussian blur of sigma 1.5, separable, mirrored at the edges: first down
 // the columns (whole rows weighted and summed, in order of memory), then
@@ -400,27 +416,49 @@ double ScoreAgainst(const std::vector<std::shared_ptr<const Scale>>& reference,
       const Plane s22 = Blur(Product(b[c], b[c]));
       const Plane s12 = Blur(Product(a, b[c]));
       const double n = double(a.width) * a.height;
-      double ssim1 = 0, ssim4 = 0, ring1 = 0, ring4 = 0, blur1 = 0, blur4 = 0;
-      for (size_t i = 0; i < a.v.size(); ++i) {
-        const double m1 = ref.mu[c].v[i], m2 = mu2.v[i];
-        const double num_m = 1.0 - (m1 - m2) * (m1 - m2);
-        const double num_s = 2 * (s12.v[i] - m1 * m2) + 0.0009;
-        // In doubles from the same float sums, so that a picture against
-        // itself has no error at all.
-        const double den_s =
-            (ref.square[c].v[i] - m1 * m1) + (s22.v[i] - m2 * m2) + 0.0009;
-        const double d = std::max(1.0 - num_m * num_s / den_s, 0.0);
-        ssim1 += d;
-        ssim4 += (d * d) * (d * d);
-        const double edge =
-            (1.0 + std::abs(b[c].v[i] - m2)) / (1.0 + std::abs(a.v[i] - m1)) -
-            1.0;
-        const double ringing = std::max(edge, 0.0), lost = std::max(-edge, 0.0);
-        ring1 += ringing;
-        ring4 += (ringing * ringing) * (ringing * ringing);
-        blur1 += lost;
-        blur4 += (lost * lost) * (lost * lost);
+      // The six sums, four columns at a time, each row's added in doubles.
+      double sums[6] = {};
+      for (int y = 0; y < a.height; ++y) {
+        const size_t at = size_t(y) * a.width;
+        Float4 row4[6] = {};
+        float row1[6] = {};
+        auto add = [&](auto m1, auto m2, auto s11, auto s22v, auto s12v,
+                       auto av, auto bv, auto* acc) {
+          const auto num_m = 1.0f - (m1 - m2) * (m1 - m2);
+          const auto num_s = 2 * (s12v - m1 * m2) + 0.0009f;
+          // The same sums on both sides for a picture against itself, so
+          // that it has no error at all.
+          const auto den_s = (s11 - m1 * m1) + (s22v - m2 * m2) + 0.0009f;
+          const auto d = Max0(1.0f - num_m * num_s / den_s);
+          const auto edge =
+              (1.0f + Abs(bv - m2)) / (1.0f + Abs(av - m1)) - 1.0f;
+          const auto ringing = Max0(edge), lost = Max0(-edge);
+          acc[0] += d;
+          acc[1] += (d * d) * (d * d);
+          acc[2] += ringing;
+          acc[3] += (ringing * ringing) * (ringing * ringing);
+          acc[4] += lost;
+          acc[5] += (lost * lost) * (lost * lost);
+        };
+        int x = 0;
+        for (; x + 4 <= a.width; x += 4) {
+          const size_t i = at + x;
+          add(Load4(&ref.mu[c].v[i]), Load4(&mu2.v[i]),
+              Load4(&ref.square[c].v[i]), Load4(&s22.v[i]), Load4(&s12.v[i]),
+              Load4(&a.v[i]), Load4(&b[c].v[i]), row4);
+        }
+        for (; x < a.width; ++x) {
+          const size_t i = at + x;
+          add(ref.mu[c].v[i], mu2.v[i], ref.square[c].v[i], s22.v[i], s12.v[i],
+              a.v[i], b[c].v[i], row1);
+        }
+        for (int k = 0; k < 6; ++k) {
+          sums[k] += double(row1[k]) + row4[k][0] + row4[k][1] + row4[k][2] +
+                     row4[k][3];
+        }
       }
+      const double ssim1 = sums[0], ssim4 = sums[1], ring1 = sums[2],
+                   ring4 = sums[3], blur1 = sums[4], blur4 = sums[5];
       terms[c * 6 + 0] = ssim1 / n;
       terms[c * 6 + 1] = std::sqrt(std::sqrt(ssim4 / n));
       terms[c * 6 + 2] = ring1 / n;
