@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace brevalo::look {
 
@@ -14,10 +16,31 @@ namespace {
 using image::Picture;
 using image::PixelLayout;
 
+// Leaves new floats unset: every plane is written whole before it is
+// read, and zeroing megabytes per plane cost a tenth of a score.
+template <typename T>
+struct Unset : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = Unset<U>;
+  };
+  Unset() = default;
+  template <typename U>
+  Unset(const Unset<U>&) {}
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
+};
+
 // One channel's samples, row by row.
 struct Plane {
   int width = 0, height = 0;
-  std::vector<float> v;
+  std::vector<float, Unset<float>> v;
   Plane() = default;
   Plane(int w, int h) : width(w), height(h), v(size_t(w) * h) {}
   float* row(int y) { return v.data() + size_t(y) * width; }
@@ -63,7 +86,7 @@ Planes LinearPlanes(const Picture& p, float backdrop) {
       for (int c = 0; c < 3; ++c) {
         const uint8_t sample = p.layout == PixelLayout::kGray ? px[0] : px[c];
         float value = lut[sample];
-        if (p.layout == PixelLayout::kRGBA) {
+        if (p.layout == PixelLayout::kRGBA && px[3] != 255) {
           // Over the backdrop in sRGB values, as a viewer draws it.
           const float a = px[3] / 255.0f;
           value = SrgbToLinear(a * (sample / 255.0f) + (1 - a) * backdrop);
@@ -79,7 +102,7 @@ Planes LinearPlanes(const Picture& p, float backdrop) {
 // The cube root of each v > 0 to float precision: the exponent divided by
 // three on the bits, then two of Halley's steps (the library's cbrtf costs
 // as much as the rest of the conversion).
-Float4 CubeRoot(Float4 v) {
+[[gnu::always_inline]] inline Float4 CubeRoot(Float4 v) {
   uint32_t bits[4];
   std::memcpy(bits, &v, sizeof bits);
   for (uint32_t& b : bits) b = b / 3 + 0x2a5137a0u;
@@ -174,33 +197,31 @@ const std::array<float, 2 * kRadius + 1>& Kernel() {
   return kernel;
 }
 
-// Gaussian blur of sigma 1.5, separable, mirrored at the edges: first down
-// the columns (whole rows weighted and summed, in order of memory), then
-// along each row.
+// Gaussian blur of sigma 1.5, separable, mirrored at the edges: row by
+// row, down the columns into one row (whole rows weighted and summed, in
+// order of memory), then along that row.
 Plane Blur(const Plane& in) {
   const auto& k = Kernel();
   const int w = in.width, h = in.height;
-  Plane tmp(w, h), out(w, h);
+  Plane out(w, h);
+  std::vector<float> column(w);
   std::array<const float*, 2 * kRadius + 1> rows;
   for (int y = 0; y < h; ++y) {
     for (int i = -kRadius; i <= kRadius; ++i) {
       rows[i + kRadius] = in.row(Mirror(y + i, h));
     }
-    float* dst = tmp.row(y);
+    float* src = column.data();
     int x = 0;
     for (; x + 4 <= w; x += 4) {
       Float4 sum = Load4(rows[0] + x) * k[0];
       for (int i = 1; i <= 2 * kRadius; ++i) sum += Load4(rows[i] + x) * k[i];
-      Store4(dst + x, sum);
+      Store4(src + x, sum);
     }
     for (; x < w; ++x) {
       float sum = 0;
       for (int i = 0; i <= 2 * kRadius; ++i) sum += rows[i][x] * k[i];
-      dst[x] = sum;
+      src[x] = sum;
     }
-  }
-  for (int y = 0; y < h; ++y) {
-    const float* src = tmp.row(y);
     float* dst = out.row(y);
     auto edge = [&](int x) {
       float sum = 0;
@@ -210,7 +231,7 @@ Plane Blur(const Plane& in) {
       dst[x] = sum;
     };
     const int inner_end = w - kRadius;  // columns with all taps inside
-    int x = 0;
+    x = 0;
     for (; x < std::min(kRadius, w); ++x) edge(x);
     for (; x + 4 <= inner_end; x += 4) {
       const float* at = src + x - kRadius;
