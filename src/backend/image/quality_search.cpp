@@ -103,6 +103,15 @@ Result<SearchOutcome> SearchQuality(
   return outcome;
 }
 
+namespace {
+
+// The score gained per index assumed until two probes measure it: near the
+// levels, JPEG's and WebP's SSIMULACRA 2 gains about 0.75 a quality step,
+// AVIF's about one a quantizer step.
+constexpr double kSlope = 0.75;
+
+}  // namespace
+
 Result<SearchOutcome> SearchScore(
     size_t count, double target, size_t start,
     const std::function<Result<double>(size_t)>& score) {
@@ -116,7 +125,7 @@ Result<SearchOutcome> SearchScore(
   };
   std::optional<Point> miss, pass, last, before;
   size_t next = std::min(start, count - 1);
-  size_t step = std::max<size_t>(1, count / 8);
+  double moved = 0;  // the last move before a bracket, in indices
   // The bracket's width before the last two probes, once bracketed.
   size_t width_last = 0, width_before = 0;
   for (;;) {
@@ -152,20 +161,22 @@ Result<SearchOutcome> SearchScore(
       next = std::clamp(guess, miss->at + 1, pass->at - 1);
       continue;
     }
-    // One side only: out by the slope of the last two probes, or by
-    // doubling steps, far enough to cross the target.
+    // One side only: out to where the score line crosses the target, its
+    // slope from the last two probes (or kSlope from one), and each move
+    // at least twice the one before, so that a flat stretch is soon
+    // crossed.
     const bool up = !pass;
-    double move = double(step);
-    if (before && before->at != last->at) {
-      const double slope = (last->score - before->score) /
-                           (double(last->at) - double(before->at));
-      if (slope > 0) {
-        move = std::max(move, std::abs(target - last->score) / slope + 1);
-      }
+    double slope = kSlope;
+    if (before) {
+      const double measured = (last->score - before->score) /
+                              (double(last->at) - double(before->at));
+      if (measured > 0) slope = measured;
     }
-    step *= 2;
+    const double move = std::max(
+        {1.0, std::ceil(std::abs(target - last->score) / slope), 2.0 * moved});
     const double room = up ? double(count - 1 - last->at) : double(last->at);
-    const size_t by = size_t(std::min(std::ceil(move), room));
+    const size_t by = size_t(std::min(move, room));
+    moved = double(by);
     next = up ? last->at + by : last->at - by;
   }
   if (pass) outcome.found = pass->at;

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
     Curves, SearchScoreTest,
     ::testing::Values(
         Curve{"smooth_from_a_close_start", 101, 80, 80, Smooth, 4},
-        Curve{"smooth_from_far_below", 101, 80, 10, Smooth, 6},
+        Curve{"smooth_from_far_below", 101, 80, 10, Smooth, 7},
         Curve{"smooth_from_far_above", 101, 80, 100, Smooth, 6},
         Curve{"smooth_target_near_the_top", 101, 99, 50, Smooth, 6},
         Curve{"linear_from_the_middle", 64, 70, 32,
