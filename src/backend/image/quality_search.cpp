@@ -126,6 +126,7 @@ Result<SearchOutcome> SearchScore(
   std::optional<Point> miss, pass, last, before;
   size_t next = std::min(start, count - 1);
   double moved = 0;  // the last move before a bracket, in indices
+  int moves = 0;     // how many such moves
   // The bracket's width before the last two probes, once bracketed.
   size_t width_last = 0, width_before = 0;
   for (;;) {
@@ -162,9 +163,9 @@ Result<SearchOutcome> SearchScore(
       continue;
     }
     // One side only: out to where the score line crosses the target, its
-    // slope from the last two probes (or kSlope from one), and each move
-    // at least twice the one before, so that a flat stretch is soon
-    // crossed.
+    // slope from the last two probes (or kSlope from one); from the third
+    // such move on, each at least twice the one before, so that a flat
+    // stretch is soon crossed.
     const bool up = !pass;
     double slope = kSlope;
     if (before) {
@@ -172,8 +173,10 @@ Result<SearchOutcome> SearchScore(
                               (double(last->at) - double(before->at));
       if (measured > 0) slope = measured;
     }
-    const double move = std::max(
-        {1.0, std::ceil(std::abs(target - last->score) / slope), 2.0 * moved});
+    ++moves;
+    const double move =
+        std::max({1.0, std::ceil(std::abs(target - last->score) / slope),
+                  moves >= 3 ? 2.0 * moved : 0.0});
     const double room = up ? double(count - 1 - last->at) : double(last->at);
     const size_t by = size_t(std::min(move, room));
     moved = double(by);
