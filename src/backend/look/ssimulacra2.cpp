@@ -212,9 +212,12 @@ Plane Blur(const Plane& in) {
     }
     float* src = column.data();
     int x = 0;
+    // The kernel is symmetric: each weight once, on the sum of its pair.
     for (; x + 4 <= w; x += 4) {
-      Float4 sum = Load4(rows[0] + x) * k[0];
-      for (int i = 1; i <= 2 * kRadius; ++i) sum += Load4(rows[i] + x) * k[i];
+      Float4 sum = Load4(rows[kRadius] + x) * k[kRadius];
+      for (int i = 0; i < kRadius; ++i) {
+        sum += (Load4(rows[i] + x) + Load4(rows[2 * kRadius - i] + x)) * k[i];
+      }
       Store4(src + x, sum);
     }
     for (; x < w; ++x) {
@@ -235,8 +238,10 @@ Plane Blur(const Plane& in) {
     for (; x < std::min(kRadius, w); ++x) edge(x);
     for (; x + 4 <= inner_end; x += 4) {
       const float* at = src + x - kRadius;
-      Float4 sum = Load4(at) * k[0];
-      for (int i = 1; i <= 2 * kRadius; ++i) sum += Load4(at + i) * k[i];
+      Float4 sum = Load4(at + kRadius) * k[kRadius];
+      for (int i = 0; i < kRadius; ++i) {
+        sum += (Load4(at + i) + Load4(at + 2 * kRadius - i)) * k[i];
+      }
       Store4(dst + x, sum);
     }
     for (; x < w; ++x) edge(x);
