@@ -1,8 +1,9 @@
-// The one search of an encoder's quality, shared by the size budget (the
-// highest quality whose output fits) and the visual target (the lowest
-// quality whose output looks the same): a bisection over the qualities the
-// encoder tells apart, for the boundary of a test that changes once along
-// them, stopping when the bracket is one step.
+// The searches of an encoder's quality over the qualities it tells apart,
+// each stopping when the bracket is one step: SearchQuality, a bisection
+// for the boundary of a yes/no test that changes once along them (the size
+// budget: the highest quality whose output fits), and SearchScore, which
+// follows a rising score to where it reaches a target (the visual target:
+// the lowest quality whose output looks the same).
 //
 // Thread safety: pure functions; the test is called on the caller's thread.
 #pragma once
