@@ -60,6 +60,15 @@ Picture Flattened(const Picture& picture) {
   return flat;
 }
 
+// Where the search of a picture's first output starts: the quality equal
+// to the target score, which the measured corpus puts within a few steps of
+// the answer for JPEG and AVIF photos (WebP's lie higher).
+size_t Predicted(const std::vector<int64_t>& steps, double target) {
+  const auto at =
+      std::lower_bound(steps.begin(), steps.end(), int64_t(std::ceil(target)));
+  return std::min<size_t>(at - steps.begin(), steps.size() - 1);
+}
+
 }  // namespace
 
 Result<std::string> File::LookOutput(const Picture& picture,
@@ -90,35 +99,30 @@ Result<std::string> File::LookOutput(const Picture& picture,
     std::string bytes;
     double score = 0;
   };
-  std::optional<Probe> best;  // the lowest quality that passed so far
-  std::optional<Probe> top;   // the top quality, when tried
-  std::optional<size_t> best_at;
-  auto test = [&](size_t i) -> Result<bool> {
+  // Every probe kept until the end: the one found is written.
+  std::vector<std::optional<Probe>> probes(steps.size());
+  auto score = [&](size_t i) -> Result<double> {
     auto bytes = EncodeAt(picture, as, steps[i], {});
     if (!bytes) return std::unexpected(bytes.error());
     auto decoded = row->codec->decode(*bytes);
     if (!decoded) {
       return std::unexpected(decoded.error().Wrap("reading back the output"));
     }
-    auto score = reference->Score(Measured(*decoded));
-    if (!score) return std::unexpected(score.error());
-    const bool passes = *score >= target;
-    if (passes && (!best_at || i < *best_at)) {
-      best_at = i;
-      best = Probe{std::move(*bytes), *score};
-    } else if (i + 1 == steps.size()) {
-      top = Probe{std::move(*bytes), *score};
-    }
-    return passes;
+    auto got = reference->Score(Measured(*decoded));
+    if (!got) return std::unexpected(got.error());
+    probes[i] = Probe{std::move(*bytes), *got};
+    return *got;
   };
-  auto outcome = SearchQuality(steps.size(), Holds::kHigh, look_hint_, test);
+  auto outcome =
+      SearchScore(steps.size(), target,
+                  look_hint_.value_or(Predicted(steps, target)), score);
   if (!outcome) return Fail(outcome.error());
   context->Debug(fmt::format("look of {} as {}: {} encodes", Name, format,
                              outcome->probes));
   look.encodes = outcome->probes;
   const size_t at = outcome->found.value_or(steps.size() - 1);
   look_hint_ = at;
-  Probe& kept_probe = outcome->found ? *best : *top;
+  Probe& kept_probe = *probes[at];
   look.quality = steps[at];
   look.score = kept_probe.score;
   if (kept.empty()) return std::move(kept_probe.bytes);

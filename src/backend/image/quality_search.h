@@ -1,8 +1,9 @@
-// The one search of an encoder's quality, shared by the size budget (the
-// highest quality whose output fits) and the visual target (the lowest
-// quality whose output looks the same): a bisection over the qualities the
-// encoder tells apart, for the boundary of a test that changes once along
-// them, stopping when the bracket is one step.
+// The searches of an encoder's quality over the qualities it tells apart,
+// each stopping when the bracket is one step: SearchQuality, a bisection
+// for the boundary of a yes/no test that changes once along them (the size
+// budget: the highest quality whose output fits), and SearchScore, which
+// follows a rising score to where it reaches a target (the visual target:
+// the lowest quality whose output looks the same).
 //
 // Thread safety: pure functions; the test is called on the caller's thread.
 #pragma once
@@ -44,5 +45,18 @@ struct SearchOutcome {
 Result<SearchOutcome> SearchQuality(
     size_t count, Holds side, std::optional<size_t> hint,
     const std::function<Result<bool>(size_t)>& test);
+
+// Searches indices 0..count-1 for the lowest whose `score` reaches
+// `target`, assuming scores rise with the index (a visual target: the
+// score of the output at each quality). From `start` (a prediction, or the
+// quality found for another output of the picture) it steps out until the
+// target is bracketed, then probes where the line between the bracket's
+// scores crosses the target, halving instead when a probe did not at least
+// halve the bracket; it stops when the bracket is one step, each index
+// tried at most once. `found` is nullopt when the top index misses (then
+// tried last). A failure of `score` ends the search with it.
+Result<SearchOutcome> SearchScore(
+    size_t count, double target, size_t start,
+    const std::function<Result<double>(size_t)>& score);
 
 }  // namespace brevalo::image

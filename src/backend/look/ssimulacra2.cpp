@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
 
 namespace brevalo::look {
 
@@ -13,10 +16,31 @@ namespace {
 using image::Picture;
 using image::PixelLayout;
 
+// Leaves new floats unset: every plane is written whole before it is
+// read, and zeroing megabytes per plane cost a tenth of a score.
+template <typename T>
+struct Unset : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = Unset<U>;
+  };
+  Unset() = default;
+  template <typename U>
+  Unset(const Unset<U>&) {}
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
+};
+
 // One channel's samples, row by row.
 struct Plane {
   int width = 0, height = 0;
-  std::vector<float> v;
+  std::vector<float, Unset<float>> v;
   Plane() = default;
   Plane(int w, int h) : width(w), height(h), v(size_t(w) * h) {}
   float* row(int y) { return v.data() + size_t(y) * width; }
@@ -24,6 +48,23 @@ struct Plane {
 };
 
 using Planes = std::array<Plane, 3>;
+
+// Four floats at once: GCC and Clang lower it to the target's vector
+// registers, so that the inner loops run four columns per step.
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 Load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+Float4 Max0(Float4 v) { return v > 0.0f ? v : Float4{}; }
+float Max0(float v) { return std::max(v, 0.0f); }
+Float4 Abs(Float4 v) { return v < 0.0f ? -v : v; }
+float Abs(float v) { return std::abs(v); }
 
 float SrgbToLinear(float v) {
   return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
@@ -45,7 +86,7 @@ Planes LinearPlanes(const Picture& p, float backdrop) {
       for (int c = 0; c < 3; ++c) {
         const uint8_t sample = p.layout == PixelLayout::kGray ? px[0] : px[c];
         float value = lut[sample];
-        if (p.layout == PixelLayout::kRGBA) {
+        if (p.layout == PixelLayout::kRGBA && px[3] != 255) {
           // Over the backdrop in sRGB values, as a viewer draws it.
           const float a = px[3] / 255.0f;
           value = SrgbToLinear(a * (sample / 255.0f) + (1 - a) * backdrop);
@@ -56,6 +97,22 @@ Planes LinearPlanes(const Picture& p, float backdrop) {
     }
   }
   return out;
+}
+
+// The cube root of each v > 0 to float precision: the exponent divided by
+// three on the bits, then two of Halley's steps (the library's cbrtf costs
+// as much as the rest of the conversion).
+[[gnu::always_inline]] inline Float4 CubeRoot(Float4 v) {
+  uint32_t bits[4];
+  std::memcpy(bits, &v, sizeof bits);
+  for (uint32_t& b : bits) b = b / 3 + 0x2a5137a0u;
+  Float4 y;
+  std::memcpy(&y, bits, sizeof y);
+  for (int i = 0; i < 2; ++i) {
+    const Float4 cube = y * y * y;
+    y = y * (cube + 2 * v) / (2 * cube + v);
+  }
+  return y;
 }
 
 // Linear sRGB to XYB (the opsin absorbance mix, cube root), shifted and
@@ -71,22 +128,31 @@ Planes PositiveXyb(const Planes& linear) {
                            0.20476744424496821f,
                            1.0f - 0.24342268924547819f - 0.20476744424496821f};
   constexpr float kBias = 0.0037930732552754493f;
-  const float bias_root = std::cbrt(kBias);
+  const float bias_root = CubeRoot(Float4{} + kBias)[0];
   Planes out;
   for (Plane& plane : out) plane = Plane(linear[0].width, linear[0].height);
   const size_t n = linear[0].v.size();
-  for (size_t i = 0; i < n; ++i) {
-    const float r = linear[0].v[i], g = linear[1].v[i], b = linear[2].v[i];
-    float m[3];
-    for (int k = 0; k < 3; ++k) {
-      const float mixed =
-          kM[k * 3] * r + kM[k * 3 + 1] * g + kM[k * 3 + 2] * b + kBias;
-      m[k] = std::cbrt(std::max(mixed, 0.0f)) - bias_root;
+  for (size_t i = 0; i < n; i += 4) {
+    // The last block padded with copies of its first pixel.
+    const size_t lanes = std::min<size_t>(4, n - i);
+    Float4 rgb[3];
+    for (int c = 0; c < 3; ++c) {
+      const float* in = linear[c].v.data() + i;
+      rgb[c] = Float4{} + in[0];
+      std::memcpy(&rgb[c], in, lanes * sizeof(float));
     }
-    const float x = 0.5f * (m[0] - m[1]), yy = 0.5f * (m[0] + m[1]);
-    out[0].v[i] = x * 14.0f + 0.42f;
-    out[1].v[i] = yy + 0.01f;
-    out[2].v[i] = m[2] - yy + 0.55f;
+    Float4 m[3];
+    for (int k = 0; k < 3; ++k) {
+      // Above 0: the bias is added to non-negative light.
+      const Float4 mixed = kM[k * 3] * rgb[0] + kM[k * 3 + 1] * rgb[1] +
+                           kM[k * 3 + 2] * rgb[2] + kBias;
+      m[k] = CubeRoot(mixed) - bias_root;
+    }
+    const Float4 x = 0.5f * (m[0] - m[1]), yy = 0.5f * (m[0] + m[1]);
+    const Float4 xyb[3] = {x * 14.0f + 0.42f, yy + 0.01f, m[2] - yy + 0.55f};
+    for (int c = 0; c < 3; ++c) {
+      std::memcpy(out[c].v.data() + i, &xyb[c], lanes * sizeof(float));
+    }
   }
   return out;
 }
@@ -131,35 +197,54 @@ const std::array<float, 2 * kRadius + 1>& Kernel() {
   return kernel;
 }
 
-// Gaussian blur of sigma 1.5, separable, mirrored at the edges.
+// Gaussian blur of sigma 1.5, separable, mirrored at the edges: row by
+// row, down the columns into one row (whole rows weighted and summed, in
+// order of memory), then along that row.
 Plane Blur(const Plane& in) {
   const auto& k = Kernel();
   const int w = in.width, h = in.height;
-  Plane tmp(w, h), out(w, h);
+  Plane out(w, h);
+  std::vector<float> column(w);
+  std::array<const float*, 2 * kRadius + 1> rows;
   for (int y = 0; y < h; ++y) {
-    const float* src = in.row(y);
-    float* dst = tmp.row(y);
-    for (int x = 0; x < w; ++x) {
+    for (int i = -kRadius; i <= kRadius; ++i) {
+      rows[i + kRadius] = in.row(Mirror(y + i, h));
+    }
+    float* src = column.data();
+    int x = 0;
+    // The kernel is symmetric: each weight once, on the sum of its pair.
+    for (; x + 4 <= w; x += 4) {
+      Float4 sum = Load4(rows[kRadius] + x) * k[kRadius];
+      for (int i = 0; i < kRadius; ++i) {
+        sum += (Load4(rows[i] + x) + Load4(rows[2 * kRadius - i] + x)) * k[i];
+      }
+      Store4(src + x, sum);
+    }
+    for (; x < w; ++x) {
       float sum = 0;
-      if (x >= kRadius && x + kRadius < w) {
-        for (int i = 0; i <= 2 * kRadius; ++i)
-          sum += k[i] * src[x - kRadius + i];
-      } else {
-        for (int i = -kRadius; i <= kRadius; ++i) {
-          sum += k[i + kRadius] * src[Mirror(x + i, w)];
-        }
+      for (int i = 0; i <= 2 * kRadius; ++i) sum += rows[i][x] * k[i];
+      src[x] = sum;
+    }
+    float* dst = out.row(y);
+    auto edge = [&](int x) {
+      float sum = 0;
+      for (int i = -kRadius; i <= kRadius; ++i) {
+        sum += k[i + kRadius] * src[Mirror(x + i, w)];
       }
       dst[x] = sum;
+    };
+    const int inner_end = w - kRadius;  // columns with all taps inside
+    x = 0;
+    for (; x < std::min(kRadius, w); ++x) edge(x);
+    for (; x + 4 <= inner_end; x += 4) {
+      const float* at = src + x - kRadius;
+      Float4 sum = Load4(at + kRadius) * k[kRadius];
+      for (int i = 0; i < kRadius; ++i) {
+        sum += (Load4(at + i) + Load4(at + 2 * kRadius - i)) * k[i];
+      }
+      Store4(dst + x, sum);
     }
-  }
-  for (int y = 0; y < h; ++y) {
-    float* dst = out.row(y);
-    std::fill(dst, dst + w, 0.0f);
-    for (int i = -kRadius; i <= kRadius; ++i) {
-      const float weight = k[i + kRadius];
-      const float* src = tmp.row(Mirror(y + i, h));
-      for (int x = 0; x < w; ++x) dst[x] += weight * src[x];
-    }
+    for (; x < w; ++x) edge(x);
   }
   return out;
 }
@@ -357,27 +442,49 @@ double ScoreAgainst(const std::vector<std::shared_ptr<const Scale>>& reference,
       const Plane s22 = Blur(Product(b[c], b[c]));
       const Plane s12 = Blur(Product(a, b[c]));
       const double n = double(a.width) * a.height;
-      double ssim1 = 0, ssim4 = 0, ring1 = 0, ring4 = 0, blur1 = 0, blur4 = 0;
-      for (size_t i = 0; i < a.v.size(); ++i) {
-        const double m1 = ref.mu[c].v[i], m2 = mu2.v[i];
-        const double num_m = 1.0 - (m1 - m2) * (m1 - m2);
-        const double num_s = 2 * (s12.v[i] - m1 * m2) + 0.0009;
-        // In doubles from the same float sums, so that a picture against
-        // itself has no error at all.
-        const double den_s =
-            (ref.square[c].v[i] - m1 * m1) + (s22.v[i] - m2 * m2) + 0.0009;
-        const double d = std::max(1.0 - num_m * num_s / den_s, 0.0);
-        ssim1 += d;
-        ssim4 += (d * d) * (d * d);
-        const double edge =
-            (1.0 + std::abs(b[c].v[i] - m2)) / (1.0 + std::abs(a.v[i] - m1)) -
-            1.0;
-        const double ringing = std::max(edge, 0.0), lost = std::max(-edge, 0.0);
-        ring1 += ringing;
-        ring4 += (ringing * ringing) * (ringing * ringing);
-        blur1 += lost;
-        blur4 += (lost * lost) * (lost * lost);
+      // The six sums, four columns at a time, each row's added in doubles.
+      double sums[6] = {};
+      for (int y = 0; y < a.height; ++y) {
+        const size_t at = size_t(y) * a.width;
+        Float4 row4[6] = {};
+        float row1[6] = {};
+        auto add = [&](auto m1, auto m2, auto s11, auto s22v, auto s12v,
+                       auto av, auto bv, auto* acc) {
+          const auto num_m = 1.0f - (m1 - m2) * (m1 - m2);
+          const auto num_s = 2 * (s12v - m1 * m2) + 0.0009f;
+          // The same sums on both sides for a picture against itself, so
+          // that it has no error at all.
+          const auto den_s = (s11 - m1 * m1) + (s22v - m2 * m2) + 0.0009f;
+          const auto d = Max0(1.0f - num_m * num_s / den_s);
+          const auto edge =
+              (1.0f + Abs(bv - m2)) / (1.0f + Abs(av - m1)) - 1.0f;
+          const auto ringing = Max0(edge), lost = Max0(-edge);
+          acc[0] += d;
+          acc[1] += (d * d) * (d * d);
+          acc[2] += ringing;
+          acc[3] += (ringing * ringing) * (ringing * ringing);
+          acc[4] += lost;
+          acc[5] += (lost * lost) * (lost * lost);
+        };
+        int x = 0;
+        for (; x + 4 <= a.width; x += 4) {
+          const size_t i = at + x;
+          add(Load4(&ref.mu[c].v[i]), Load4(&mu2.v[i]),
+              Load4(&ref.square[c].v[i]), Load4(&s22.v[i]), Load4(&s12.v[i]),
+              Load4(&a.v[i]), Load4(&b[c].v[i]), row4);
+        }
+        for (; x < a.width; ++x) {
+          const size_t i = at + x;
+          add(ref.mu[c].v[i], mu2.v[i], ref.square[c].v[i], s22.v[i], s12.v[i],
+              a.v[i], b[c].v[i], row1);
+        }
+        for (int k = 0; k < 6; ++k) {
+          sums[k] += double(row1[k]) + row4[k][0] + row4[k][1] + row4[k][2] +
+                     row4[k][3];
+        }
       }
+      const double ssim1 = sums[0], ssim4 = sums[1], ring1 = sums[2],
+                   ring4 = sums[3], blur1 = sums[4], blur4 = sums[5];
       terms[c * 6 + 0] = ssim1 / n;
       terms[c * 6 + 1] = std::sqrt(std::sqrt(ssim4 / n));
       terms[c * 6 + 2] = ring1 / n;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "backend/codecs/jpeg/jpeg.h"
 #include "backend/codecs/webp/webp.h"
@@ -43,6 +45,60 @@ TEST(Ssimulacra2, ScoresFallWithTheEncodersQuality) {
   const double webp_low = *reference->Score(
       Decoded(basic::webp::EncodeWebp(original, 10, false, {}), true));
   EXPECT_GT(webp_high, webp_low);
+}
+
+// The picture turned about its diagonal or mirrored left to right.
+Picture Transposed(const Picture& p) {
+  Picture out = p;
+  std::swap(out.width, out.height);
+  const int bpp = image::BytesPerPixel(p.layout);
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      std::copy_n(&p.pixels[(size_t(y) * p.width + x) * bpp], bpp,
+                  &out.pixels[(size_t(x) * p.height + y) * bpp]);
+    }
+  }
+  return out;
+}
+
+Picture Mirrored(const Picture& p) {
+  Picture out = p;
+  const int bpp = image::BytesPerPixel(p.layout);
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      std::copy_n(&p.pixels[(size_t(y) * p.width + x) * bpp], bpp,
+                  &out.pixels[(size_t(y) * p.width + p.width - 1 - x) * bpp]);
+    }
+  }
+  return out;
+}
+
+TEST(Ssimulacra2, ScoresAlikeTurnedOrMirroredAtAnyWidth) {
+  // Rows and columns are measured alike, so turning both pictures changes
+  // nothing but rounding, and so does mirroring them where every halving
+  // pairs the same columns (even widths down the scales); widths that are
+  // not a multiple of four and shorter than the blur take every path along
+  // a row.
+  struct Size {
+    int w, h;
+    bool mirror;
+  };
+  for (auto [w, h, mirror] : {Size{37, 29, false}, Size{9, 23, false},
+                              Size{64, 10, true}, Size{44, 30, true}}) {
+    const Picture original = testing::Busy(w, h, PixelLayout::kRGB);
+    const Picture distorted = Decoded(basic::jpeg::EncodeJPEG(original, 40));
+    const double score = *Ssimulacra2(original, distorted);
+    EXPECT_LT(score, 95) << w << "x" << h;
+    EXPECT_DOUBLE_EQ(*Ssimulacra2(original, original), 100.0);
+    EXPECT_NEAR(*Ssimulacra2(Transposed(original), Transposed(distorted)),
+                score, 1e-3)
+        << w << "x" << h;
+    if (mirror) {
+      EXPECT_NEAR(*Ssimulacra2(Mirrored(original), Mirrored(distorted)), score,
+                  1e-3)
+          << w << "x" << h;
+    }
+  }
 }
 
 TEST(Ssimulacra2, RefusesWhatItCannotMeasure) {
