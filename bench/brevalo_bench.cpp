@@ -73,7 +73,11 @@ class QuietContext : public shell::ShellContext {
 
 config::App SettingsFor(const std::string& workload,
                         const std::string& out_dir) {
+  // The format records as a fresh installation has them (what the window
+  // and brevalo-cli start from): a record left at zero is another encode
+  // (the WebP record's effort 0 is libwebp's fastest method).
   config::App app;
+  config::SetDefaultFormatOptions(app);
   app.OutDir = out_dir;
   if (workload == "W1" || workload == "W2") {
     app.Target = "webp";
@@ -107,7 +111,6 @@ config::App SettingsFor(const std::string& workload,
   }
   if (const char* tool = std::getenv("BREVALO_BENCH_VIPS"); tool && *tool) {
     app.LibvipsCmdPath = tool;
-    config::SetDefaultFormatOptions(app);
   }
   return app;
 }

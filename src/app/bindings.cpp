@@ -3,6 +3,7 @@
 #include "backend/clipboard/clipboard.h"
 #include "backend/config/choosers.h"
 #include "backend/config/config.h"
+#include "backend/config/presets.h"
 #include "backend/config/update_check.h"
 #include "backend/engine/libvips.h"
 #include "backend/image/file_manager.h"
@@ -36,6 +37,9 @@ shell::bridge::Bindings BindServices(App& app) {
     b.Add("config.Config.GetDest", *c, &Config::GetDest);
     b.Add("config.Config.OpenOutputDir", *c, &Config::OpenOutputDir);
     b.Add("config.Config.OnStartup", *c, &Config::OnStartup);
+    // A pure function of the pages' copy: the preset switch of the window,
+    // applied as brevalo-cli applies --preset.
+    b.Add("config.Config.SwitchPlan", &config::SwitchPlan);
   }
   // The choosers and the update check are services of their own, bound
   // under the settings service's names as the pages know them.

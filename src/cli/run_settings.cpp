@@ -3,76 +3,19 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <charconv>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "backend/common/json_codec.h"
+#include "backend/config/presets.h"
 #include "backend/config/settings_schema.h"
 #include "backend/formats/registry.h"
 #include "backend/look/target.h"
 
 namespace brevalo::cli {
-namespace {
-
-// Puts value at a filter's path: "key" or "record.field".
-void SetAtPath(nlohmann::json& object, const std::string& path,
-               nlohmann::json value) {
-  size_t dot = path.find('.');
-  if (dot == std::string::npos) {
-    object[path] = std::move(value);
-    return;
-  }
-  nlohmann::json& record = object[path.substr(0, dot)];
-  if (!record.is_object()) record = nlohmann::json::object();
-  SetAtPath(record, path.substr(dot + 1), std::move(value));
-}
-
-// A text read as a number the way the window reads it: empty is 0.
-std::optional<double> ReadNumber(const std::string& text) {
-  if (text.empty()) return 0.0;
-  double value = 0;
-  auto [end, error] =
-      std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-}  // namespace
-
 std::vector<std::string> PresetNames(const config::App& settings) {
   std::vector<std::string> names;
   for (const config::Plans& plan : settings.Plans) names.push_back(plan.name);
   return names;
-}
-
-Result<nlohmann::json> FilterValue(const config::Filter& filter) {
-  const std::string& args = filter.args;
-  if (filter.argsType == "string") return nlohmann::json(args);
-  if (filter.argsType == "int" || filter.argsType == "bool") {
-    std::optional<double> number = ReadNumber(args);
-    if (!number) {
-      return Fail(fmt::format("preset value of {} is not a number: {}",
-                              filter.name, args));
-    }
-    if (filter.argsType == "bool") return nlohmann::json(*number != 0);
-    if (*number == static_cast<int64_t>(*number)) {
-      return nlohmann::json(static_cast<int64_t>(*number));
-    }
-    return nlohmann::json(*number);
-  }
-  if (filter.argsType == "json") {
-    nlohmann::json value = nlohmann::json::parse(args, nullptr, false);
-    if (value.is_discarded()) {
-      return Fail(
-          fmt::format("preset value of {} is not JSON: {}", filter.name, args));
-    }
-    return value;
-  }
-  return Fail(fmt::format("preset value of {} has an unknown type: {}",
-                          filter.name, filter.argsType));
 }
 
 bool NeedsEngine(const config::App& settings) {
@@ -99,31 +42,28 @@ Result<config::App> RunSettings(const config::App& settings,
           names.empty() ? std::string("none")
                         : fmt::format("\"{}\"", fmt::join(names, "\", \""))));
     }
-    for (const config::Group& group : plan->groups) {
-      for (const config::Filter& filter : group.filters) {
-        Result<nlohmann::json> value = FilterValue(filter);
-        if (!value) return Fail(value.error());
-        SetAtPath(record, filter.name, std::move(*value));
-      }
+    if (Status s = config::ApplyPlan(record, *plan); !s) {
+      return Fail(s.error());
     }
   }
 
   if (options.format) {
-    SetAtPath(record, "target",
-              *options.format == "original" ? "originType" : *options.format);
+    config::PutAtName(
+        record, "target",
+        *options.format == "original" ? "originType" : *options.format);
   }
   if (options.quality) {
     // The built-in encoders read "quality"; the engine reads the quality of
     // the target's option record (every record but GIF's has one); with
     // the original's format, of every target's.
-    SetAtPath(record, "quality", *options.quality);
+    config::PutAtName(record, "quality", *options.quality);
     const std::string target = record.value("target", "");
     for (const formats::Format& format : formats::All()) {
       if (!format.target || (target != format.name && target != "originType"))
         continue;
       const std::string key(format.option_key);
       if (record[key].contains("q"))
-        SetAtPath(record, key + ".q", *options.quality);
+        config::PutAtName(record, key + ".q", *options.quality);
     }
   }
   if (!options.sizes.empty()) {
@@ -133,24 +73,28 @@ Result<config::App> RunSettings(const config::App& settings,
                        {"height", size.Height},
                        {"strategy", size.Strategy}});
     }
-    SetAtPath(record, "sizes", std::move(sizes));
+    config::PutAtName(record, "sizes", std::move(sizes));
   }
   if (options.out) {
-    SetAtPath(record, "outDir", *options.out);
-    SetAtPath(record, "overwritetarget", false);
+    config::PutAtName(record, "outDir", *options.out);
+    config::PutAtName(record, "overwritetarget", false);
   }
-  if (options.in_place) SetAtPath(record, "overwritetarget", true);
-  if (options.prefix) SetAtPath(record, "prefix", *options.prefix);
-  if (options.suffix) SetAtPath(record, "suffix", *options.suffix);
-  if (options.vips) SetAtPath(record, "libvipscmdpath", *options.vips);
-  if (options.metadata) SetAtPath(record, "metadata", *options.metadata);
-  if (options.keep_dates) SetAtPath(record, "keepDates", true);
-  if (options.first_frame) SetAtPath(record, "keepAnimations", false);
-  if (options.originals) SetAtPath(record, "originals", *options.originals);
-  if (options.lossless) SetAtPath(record, "lossless", true);
-  if (options.max_bytes) SetAtPath(record, "maxBytes", *options.max_bytes);
-  if (options.look) SetAtPath(record, "look", *options.look);
-  if (options.candidates) SetAtPath(record, "candidates", *options.candidates);
+  if (options.in_place) config::PutAtName(record, "overwritetarget", true);
+  if (options.prefix) config::PutAtName(record, "prefix", *options.prefix);
+  if (options.suffix) config::PutAtName(record, "suffix", *options.suffix);
+  if (options.vips) config::PutAtName(record, "libvipscmdpath", *options.vips);
+  if (options.metadata)
+    config::PutAtName(record, "metadata", *options.metadata);
+  if (options.keep_dates) config::PutAtName(record, "keepDates", true);
+  if (options.first_frame) config::PutAtName(record, "keepAnimations", false);
+  if (options.originals)
+    config::PutAtName(record, "originals", *options.originals);
+  if (options.lossless) config::PutAtName(record, "lossless", true);
+  if (options.max_bytes)
+    config::PutAtName(record, "maxBytes", *options.max_bytes);
+  if (options.look) config::PutAtName(record, "look", *options.look);
+  if (options.candidates)
+    config::PutAtName(record, "candidates", *options.candidates);
 
   config::App result;
   if (Status s = json::Decode(record.dump(), result); !s) {

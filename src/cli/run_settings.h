@@ -1,6 +1,6 @@
 // The settings record of one command-line run: the user's saved settings,
-// then a saved preset's values, then the command-line options, applied to
-// the record's JSON form the way the window's preset switch does. Nothing
+// then a saved preset's values (applied as the window's preset switch
+// applies them: config/presets.h), then the command-line options. Nothing
 // here writes "conf.json".
 //
 // Thread safety: pure functions of their arguments.
@@ -18,11 +18,6 @@ namespace brevalo::cli {
 
 // The names of the saved presets, in their stored order.
 std::vector<std::string> PresetNames(const config::App& settings);
-
-// The decoded value of a preset filter: "string" as is, "int" as a number
-// (empty: 0), "bool" from a number (non-zero: true), "json" parsed. Fails
-// on a value that does not read as its type.
-Result<nlohmann::json> FilterValue(const config::Filter& filter);
 
 // `settings` with the values of the preset called `name` and then the
 // options applied. Fails with a message for the user when the preset does

@@ -60,6 +60,7 @@ TEST_F(BindingsTest, EveryPublicOperationIsBound) {
       "config.Config.GetDest",
       "config.Config.OpenOutputDir",
       "config.Config.OnStartup",
+      "config.Config.SwitchPlan",
       "stat.Stat.GetStats",
       "stat.Stat.GetHistory",
       "stat.Stat.SetByteCount",

@@ -101,6 +101,9 @@ export const Config = {
   RestoreDefaults: () => call<null>("config.Config.RestoreDefaults"),
   GetVersion: () => call<string>("config.Config.GetVersion"),
   GetDefaultOutDir: () => call<string>("config.Config.GetDefaultOutDir"),
+  /** The settings with the plan at `index` the only active one and its values applied. */
+  SwitchPlan: (settings: AppConfig, index: number) =>
+    call<AppConfig>("config.Config.SwitchPlan", settings, index),
   SetOutDir: () => call<string>("config.Config.SetOutDir"),
   SetLibvipsCmdPath: () => call<string>("config.Config.SetLibvipsCmdPath"),
   GetOpenMultipleFilesDialog: () =>

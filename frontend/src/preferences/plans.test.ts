@@ -8,7 +8,7 @@ import {
   withValueAt,
 } from "./encoding";
 import {
-  addPlan,
+  appendPlan,
   checkPlanName,
   defaultGroups,
   filterPath,
@@ -16,7 +16,6 @@ import {
   makeDefaultPlan,
   removePlan,
   renamePlan,
-  switchPlan,
 } from "./plans";
 
 const settings = (extra: Partial<AppConfig> = {}): AppConfig =>
@@ -279,31 +278,27 @@ describe("initPlans", () => {
 
 describe("plan operations", () => {
   const twoPlans = () =>
-    addPlan(settings({ plans: [fresh()] }), makeDefaultPlan("Web", "", "/web"));
+    appendPlan(
+      settings({ plans: [{ ...fresh(), enable: true }] }),
+      makeDefaultPlan("Web", "", "/web"),
+    ).settings;
 
-  it("adding makes the new plan the only active one and applies its values", () => {
-    const next = twoPlans();
-    expect(next.plans!.map((p) => p.enable)).toEqual([false, true]);
-    expect(next.outDir).toBe("/web");
-    expect(next.sizes).toEqual([]);
-    expect(next.overwritetarget).toBe(false);
-    expect(next.pngOption).toMatchObject({ dither: 1, q: 75, filter: "none" });
-    expect(next.webpOption).toMatchObject({ effort: 4, smart_subsample: true });
-  });
-
-  it("switching applies the plan's values; an index without a plan does nothing", () => {
-    const next = switchPlan(twoPlans(), 0)!;
-    expect(next.plans!.map((p) => p.enable)).toEqual([true, false]);
-    expect(next.outDir).toBe("/h/Brevalo");
-    expect(switchPlan(next, 2)).toBeNull();
-    expect(switchPlan(settings(), 0)).toBeNull();
-  });
-
-  it("removing makes the first plan active; renaming changes the name only", () => {
-    const removed = removePlan(twoPlans(), 1);
-    expect(removed.plans!.map((p) => [p.name, p.enable])).toEqual([
-      ["Default Preferences", true],
+  it("appending makes the new plan the one to switch to, leaving the record's values alone", () => {
+    const next = appendPlan(
+      settings({ plans: [{ ...fresh(), enable: true }] }),
+      makeDefaultPlan("Web", "", "/web"),
+    );
+    expect(next.index).toBe(1);
+    expect(next.settings.plans!.map((p) => [p.name, p.enable])).toEqual([
+      ["Default Preferences", false],
+      ["Web", true],
     ]);
+    expect(next.settings.outDir).toBe("/h/Brevalo");
+  });
+
+  it("removing drops the plan only; renaming changes the name only", () => {
+    const removed = removePlan(twoPlans(), 1);
+    expect(removed.plans!.map((p) => p.name)).toEqual(["Default Preferences"]);
     const renamed = renamePlan(twoPlans(), 1, "Print");
     expect(renamed.plans!.map((p) => [p.name, p.enable])).toEqual([
       ["Default Preferences", false],

@@ -1,7 +1,9 @@
 /**
  * The plan model: the default plan, bringing stored plans up to date, and
- * the plan operations as pure functions on a settings copy. Nothing here
- * talks to the backend; the settings store does that with the results.
+ * the plan list's operations as pure functions on a settings copy. Making a
+ * plan active and writing its values into the record is the backend's
+ * preset switch (`Config.SwitchPlan`, the one brevalo-cli's --preset uses);
+ * the settings store calls it with these results.
  */
 import type {
   AppConfig,
@@ -11,7 +13,7 @@ import type {
 } from "../bridge/types";
 import { filterName, PLAN_FORMATS } from "../formats";
 import { planType, settingRow } from "../formats/registry";
-import { decodeArgs, encodeArgs, withValueAt, type ArgsType } from "./encoding";
+import { encodeArgs, type ArgsType } from "./encoding";
 
 /** The layout version of every plan this program makes. */
 export const PLAN_VERSION = "1.0.7";
@@ -160,46 +162,19 @@ export function initPlans(
   return { settings, changed: false };
 }
 
-/** The settings with the filter's decoded value under the filter's name. */
-export function applyFilter(
-  settings: AppConfig,
-  filter: PresetFilter,
-): AppConfig {
-  if (!filter.name) return settings;
-  return withValueAt(
-    settings,
-    filter.name,
-    decodeArgs((filter.argsType ?? "string") as ArgsType, filter.args),
-  );
-}
-
 /**
- * The plan at `index` made the only active one, with its values written
- * into the record; null when there is no such plan.
+ * The settings with `plan` appended, every plan inactive, and the index the
+ * backend's preset switch is to make active (the new plan's).
  */
-export function switchPlan(
+export function appendPlan(
   settings: AppConfig,
-  index: number,
-): AppConfig | null {
-  const plans = settings.plans;
-  if (!plans || index < 0 || index >= plans.length) return null;
-  let next: AppConfig = {
-    ...settings,
-    plans: plans.map((p, i) => ({ ...p, enable: i === index })),
-  };
-  for (const group of plans[index].groups ?? []) {
-    for (const filter of group.filters ?? []) next = applyFilter(next, filter);
-  }
-  return next;
-}
-
-/** The settings with `plan` appended and active. */
-export function addPlan(settings: AppConfig, plan: Plan): AppConfig {
+  plan: Plan,
+): { settings: AppConfig; index: number } {
   const plans = [
     ...(settings.plans ?? []).map((p) => ({ ...p, enable: false })),
     plan,
   ];
-  return switchPlan({ ...settings, plans }, plans.length - 1)!;
+  return { settings: { ...settings, plans }, index: plans.length - 1 };
 }
 
 export function renamePlan(
@@ -213,11 +188,13 @@ export function renamePlan(
   return { ...settings, plans };
 }
 
-/** The settings without the plan at `index`, the first plan active. */
+/**
+ * The settings without the plan at `index`; the backend's preset switch then
+ * makes the first plan active.
+ */
 export function removePlan(settings: AppConfig, index: number): AppConfig {
   const plans = (settings.plans ?? []).filter((_, i) => i !== index);
-  const next = { ...settings, plans };
-  return switchPlan(next, 0) ?? next;
+  return { ...settings, plans };
 }
 
 /** The index of the active plan: the first one enabled, or -1. */

@@ -6,6 +6,7 @@ const bridge = vi.hoisted(() => ({
     SetConfig: vi.fn(),
     GetDefaultOutDir: vi.fn(),
     RestoreDefaults: vi.fn(),
+    SwitchPlan: vi.fn(),
   },
   Stat: { GetStats: vi.fn(), GetHistory: vi.fn() },
 }));
@@ -135,6 +136,15 @@ describe("settings store", () => {
   });
 
   it("adds, switches, renames and removes plans, keeping one active", async () => {
+    // The backend's switch, which also writes the plan's values: here it
+    // marks the record with the index it made active.
+    bridge.Config.SwitchPlan.mockImplementation(
+      async (s: AppConfig, index: number) => ({
+        ...s,
+        plans: s.plans!.map((p, i) => ({ ...p, enable: i === index })),
+        prefix: `plan ${index}`,
+      }),
+    );
     const store = await loaded();
     await store.addPlan(await store.getDefaultPlan("Web"));
     expect(
@@ -143,7 +153,7 @@ describe("settings store", () => {
       ["defaultSettings", false, true],
       ["Web", true, false],
     ]);
-    expect(sent().at(-1).sizes).toEqual([]);
+    expect(sent().at(-1).prefix).toBe("plan 1");
     await store.renamePlan(1, "Print");
     await store.switchPlan(0);
     expect(store.activePlan!.name).toBe("defaultSettings");
@@ -152,5 +162,20 @@ describe("settings store", () => {
       ["defaultSettings", true],
     ]);
     expect(sent().at(-1).plans).toHaveLength(1);
+    expect(sent().at(-1).prefix).toBe("plan 0");
+  });
+
+  it("a switch the backend refuses, or to an index without a plan, changes and sends nothing", async () => {
+    bridge.Config.SwitchPlan.mockRejectedValue(
+      "switch preset: preset value of quality is not a number: x",
+    );
+    const store = await loaded();
+    const before = store.config;
+    const saves = bridge.Config.SetConfig.mock.calls.length;
+    await store.switchPlan(0);
+    await store.switchPlan(5);
+    expect(store.config).toBe(before);
+    expect(bridge.Config.SwitchPlan).toHaveBeenCalledTimes(1);
+    expect(bridge.Config.SetConfig).toHaveBeenCalledTimes(saves);
   });
 });

@@ -95,7 +95,9 @@ export class ConfigStore {
 
   /** Puts the filter's decoded value under the filter's name. */
   setRealFilter(filter: PresetFilter): void {
-    if (this.config) this.config = plans.applyFilter(this.config, filter);
+    if (!this.config || !filter.name) return;
+    const type = (filter.argsType ?? "string") as ArgsType;
+    this.setBackendConfig(filter.name, decodeArgs(type, filter.args));
   }
 
   /** Stores the filter at its plan path, applies it and sends the settings. */
@@ -106,11 +108,12 @@ export class ConfigStore {
   }
 
   addPlan(plan: Plan): Promise<void> {
-    return this.replace(plans.addPlan(this.config!, plan));
+    const next = plans.appendPlan(this.config!, plan);
+    return this.switchTo(next.settings, next.index);
   }
 
   switchPlan(index: number): Promise<void> {
-    return this.replace(this.config && plans.switchPlan(this.config, index));
+    return this.config ? this.switchTo(this.config, index) : Promise.resolve();
   }
 
   renamePlan(index: number, name: string): Promise<void> {
@@ -120,7 +123,9 @@ export class ConfigStore {
   }
 
   removePlan(index: number): Promise<void> {
-    return this.replace(this.config && plans.removePlan(this.config, index));
+    if (!this.config) return Promise.resolve();
+    const next = plans.removePlan(this.config, index);
+    return next.plans?.length ? this.switchTo(next, 0) : this.replace(next);
   }
 
   /** The native chooser of the output folder: the folder chosen. */
@@ -210,6 +215,27 @@ export class ConfigStore {
       filter: filters[filterIndex],
       path: plans.filterPath(planIndex, groupIndex, filterIndex),
     };
+  }
+
+  /**
+   * The backend's preset switch on `settings`: the plan at `index` made the
+   * only active one with its values in the record, then kept and sent. An
+   * index without a plan changes nothing; a switch the backend refuses (a
+   * damaged value) is logged and changes nothing either.
+   */
+  private async switchTo(settings: AppConfig, index: number): Promise<void> {
+    if (!settings.plans?.[index]) return;
+    let next: AppConfig;
+    try {
+      next = await Config.SwitchPlan(settings, index);
+    } catch (err) {
+      console.error("cannot switch the preset:", err);
+      return;
+    }
+    runInAction(() => {
+      this.config = next;
+    });
+    return this.send(next);
   }
 
   private replace(next: AppConfig | null): Promise<void> {

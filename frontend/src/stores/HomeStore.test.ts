@@ -68,7 +68,7 @@ function deferred<T>() {
 const statusOf = (store: HomeStore) =>
   store.currAcceptedFiles.map(
     (r) =>
-      `${r.path}:${r.status}${r.reason ? `(${r.reason})` : ""}` +
+      `${r.name}:${r.status}${r.reason ? `(${r.reason})` : ""}` +
       (r.code ? `[${r.code}]` : ""),
   );
 
@@ -89,7 +89,7 @@ describe("home store", () => {
     const store = await makeStore();
     await store.addDropped(["/p/a.png", "/p/b.txt", "/p/c.JPG"]);
     expect(
-      store.currAcceptedFiles.map((r) => [r.path, r.ext, r.status]),
+      store.currAcceptedFiles.map((r) => [r.name, r.ext, r.status]),
     ).toEqual([
       ["a", "PNG", "pending"],
       ["c", "JPG", "pending"],
@@ -98,7 +98,7 @@ describe("home store", () => {
       "/p/b.txt",
     );
     await store.addDropped(["/p/x.gif", "/p/y.webp", "/p/z.bmp"]);
-    expect(store.currAcceptedFiles.map((r) => r.path)).toEqual(["x", "y", "z"]);
+    expect(store.currAcceptedFiles.map((r) => r.name)).toEqual(["x", "y", "z"]);
   });
 
   it("adds a folder's images after the files, and warns when it held too many", async () => {
@@ -126,7 +126,7 @@ describe("home store", () => {
     expect(store.currAcceptedFiles).toHaveLength(1);
     bridge.Config.GetOpenMultipleFilesDialog.mockResolvedValue(["/q/n.jpeg"]);
     await store.openDialog();
-    expect(store.currAcceptedFiles.map((r) => r.path)).toEqual(["n"]);
+    expect(store.currAcceptedFiles.map((r) => r.name)).toEqual(["n"]);
     // "Add Folder" answers with folders: their images are listed.
     bridge.FileManager.ListFolderImages.mockResolvedValue({
       files: ["/q/Trip/b.png"],
@@ -423,7 +423,7 @@ describe("home store", () => {
     );
     expect(store.table.pageCount).toBe(3);
     store.table.setPage(3);
-    expect(store.table.pageRows.map((r) => r.path)).toEqual(["img_030"]);
+    expect(store.table.pageRows.map((r) => r.name)).toEqual(["img_030"]);
     store.table.setPageSize(30);
     expect([store.table.page, store.table.pageCount]).toEqual([1, 2]);
     store.table.setPage(2);

@@ -116,8 +116,13 @@ describe("filtering and sorting", () => {
       { sort: { key: "status", descending: false } },
       ["img_001", "c", "d", "IMG_002", "b"],
     ],
+    // The image column's key sorts by the display name.
+    [
+      { sort: { key: "path", descending: true } },
+      ["img_001", "d", "c", "b", "IMG_002"],
+    ],
   ])("%o keeps %o", (q, names) => {
-    expect(filterAndSort(rows(), query(q)).map((r) => r.path)).toEqual(names);
+    expect(filterAndSort(rows(), query(q)).map((r) => r.name)).toEqual(names);
   });
 
   it("sorts the whole list before paging", () => {
@@ -129,9 +134,9 @@ describe("filtering and sorting", () => {
       many,
       query({ sort: { key: "compressed", descending: true } }),
     );
-    expect(pageOf(sorted, 1, 15)[0].path).toBe("f30");
+    expect(pageOf(sorted, 1, 15)[0].name).toBe("f30");
     expect(pageCount(sorted.length, 15)).toBe(3);
-    expect(pageOf(sorted, 3, 15).map((r) => r.path)).toEqual(["f0"]);
+    expect(pageOf(sorted, 3, 15).map((r) => r.name)).toEqual(["f0"]);
     expect(pageCount(0, 15)).toBe(1);
   });
 

@@ -11,7 +11,7 @@ export type FileRow = {
   id: string;
   key: string;
   /** Display name: no folder, no extension. */
-  path: string;
+  name: string;
   /** Extension in capitals. */
   ext: string;
   /** Absolute path of the source. */
@@ -91,7 +91,7 @@ export function newRow(path: string, base?: string): FileRow {
   const row: FileRow = {
     id: crypto.randomUUID(),
     key: crypto.randomUUID(),
-    path: displayName(path),
+    name: displayName(path),
     ext: extensionOf(path),
     preview: path,
     random: Math.random(),
@@ -153,6 +153,11 @@ export function handleFileJson(row: FileRow, order?: number): string {
   return JSON.stringify(description);
 }
 
+/**
+ * A sortable column's key. The display name's column keeps the key "path"
+ * it has always had, as a key of the table's view state; its rows hold the
+ * name under `name`.
+ */
 export type SortKey =
   "id" | "path" | "ext" | "size" | "compressed" | "ratio" | "status";
 export type Sort = { key: SortKey; descending: boolean } | null;
@@ -170,7 +175,8 @@ function ratioValue(ratio: string | undefined): number | undefined {
 }
 
 function sortValue(row: FileRow, key: SortKey): string | number | undefined {
-  return key === "ratio" ? ratioValue(row.ratio) : row[key];
+  if (key === "ratio") return ratioValue(row.ratio);
+  return key === "path" ? row.name : row[key];
 }
 
 /** Missing values sort first; otherwise plain less-than. */
@@ -187,7 +193,7 @@ export function filterAndSort(rows: readonly FileRow[], q: TableQuery) {
   const allStatuses = STATUSES.every((s) => q.statuses.includes(s));
   const kept = rows.filter(
     (row) =>
-      (!needle || row.path.toLowerCase().includes(needle)) &&
+      (!needle || row.name.toLowerCase().includes(needle)) &&
       (allStatuses || q.statuses.includes(row.status)),
   );
   const sort = q.sort;

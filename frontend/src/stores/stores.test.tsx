@@ -36,7 +36,7 @@ function row(id: string): FileRow {
   return {
     id,
     key: `key-${id}`,
-    path: id,
+    name: id,
     ext: "PNG",
     preview: `/pics/${id}.png`,
     status: "pending",

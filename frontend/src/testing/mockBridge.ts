@@ -74,6 +74,15 @@ export const Config = {
   RestoreDefaults: async () => null,
   GetVersion: async () => "1.1.9",
   GetDefaultOutDir: async () => "/home/user/Brevalo",
+  // Without a backend the plan's values are not written into the record:
+  // only which plan is active changes.
+  SwitchPlan: async (config: AppConfig, index: number) => ({
+    ...config,
+    plans: ((config.plans ?? []) as AppConfig[]).map((p, i) => ({
+      ...p,
+      enable: i === index,
+    })),
+  }),
   SetOutDir: async () => "/home/user/Brevalo",
   SetLibvipsCmdPath: async () => "",
   GetOpenMultipleFilesDialog: async () => null,

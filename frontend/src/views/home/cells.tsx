@@ -71,7 +71,7 @@ export function NameCell({ row }: { row: FileRow }) {
         style={{ flex: "none" }}
       />
       <Text size="sm" lineClamp={2} miw={72} style={{ wordBreak: "break-all" }}>
-        {row.path}
+        {row.name}
       </Text>
     </Group>
   );
