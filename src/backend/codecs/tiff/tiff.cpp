@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/codecs/tiff/tiff_memory.h"
 #include "backend/picture/orientation.h"
 
 namespace brevalo::basic::tiff {
@@ -18,83 +19,15 @@ namespace {
 using image::Picture;
 using image::PixelLayout;
 
-// The file in memory that libtiff reads through the client procedures.
-struct Source {
-  std::string_view data;
-  uint64_t pos = 0;
-};
-
-tmsize_t Read(thandle_t handle, void* buffer, tmsize_t size) {
-  auto* src = static_cast<Source*>(handle);
-  if (size <= 0 || src->pos >= src->data.size()) return 0;
-  const uint64_t n =
-      std::min<uint64_t>(uint64_t(size), src->data.size() - src->pos);
-  std::memcpy(buffer, src->data.data() + src->pos, n);
-  src->pos += n;
-  return tmsize_t(n);
-}
-
-tmsize_t Write(thandle_t, void*, tmsize_t) { return 0; }
-
-toff_t Seek(thandle_t handle, toff_t offset, int whence) {
-  auto* src = static_cast<Source*>(handle);
-  uint64_t base = 0;
-  if (whence == SEEK_CUR) base = src->pos;
-  if (whence == SEEK_END) base = src->data.size();
-  // Offsets are unsigned; a position past the end reads nothing.
-  src->pos = base + offset;
-  return src->pos;
-}
-
-int Close(thandle_t) { return 0; }
-toff_t Size(thandle_t handle) {
-  return static_cast<Source*>(handle)->data.size();
-}
-int Map(thandle_t, void**, toff_t*) { return 0; }
-void Unmap(thandle_t, void*, toff_t) {}
-
-// The first complaint libtiff makes about one handle.
-int Complain(TIFF*, void* user_data, const char* module, const char* format,
-             va_list args) {
-  auto* text = static_cast<std::string*>(user_data);
-  if (text->empty()) {
-    char buffer[512];
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    *text = buffer;
-    (void)module;
-  }
-  return 1;
-}
-
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffClose {
-  void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-struct OptionsFree {
-  void operator()(TIFFOpenOptions* options) const {
-    TIFFOpenOptionsFree(options);
-  }
-};
-
 // An open TIFF handle over data and what libtiff said about it.
 class Reader {
  public:
   Status Open(std::string_view data, uint64_t max_bytes) {
     source_.data = data;
     if (!LooksLikeTIFF(data)) return Fail("TIFF: not a TIFF file");
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(
-        TIFFOpenOptionsAlloc());
-    if (!options) return Fail("TIFF: out of memory");
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Complain, &complaint_);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreWarning, nullptr);
     // No single allocation of libtiff's may exceed what the picture may
     // take.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(
-        options.get(), tmsize_t(std::min<uint64_t>(max_bytes, INT64_MAX)));
-    // "m": no memory mapping, every read goes through Read.
-    tif_.reset(TIFFClientOpenExt("source", "rm", &source_, Read, Write, Seek,
-                                 Close, Size, Map, Unmap, options.get()));
+    tif_ = OpenMemory("source", "rm", source_, complaint_, max_bytes);
     if (!tif_) return std::unexpected(Failure("cannot read the file"));
     return {};
   }
@@ -107,9 +40,9 @@ class Reader {
   }
 
  private:
-  Source source_;
+  MemoryFile source_;
   std::string complaint_;
-  std::unique_ptr<TIFF, TiffClose> tif_;
+  TiffPtr tif_;
 };
 
 // The first page's size, checked against max_bytes (as the decoded RGBA

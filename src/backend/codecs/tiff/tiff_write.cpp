@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "backend/codecs/tiff/tiff_memory.h"
 #include "backend/picture/icc.h"
 
 namespace brevalo::basic::tiff {
@@ -16,71 +17,6 @@ namespace {
 
 using image::Picture;
 using image::PixelLayout;
-
-// The file in memory that libtiff writes (and reads back) through the client
-// procedures.
-struct Sink {
-  std::string bytes;
-  uint64_t pos = 0;
-};
-
-tmsize_t Read(thandle_t handle, void* buffer, tmsize_t size) {
-  auto* sink = static_cast<Sink*>(handle);
-  if (size <= 0 || sink->pos >= sink->bytes.size()) return 0;
-  const uint64_t n =
-      std::min<uint64_t>(uint64_t(size), sink->bytes.size() - sink->pos);
-  std::memcpy(buffer, sink->bytes.data() + sink->pos, n);
-  sink->pos += n;
-  return tmsize_t(n);
-}
-
-tmsize_t Write(thandle_t handle, void* buffer, tmsize_t size) {
-  auto* sink = static_cast<Sink*>(handle);
-  if (size <= 0) return 0;
-  const uint64_t end = sink->pos + uint64_t(size);
-  if (end > sink->bytes.size()) sink->bytes.resize(end);
-  std::memcpy(sink->bytes.data() + sink->pos, buffer, size_t(size));
-  sink->pos = end;
-  return size;
-}
-
-toff_t Seek(thandle_t handle, toff_t offset, int whence) {
-  auto* sink = static_cast<Sink*>(handle);
-  uint64_t base = 0;
-  if (whence == SEEK_CUR) base = sink->pos;
-  if (whence == SEEK_END) base = sink->bytes.size();
-  sink->pos = base + offset;
-  return sink->pos;
-}
-
-int Close(thandle_t) { return 0; }
-toff_t Size(thandle_t handle) {
-  return static_cast<Sink*>(handle)->bytes.size();
-}
-int Map(thandle_t, void**, toff_t*) { return 0; }
-void Unmap(thandle_t, void*, toff_t) {}
-
-int Complain(TIFF*, void* user_data, const char*, const char* format,
-             va_list args) {
-  auto* text = static_cast<std::string*>(user_data);
-  if (text->empty()) {
-    char buffer[512];
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    *text = buffer;
-  }
-  return 1;
-}
-
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffClose {
-  void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-struct OptionsFree {
-  void operator()(TIFFOpenOptions* options) const {
-    TIFFOpenOptionsFree(options);
-  }
-};
 
 struct Compression {
   std::string_view name;
@@ -175,15 +111,11 @@ Result<std::string> EncodeTIFF(const Picture& source, int64_t quality,
   const bool ycbcr =
       *scheme == COMPRESSION_JPEG && picture.layout == PixelLayout::kRGB;
 
-  Sink sink;
+  std::string written;
+  MemoryFile sink{.written = &written};
   std::string complaint;
-  std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-  if (!options) return Fail("TIFF: out of memory");
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Complain, &complaint);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreWarning, nullptr);
-  std::unique_ptr<TIFF, TiffClose> tif(
-      TIFFClientOpenExt("output", settings.bigtiff ? "w8m" : "wm", &sink, Read,
-                        Write, Seek, Close, Size, Map, Unmap, options.get()));
+  TiffPtr tif =
+      OpenMemory("output", settings.bigtiff ? "w8m" : "wm", sink, complaint);
   auto failure = [&](std::string_view what) {
     return complaint.empty()
                ? Error(fmt::format("TIFF: {}", what))
@@ -288,7 +220,7 @@ Result<std::string> EncodeTIFF(const Picture& source, int64_t quality,
   if (!TIFFWriteDirectory(t)) return Fail(failure("writing the directory"));
   tif.reset();
   if (!complaint.empty()) return Fail(failure("writing"));
-  return std::move(sink.bytes);
+  return written;
 }
 
 }  // namespace brevalo::basic::tiff
