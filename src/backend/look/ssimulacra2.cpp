@@ -59,8 +59,6 @@ Float4 Load4(const float* p) {
   return v;
 }
 
-void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
-
 Float4 Max0(Float4 v) { return v > 0.0f ? v : Float4{}; }
 float Max0(float v) { return std::max(v, 0.0f); }
 Float4 Abs(Float4 v) { return v < 0.0f ? -v : v; }
@@ -197,13 +195,36 @@ const std::array<float, 2 * kRadius + 1>& Kernel() {
   return kernel;
 }
 
+// The eight-wide helpers below are inlined into the AVX blur alone, so the
+// ABI of passing such vectors to functions built without AVX never applies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Eight floats at once, for the blur where the processor has AVX.
+using Float8 = float __attribute__((vector_size(32)));
+
+// `lanes` floats from p, and back.
+template <typename V>
+[[gnu::always_inline]] inline V LoadV(const float* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename V>
+[[gnu::always_inline]] inline void StoreV(float* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
 // Gaussian blur of sigma 1.5, separable, mirrored at the edges: row by
 // row, down the columns into one row (whole rows weighted and summed, in
-// order of memory), then along that row.
-Plane Blur(const Plane& in) {
+// order of memory), then along that row. Runs V's lanes of columns at a
+// time, then four, then one: each column's sum is made in the same order
+// whatever the width of V, so every width gives the same floats.
+template <typename V>
+[[gnu::always_inline]] inline void BlurWith(const Plane& in, Plane& out) {
+  constexpr int kLanes = sizeof(V) / sizeof(float);
   const auto& k = Kernel();
   const int w = in.width, h = in.height;
-  Plane out(w, h);
   std::vector<float> column(w);
   std::array<const float*, 2 * kRadius + 1> rows;
   for (int y = 0; y < h; ++y) {
@@ -213,13 +234,19 @@ Plane Blur(const Plane& in) {
     float* src = column.data();
     int x = 0;
     // The kernel is symmetric: each weight once, on the sum of its pair.
-    for (; x + 4 <= w; x += 4) {
-      Float4 sum = Load4(rows[kRadius] + x) * k[kRadius];
-      for (int i = 0; i < kRadius; ++i) {
-        sum += (Load4(rows[i] + x) + Load4(rows[2 * kRadius - i] + x)) * k[i];
+    auto down = [&]<typename W>(W) {
+      constexpr int kW = sizeof(W) / sizeof(float);
+      for (; x + kW <= w; x += kW) {
+        W sum = LoadV<W>(rows[kRadius] + x) * k[kRadius];
+        for (int i = 0; i < kRadius; ++i) {
+          sum += (LoadV<W>(rows[i] + x) + LoadV<W>(rows[2 * kRadius - i] + x)) *
+                 k[i];
+        }
+        StoreV(src + x, sum);
       }
-      Store4(src + x, sum);
-    }
+    };
+    down(V{});
+    if constexpr (kLanes != 4) down(Float4{});
     for (; x < w; ++x) {
       float sum = 0;
       for (int i = 0; i <= 2 * kRadius; ++i) sum += rows[i][x] * k[i];
@@ -236,15 +263,40 @@ Plane Blur(const Plane& in) {
     const int inner_end = w - kRadius;  // columns with all taps inside
     x = 0;
     for (; x < std::min(kRadius, w); ++x) edge(x);
-    for (; x + 4 <= inner_end; x += 4) {
-      const float* at = src + x - kRadius;
-      Float4 sum = Load4(at + kRadius) * k[kRadius];
-      for (int i = 0; i < kRadius; ++i) {
-        sum += (Load4(at + i) + Load4(at + 2 * kRadius - i)) * k[i];
+    auto along = [&]<typename W>(W) {
+      constexpr int kW = sizeof(W) / sizeof(float);
+      for (; x + kW <= inner_end; x += kW) {
+        const float* at = src + x - kRadius;
+        W sum = LoadV<W>(at + kRadius) * k[kRadius];
+        for (int i = 0; i < kRadius; ++i) {
+          sum += (LoadV<W>(at + i) + LoadV<W>(at + 2 * kRadius - i)) * k[i];
+        }
+        StoreV(dst + x, sum);
       }
-      Store4(dst + x, sum);
-    }
+    };
+    along(V{});
+    if constexpr (kLanes != 4) along(Float4{});
     for (; x < w; ++x) edge(x);
+  }
+}
+
+// AVX without FMA: the products and sums stay separate roundings, as in
+// the four-wide code.
+[[gnu::target("avx")]] void BlurAvx(const Plane& in, Plane& out) {
+  BlurWith<Float8>(in, out);
+}
+
+void BlurSse(const Plane& in, Plane& out) { BlurWith<Float4>(in, out); }
+
+#pragma GCC diagnostic pop
+
+Plane Blur(const Plane& in) {
+  static const bool avx = __builtin_cpu_supports("avx");
+  Plane out(in.width, in.height);
+  if (avx) {
+    BlurAvx(in, out);
+  } else {
+    BlurSse(in, out);
   }
   return out;
 }
