@@ -64,6 +64,28 @@ float Max0(float v) { return std::max(v, 0.0f); }
 Float4 Abs(Float4 v) { return v < 0.0f ? -v : v; }
 float Abs(float v) { return std::abs(v); }
 
+// Eight floats at once, where the processor has AVX. The eight-wide code
+// is inlined into functions built for AVX alone, so the ABI of passing such
+// vectors to functions built without it never applies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using Float8 = float __attribute__((vector_size(32)));
+
+// `lanes` floats from p, and back.
+template <typename V>
+[[gnu::always_inline]] inline V LoadV(const float* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename V>
+[[gnu::always_inline]] inline void StoreV(float* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+#pragma GCC diagnostic pop
+
 float SrgbToLinear(float v) {
   return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
 }
@@ -97,25 +119,34 @@ Planes LinearPlanes(const Picture& p, float backdrop) {
   return out;
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // The cube root of each v > 0 to float precision: the exponent divided by
 // three on the bits, then two of Halley's steps (the library's cbrtf costs
 // as much as the rest of the conversion).
-[[gnu::always_inline]] inline Float4 CubeRoot(Float4 v) {
-  uint32_t bits[4];
+template <typename V>
+[[gnu::always_inline]] inline V CubeRoot(V v) {
+  constexpr int kLanes = sizeof(V) / sizeof(float);
+  uint32_t bits[kLanes];
   std::memcpy(bits, &v, sizeof bits);
   for (uint32_t& b : bits) b = b / 3 + 0x2a5137a0u;
-  Float4 y;
+  V y;
   std::memcpy(&y, bits, sizeof y);
   for (int i = 0; i < 2; ++i) {
-    const Float4 cube = y * y * y;
+    const V cube = y * y * y;
     y = y * (cube + 2 * v) / (2 * cube + v);
   }
   return y;
 }
 
 // Linear sRGB to XYB (the opsin absorbance mix, cube root), shifted and
-// scaled so that every channel is positive and of similar range.
-Planes PositiveXyb(const Planes& linear) {
+// scaled so that every channel is positive and of similar range, V's lanes
+// of pixels at a time (each pixel's floats the same whatever the width).
+template <typename V>
+[[gnu::always_inline]] inline void PositiveXybWith(const Planes& linear,
+                                                   Planes& out) {
+  constexpr size_t kLanes = sizeof(V) / sizeof(float);
   constexpr float kM[9] = {0.30f,
                            1.0f - 0.078f - 0.30f,
                            0.078f,
@@ -127,30 +158,50 @@ Planes PositiveXyb(const Planes& linear) {
                            1.0f - 0.24342268924547819f - 0.20476744424496821f};
   constexpr float kBias = 0.0037930732552754493f;
   const float bias_root = CubeRoot(Float4{} + kBias)[0];
-  Planes out;
-  for (Plane& plane : out) plane = Plane(linear[0].width, linear[0].height);
   const size_t n = linear[0].v.size();
-  for (size_t i = 0; i < n; i += 4) {
+  for (size_t i = 0; i < n; i += kLanes) {
     // The last block padded with copies of its first pixel.
-    const size_t lanes = std::min<size_t>(4, n - i);
-    Float4 rgb[3];
+    const size_t lanes = std::min<size_t>(kLanes, n - i);
+    V rgb[3];
     for (int c = 0; c < 3; ++c) {
       const float* in = linear[c].v.data() + i;
-      rgb[c] = Float4{} + in[0];
+      rgb[c] = V{} + in[0];
       std::memcpy(&rgb[c], in, lanes * sizeof(float));
     }
-    Float4 m[3];
+    V m[3];
     for (int k = 0; k < 3; ++k) {
       // Above 0: the bias is added to non-negative light.
-      const Float4 mixed = kM[k * 3] * rgb[0] + kM[k * 3 + 1] * rgb[1] +
-                           kM[k * 3 + 2] * rgb[2] + kBias;
+      const V mixed = kM[k * 3] * rgb[0] + kM[k * 3 + 1] * rgb[1] +
+                      kM[k * 3 + 2] * rgb[2] + kBias;
       m[k] = CubeRoot(mixed) - bias_root;
     }
-    const Float4 x = 0.5f * (m[0] - m[1]), yy = 0.5f * (m[0] + m[1]);
-    const Float4 xyb[3] = {x * 14.0f + 0.42f, yy + 0.01f, m[2] - yy + 0.55f};
+    const V x = 0.5f * (m[0] - m[1]), yy = 0.5f * (m[0] + m[1]);
+    const V xyb[3] = {x * 14.0f + 0.42f, yy + 0.01f, m[2] - yy + 0.55f};
     for (int c = 0; c < 3; ++c) {
       std::memcpy(out[c].v.data() + i, &xyb[c], lanes * sizeof(float));
     }
+  }
+}
+
+// AVX without FMA, as the blur.
+[[gnu::target("avx")]] void PositiveXybAvx(const Planes& linear, Planes& out) {
+  PositiveXybWith<Float8>(linear, out);
+}
+
+void PositiveXybSse(const Planes& linear, Planes& out) {
+  PositiveXybWith<Float4>(linear, out);
+}
+
+#pragma GCC diagnostic pop
+
+Planes PositiveXyb(const Planes& linear) {
+  static const bool avx = __builtin_cpu_supports("avx");
+  Planes out;
+  for (Plane& plane : out) plane = Plane(linear[0].width, linear[0].height);
+  if (avx) {
+    PositiveXybAvx(linear, out);
+  } else {
+    PositiveXybSse(linear, out);
   }
   return out;
 }
@@ -195,25 +246,8 @@ const std::array<float, 2 * kRadius + 1>& Kernel() {
   return kernel;
 }
 
-// The eight-wide helpers below are inlined into the AVX blur alone, so the
-// ABI of passing such vectors to functions built without AVX never applies.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-
-// Eight floats at once, for the blur where the processor has AVX.
-using Float8 = float __attribute__((vector_size(32)));
-
-// `lanes` floats from p, and back.
-template <typename V>
-[[gnu::always_inline]] inline V LoadV(const float* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename V>
-[[gnu::always_inline]] inline void StoreV(float* p, V v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 // Gaussian blur of sigma 1.5, separable, mirrored at the edges: row by
 // row, down the columns into one row (whole rows weighted and summed, in
