@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -63,6 +64,14 @@ Float4 Max0(Float4 v) { return v > 0.0f ? v : Float4{}; }
 float Max0(float v) { return std::max(v, 0.0f); }
 Float4 Abs(Float4 v) { return v < 0.0f ? -v : v; }
 float Abs(float v) { return std::abs(v); }
+
+// Whether the eight-wide code runs where the processor has AVX.
+std::atomic<bool> eight_lanes{true};
+
+bool EightLanes() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx && eight_lanes.load(std::memory_order_relaxed);
+}
 
 // Eight floats at once, where the processor has AVX. The eight-wide code
 // is inlined into functions built for AVX alone, so the ABI of passing such
@@ -195,10 +204,9 @@ void PositiveXybSse(const Planes& linear, Planes& out) {
 #pragma GCC diagnostic pop
 
 Planes PositiveXyb(const Planes& linear) {
-  static const bool avx = __builtin_cpu_supports("avx");
   Planes out;
   for (Plane& plane : out) plane = Plane(linear[0].width, linear[0].height);
-  if (avx) {
+  if (EightLanes()) {
     PositiveXybAvx(linear, out);
   } else {
     PositiveXybSse(linear, out);
@@ -325,9 +333,8 @@ void BlurSse(const Plane& in, Plane& out) { BlurWith<Float4>(in, out); }
 #pragma GCC diagnostic pop
 
 Plane Blur(const Plane& in) {
-  static const bool avx = __builtin_cpu_supports("avx");
   Plane out(in.width, in.height);
-  if (avx) {
+  if (EightLanes()) {
     BlurAvx(in, out);
   } else {
     BlurSse(in, out);
@@ -621,6 +628,10 @@ Result<double> Ssimulacra2Reference::Score(const Picture& distorted) const {
         ScoreAgainst(backdrops_[i], LinearPlanes(distorted, kBackdrops[i])));
   }
   return lowest;
+}
+
+void UseEightLanes(bool use) {
+  eight_lanes.store(use, std::memory_order_relaxed);
 }
 
 Result<double> Ssimulacra2(const Picture& original, const Picture& distorted) {
