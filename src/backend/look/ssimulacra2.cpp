@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -59,12 +60,40 @@ Float4 Load4(const float* p) {
   return v;
 }
 
-void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
-
 Float4 Max0(Float4 v) { return v > 0.0f ? v : Float4{}; }
 float Max0(float v) { return std::max(v, 0.0f); }
 Float4 Abs(Float4 v) { return v < 0.0f ? -v : v; }
 float Abs(float v) { return std::abs(v); }
+
+// Whether the eight-wide code runs where the processor has AVX.
+std::atomic<bool> eight_lanes{true};
+
+bool EightLanes() {
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx && eight_lanes.load(std::memory_order_relaxed);
+}
+
+// Eight floats at once, where the processor has AVX. The eight-wide code
+// is inlined into functions built for AVX alone, so the ABI of passing such
+// vectors to functions built without it never applies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using Float8 = float __attribute__((vector_size(32)));
+
+// `lanes` floats from p, and back.
+template <typename V>
+[[gnu::always_inline]] inline V LoadV(const float* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename V>
+[[gnu::always_inline]] inline void StoreV(float* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+#pragma GCC diagnostic pop
 
 float SrgbToLinear(float v) {
   return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
@@ -99,25 +128,34 @@ Planes LinearPlanes(const Picture& p, float backdrop) {
   return out;
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // The cube root of each v > 0 to float precision: the exponent divided by
 // three on the bits, then two of Halley's steps (the library's cbrtf costs
 // as much as the rest of the conversion).
-[[gnu::always_inline]] inline Float4 CubeRoot(Float4 v) {
-  uint32_t bits[4];
+template <typename V>
+[[gnu::always_inline]] inline V CubeRoot(V v) {
+  constexpr int kLanes = sizeof(V) / sizeof(float);
+  uint32_t bits[kLanes];
   std::memcpy(bits, &v, sizeof bits);
   for (uint32_t& b : bits) b = b / 3 + 0x2a5137a0u;
-  Float4 y;
+  V y;
   std::memcpy(&y, bits, sizeof y);
   for (int i = 0; i < 2; ++i) {
-    const Float4 cube = y * y * y;
+    const V cube = y * y * y;
     y = y * (cube + 2 * v) / (2 * cube + v);
   }
   return y;
 }
 
 // Linear sRGB to XYB (the opsin absorbance mix, cube root), shifted and
-// scaled so that every channel is positive and of similar range.
-Planes PositiveXyb(const Planes& linear) {
+// scaled so that every channel is positive and of similar range, V's lanes
+// of pixels at a time (each pixel's floats the same whatever the width).
+template <typename V>
+[[gnu::always_inline]] inline void PositiveXybWith(const Planes& linear,
+                                                   Planes& out) {
+  constexpr size_t kLanes = sizeof(V) / sizeof(float);
   constexpr float kM[9] = {0.30f,
                            1.0f - 0.078f - 0.30f,
                            0.078f,
@@ -129,30 +167,49 @@ Planes PositiveXyb(const Planes& linear) {
                            1.0f - 0.24342268924547819f - 0.20476744424496821f};
   constexpr float kBias = 0.0037930732552754493f;
   const float bias_root = CubeRoot(Float4{} + kBias)[0];
-  Planes out;
-  for (Plane& plane : out) plane = Plane(linear[0].width, linear[0].height);
   const size_t n = linear[0].v.size();
-  for (size_t i = 0; i < n; i += 4) {
+  for (size_t i = 0; i < n; i += kLanes) {
     // The last block padded with copies of its first pixel.
-    const size_t lanes = std::min<size_t>(4, n - i);
-    Float4 rgb[3];
+    const size_t lanes = std::min<size_t>(kLanes, n - i);
+    V rgb[3];
     for (int c = 0; c < 3; ++c) {
       const float* in = linear[c].v.data() + i;
-      rgb[c] = Float4{} + in[0];
+      rgb[c] = V{} + in[0];
       std::memcpy(&rgb[c], in, lanes * sizeof(float));
     }
-    Float4 m[3];
+    V m[3];
     for (int k = 0; k < 3; ++k) {
       // Above 0: the bias is added to non-negative light.
-      const Float4 mixed = kM[k * 3] * rgb[0] + kM[k * 3 + 1] * rgb[1] +
-                           kM[k * 3 + 2] * rgb[2] + kBias;
+      const V mixed = kM[k * 3] * rgb[0] + kM[k * 3 + 1] * rgb[1] +
+                      kM[k * 3 + 2] * rgb[2] + kBias;
       m[k] = CubeRoot(mixed) - bias_root;
     }
-    const Float4 x = 0.5f * (m[0] - m[1]), yy = 0.5f * (m[0] + m[1]);
-    const Float4 xyb[3] = {x * 14.0f + 0.42f, yy + 0.01f, m[2] - yy + 0.55f};
+    const V x = 0.5f * (m[0] - m[1]), yy = 0.5f * (m[0] + m[1]);
+    const V xyb[3] = {x * 14.0f + 0.42f, yy + 0.01f, m[2] - yy + 0.55f};
     for (int c = 0; c < 3; ++c) {
       std::memcpy(out[c].v.data() + i, &xyb[c], lanes * sizeof(float));
     }
+  }
+}
+
+// AVX without FMA, as the blur.
+[[gnu::target("avx")]] void PositiveXybAvx(const Planes& linear, Planes& out) {
+  PositiveXybWith<Float8>(linear, out);
+}
+
+void PositiveXybSse(const Planes& linear, Planes& out) {
+  PositiveXybWith<Float4>(linear, out);
+}
+
+#pragma GCC diagnostic pop
+
+Planes PositiveXyb(const Planes& linear) {
+  Planes out;
+  for (Plane& plane : out) plane = Plane(linear[0].width, linear[0].height);
+  if (EightLanes()) {
+    PositiveXybAvx(linear, out);
+  } else {
+    PositiveXybSse(linear, out);
   }
   return out;
 }
@@ -197,13 +254,19 @@ const std::array<float, 2 * kRadius + 1>& Kernel() {
   return kernel;
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 // Gaussian blur of sigma 1.5, separable, mirrored at the edges: row by
 // row, down the columns into one row (whole rows weighted and summed, in
-// order of memory), then along that row.
-Plane Blur(const Plane& in) {
+// order of memory), then along that row. Runs V's lanes of columns at a
+// time, then four, then one: each column's sum is made in the same order
+// whatever the width of V, so every width gives the same floats.
+template <typename V>
+[[gnu::always_inline]] inline void BlurWith(const Plane& in, Plane& out) {
+  constexpr int kLanes = sizeof(V) / sizeof(float);
   const auto& k = Kernel();
   const int w = in.width, h = in.height;
-  Plane out(w, h);
   std::vector<float> column(w);
   std::array<const float*, 2 * kRadius + 1> rows;
   for (int y = 0; y < h; ++y) {
@@ -213,13 +276,19 @@ Plane Blur(const Plane& in) {
     float* src = column.data();
     int x = 0;
     // The kernel is symmetric: each weight once, on the sum of its pair.
-    for (; x + 4 <= w; x += 4) {
-      Float4 sum = Load4(rows[kRadius] + x) * k[kRadius];
-      for (int i = 0; i < kRadius; ++i) {
-        sum += (Load4(rows[i] + x) + Load4(rows[2 * kRadius - i] + x)) * k[i];
+    auto down = [&]<typename W>(W) {
+      constexpr int kW = sizeof(W) / sizeof(float);
+      for (; x + kW <= w; x += kW) {
+        W sum = LoadV<W>(rows[kRadius] + x) * k[kRadius];
+        for (int i = 0; i < kRadius; ++i) {
+          sum += (LoadV<W>(rows[i] + x) + LoadV<W>(rows[2 * kRadius - i] + x)) *
+                 k[i];
+        }
+        StoreV(src + x, sum);
       }
-      Store4(src + x, sum);
-    }
+    };
+    down(V{});
+    if constexpr (kLanes != 4) down(Float4{});
     for (; x < w; ++x) {
       float sum = 0;
       for (int i = 0; i <= 2 * kRadius; ++i) sum += rows[i][x] * k[i];
@@ -236,15 +305,39 @@ Plane Blur(const Plane& in) {
     const int inner_end = w - kRadius;  // columns with all taps inside
     x = 0;
     for (; x < std::min(kRadius, w); ++x) edge(x);
-    for (; x + 4 <= inner_end; x += 4) {
-      const float* at = src + x - kRadius;
-      Float4 sum = Load4(at + kRadius) * k[kRadius];
-      for (int i = 0; i < kRadius; ++i) {
-        sum += (Load4(at + i) + Load4(at + 2 * kRadius - i)) * k[i];
+    auto along = [&]<typename W>(W) {
+      constexpr int kW = sizeof(W) / sizeof(float);
+      for (; x + kW <= inner_end; x += kW) {
+        const float* at = src + x - kRadius;
+        W sum = LoadV<W>(at + kRadius) * k[kRadius];
+        for (int i = 0; i < kRadius; ++i) {
+          sum += (LoadV<W>(at + i) + LoadV<W>(at + 2 * kRadius - i)) * k[i];
+        }
+        StoreV(dst + x, sum);
       }
-      Store4(dst + x, sum);
-    }
+    };
+    along(V{});
+    if constexpr (kLanes != 4) along(Float4{});
     for (; x < w; ++x) edge(x);
+  }
+}
+
+// AVX without FMA: the products and sums stay separate roundings, as in
+// the four-wide code.
+[[gnu::target("avx")]] void BlurAvx(const Plane& in, Plane& out) {
+  BlurWith<Float8>(in, out);
+}
+
+void BlurSse(const Plane& in, Plane& out) { BlurWith<Float4>(in, out); }
+
+#pragma GCC diagnostic pop
+
+Plane Blur(const Plane& in) {
+  Plane out(in.width, in.height);
+  if (EightLanes()) {
+    BlurAvx(in, out);
+  } else {
+    BlurSse(in, out);
   }
   return out;
 }
@@ -535,6 +628,10 @@ Result<double> Ssimulacra2Reference::Score(const Picture& distorted) const {
         ScoreAgainst(backdrops_[i], LinearPlanes(distorted, kBackdrops[i])));
   }
   return lowest;
+}
+
+void UseEightLanes(bool use) {
+  eight_lanes.store(use, std::memory_order_relaxed);
 }
 
 Result<double> Ssimulacra2(const Picture& original, const Picture& distorted) {

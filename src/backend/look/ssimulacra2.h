@@ -60,6 +60,11 @@ class Ssimulacra2Reference {
   std::vector<std::vector<std::shared_ptr<const Scale>>> backdrops_;
 };
 
+// Whether the blur and the colour conversion run eight lanes at a time where
+// the processor has AVX (the default) or four at a time; both give the same
+// floats. For tests: not to be changed while a score is being made.
+void UseEightLanes(bool use);
+
 // Ssimulacra2Reference::Make(original) and Score(distorted) in one.
 Result<double> Ssimulacra2(const image::Picture& original,
                            const image::Picture& distorted);

@@ -73,6 +73,21 @@ Picture Mirrored(const Picture& p) {
   return out;
 }
 
+TEST(Ssimulacra2, EightLanesGiveTheFourLanesScoreExactly) {
+  if (!__builtin_cpu_supports("avx")) GTEST_SKIP() << "no AVX here";
+  // Widths below, at and past eight, not multiples of four, so that every
+  // column of the blur and every pixel of the colour conversion is made by
+  // the eight-wide, the four-wide or the one-wide code in turn.
+  for (auto [w, h] : {std::pair{9, 23}, {13, 17}, {37, 29}, {64, 10}}) {
+    const Picture original = testing::Busy(w, h, PixelLayout::kRGB);
+    const Picture distorted = Decoded(basic::jpeg::EncodeJPEG(original, 40));
+    UseEightLanes(false);
+    const double four = *Ssimulacra2(original, distorted);
+    UseEightLanes(true);
+    EXPECT_EQ(*Ssimulacra2(original, distorted), four) << w << "x" << h;
+  }
+}
+
 TEST(Ssimulacra2, ScoresAlikeTurnedOrMirroredAtAnyWidth) {
   // Rows and columns are measured alike, so turning both pictures changes
   // nothing but rounding, and so does mirroring them where every halving
