@@ -16,7 +16,7 @@
 #include "backend/codecs/gif/gif.h"
 #include "backend/codecs/webp/webp_anim.h"
 #include "backend/common/file.h"
-#include "ssimulacra2.h"
+#include "backend/look/ssimulacra2.h"
 
 namespace {
 
@@ -43,15 +43,16 @@ brevalo::Result<Animation> Read(const std::string& bytes) {
   return basic::avif::DecodeAVIFAnimation(bytes);
 }
 
-brevalo::bench::Planes OnGrey(const Picture& p) {
-  std::vector<uint8_t> rgb(size_t(p.width) * p.height * 3);
+Picture OnGrey(const Picture& p) {
+  Picture grey = p;
   for (size_t i = 0; i < size_t(p.width) * p.height; ++i) {
-    const uint8_t* s = &p.pixels[i * 4];
+    uint8_t* d = &grey.pixels[i * 4];
     for (int c = 0; c < 3; ++c) {
-      rgb[i * 3 + c] = uint8_t((s[c] * s[3] + 128 * (255 - s[3]) + 127) / 255);
+      d[c] = uint8_t((d[c] * d[3] + 128 * (255 - d[3]) + 127) / 255);
     }
+    d[3] = 255;
   }
-  return brevalo::bench::LinearFromSrgb(rgb.data(), p.width, p.height);
+  return grey;
 }
 
 }  // namespace
@@ -100,10 +101,14 @@ int main(int argc, char** argv) {
     size_t k =
         size_t(std::upper_bound(o.begin(), o.end() - 1, s[i]) - o.begin()) - 1;
     k = std::min(k, output->frames.size() - 1);
-    const double score = brevalo::bench::Ssimulacra2(
+    const auto score = brevalo::look::Ssimulacra2(
         OnGrey(source->frames[i].picture), OnGrey(output->frames[k].picture));
-    sum += score;
-    low = std::min(low, score);
+    if (!score) {
+      std::fprintf(stderr, "frame %zu: %s\n", i, score.error().text().c_str());
+      return 1;
+    }
+    sum += *score;
+    low = std::min(low, *score);
   }
   std::printf("%zu\t%zu\t%d\t%.2f\t%.2f\n", source->frames.size(),
               output->frames.size(), same_timing ? 1 : 0,

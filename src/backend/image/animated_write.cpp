@@ -104,7 +104,7 @@ Status File::WriteAnimation(const config::App& settings,
   std::optional<Result<std::string>> main_bytes;
   {
     // Decoding, resizing and encoding hold one core, as for a still source.
-    WorkSlot slot;
+    WorkSlot slot(WorkTicket);
     const meta::Choice choice =
         meta::ParseChoice(settings.Metadata).value_or(meta::Choice::kNone);
     const formats::Format* own = formats::ByContent(Data);

@@ -23,6 +23,7 @@
 #include "backend/image/output_claims.h"
 #include "backend/image/pool.h"
 #include "backend/image/stamp.h"
+#include "backend/image/work_slots.h"
 
 namespace brevalo::image {
 namespace {
@@ -98,6 +99,7 @@ std::vector<Error> FileManager::Convert() {
       ++run->waiting;
     }
     File& file = *order[turn];
+    file.WorkTicket = TakeWorkTicket();
     const bool accepted = pool->Submit(
         [this, run, &file, turn] { ConvertOne(*run, file, turn); });
     if (!accepted) {

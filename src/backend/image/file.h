@@ -112,6 +112,10 @@ struct File {
   // handed the files over; a run names outputs in this order. Absent: after
   // every file that has one, in the order of intake.
   std::optional<int64_t> Order;
+  // The file's place in the queue for a core (work_slots.h), drawn when a
+  // run hands it over, so that the run's files take cores in hand-over
+  // order. Absent: a place taken when the file asks.
+  std::optional<uint64_t> WorkTicket;
   int64_t BeforeSize = 0;  // "beforeSize"
   int64_t Size = 0;        // "size": the source's size at intake
   // The source's modification time at intake, in nanoseconds since the

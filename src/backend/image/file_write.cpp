@@ -100,7 +100,7 @@ Status File::Write(const config::App& settings, const ClaimOutputs& claim) {
   Status rendered;
   std::optional<Result<std::string>> main_bytes;
   {
-    WorkSlot slot;
+    WorkSlot slot(WorkTicket);
     const bool given = Image.has_value();
     // A JPEG written from its coefficients reads its own metadata.
     const meta::Blocks kept =

@@ -47,7 +47,16 @@ bool SetWorkSlotCount(size_t count) {
   return true;
 }
 
+uint64_t TakeWorkTicket() { return Slots().Ticket(); }
+
 WorkSlot::WorkSlot() { Slots().Acquire(); }
+WorkSlot::WorkSlot(std::optional<uint64_t> ticket) {
+  if (ticket) {
+    Slots().Acquire(*ticket);
+  } else {
+    Slots().Acquire();
+  }
+}
 WorkSlot::~WorkSlot() { Slots().Release(); }
 
 }  // namespace brevalo::image

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace brevalo::image {
 
@@ -17,11 +19,17 @@ size_t WorkSlotCount();
 // the first slot is taken has an effect; it returns whether it did.
 bool SetWorkSlotCount(size_t count);
 
+// A place in the queue for a slot, drawn when work is handed over: slots go
+// to the earliest ticket among those waiting, and a slot taken without one
+// draws one on arrival.
+uint64_t TakeWorkTicket();
+
 // Holds one of the process's slots for its lifetime; the constructor waits
-// for a free one.
+// for a free one, in the place of `ticket` when given.
 class WorkSlot {
  public:
   WorkSlot();
+  explicit WorkSlot(std::optional<uint64_t> ticket);
   ~WorkSlot();
   WorkSlot(const WorkSlot&) = delete;
   WorkSlot& operator=(const WorkSlot&) = delete;

@@ -1,5 +1,6 @@
 // Slots handed out first come, first served: never more held than there are,
-// and a freed slot goes to the longest waiter.
+// and a freed slot goes to the longest waiter, longest by ticket when the
+// waiters drew theirs before they arrived.
 #include "backend/common/fifo_slots.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,36 @@ TEST(FifoSlots, WaitersAreServedInArrivalOrder) {
   std::vector<int> arrival(kWaiters);
   for (int i = 0; i < kWaiters; ++i) arrival[i] = i;
   EXPECT_EQ(served, arrival);
+  EXPECT_EQ(slots.Waiting(), 0u);
+}
+
+TEST(FifoSlots, TicketsDrawnEarlierAreServedFirstWhateverTheArrival) {
+  // Work handed over in the order 0, 1, 2 draws its tickets then, but its
+  // threads reach the slots in the order 2, 0, 1, behind a caller without a
+  // ticket, who draws one on arrival and so comes after all three.
+  FifoSlots slots(1);
+  auto held = std::make_unique<FifoSlot>(slots);
+  std::vector<uint64_t> tickets;
+  for (int i = 0; i < 3; ++i) tickets.push_back(slots.Ticket());
+
+  std::mutex mu;
+  std::vector<int> served;
+  std::vector<std::thread> threads;
+  auto arrive = [&](int who) {
+    threads.emplace_back([&, who] {
+      std::unique_ptr<FifoSlot> slot =
+          who < 0 ? std::make_unique<FifoSlot>(slots)
+                  : std::make_unique<FifoSlot>(slots, tickets[who]);
+      std::lock_guard lock(mu);
+      served.push_back(who);
+    });
+    AwaitWaiters(slots, threads.size());
+  };
+  for (int who : {-1, 2, 0, 1}) arrive(who);
+  held.reset();
+  for (auto& t : threads) t.join();
+
+  EXPECT_EQ(served, (std::vector<int>{0, 1, 2, -1}));
   EXPECT_EQ(slots.Waiting(), 0u);
 }
 
