@@ -264,13 +264,13 @@ std::pair<std::vector<Error>, int64_t> FileManager::handleFile(
                   .size = file.Restored ? file.BeforeSize : size,
                   .before = file.BeforeSize,
                   .savings = savings,
+                  .budget = file.OverBudget
+                                ? std::optional<int64_t>(settings->MaxBytes)
+                                : std::nullopt,
+                  .over_budget_size = file.OverBudget ? file.OverBudgetSize : 0,
                   .metadata_not_kept = file.MetadataNotKept,
                   .first_frame_only = file.FirstFrameOnly};
     std::replace(done.output.begin(), done.output.end(), '\\', '/');
-    if (file.OverBudget) {
-      done.budget = settings->MaxBytes;
-      done.over_budget_size = file.OverBudgetSize;
-    }
     AddLookFields(file, done.look);
     observer->OnFileDone(done);
   }
