@@ -8,7 +8,7 @@ import { OPTIONS, planType, type OptionRow } from "./registry";
 import type {
   Choice,
   ChoiceLabels,
-  FieldSpec,
+  FieldEntry,
   FormatField,
   FormatTable,
 } from "./types";
@@ -20,9 +20,13 @@ export const slider = (
   label: string,
   order: number,
   extra: SliderExtra = {},
-): FieldSpec => ({ key, control: "slider", label, order, ...extra });
+): FieldEntry => ({ key, control: "slider", label, order, ...extra });
 
-export const chip = (key: string, label: string, order: number): FieldSpec => ({
+export const chip = (
+  key: string,
+  label: string,
+  order: number,
+): FieldEntry => ({
   key,
   control: "switch",
   label,
@@ -35,9 +39,16 @@ export const choice = (
   order: number,
   labels: ChoiceLabels = {},
   planDefault?: string,
-): FieldSpec => ({ key, control: "choice", label, order, labels, planDefault });
+): FieldEntry => ({
+  key,
+  control: "choice",
+  label,
+  order,
+  labels,
+  planDefault,
+});
 
-export const hidden = (key: string): FieldSpec => ({ key, control: "none" });
+export const hidden = (key: string): FieldEntry => ({ key, control: "none" });
 
 /** Recurring fields. */
 export const quality = (order: number) => slider("q", "Quality", order);
@@ -81,17 +92,17 @@ export function choicesOf(values: readonly string[], labels: ChoiceLabels) {
   }));
 }
 
-/** What keeps a spec from standing for its row; "" when nothing does. */
-function mismatch(spec: FieldSpec, row: OptionRow): string {
+/** What keeps an entry from standing for its row; "" when nothing does. */
+function mismatch(entry: FieldEntry, row: OptionRow): string {
   const numeric = row.type === "int" || row.type === "real";
-  if (spec.control === "slider" && !(numeric && row.range))
+  if (entry.control === "slider" && !(numeric && row.range))
     return `a slider needs a number with a range, the row is ${row.type}`;
-  if (spec.control === "switch" && row.type !== "bool")
+  if (entry.control === "switch" && row.type !== "bool")
     return `a switch needs a bool, the row is ${row.type}`;
-  if (spec.control === "choice") {
+  if (entry.control === "choice") {
     if (row.type !== "text" || !row.choices)
       return `a choice needs a text with choices, the row is ${row.type}`;
-    const named = spec.labels.names;
+    const named = entry.labels.names;
     const unnamed = row.choices.filter((v) => named && !named[v]);
     if (unnamed.length) return `no label for the choices ${unnamed}`;
     const extra = Object.keys(named ?? {}).filter(
@@ -102,23 +113,23 @@ function mismatch(spec: FieldSpec, row: OptionRow): string {
   return "";
 }
 
-/** The field a spec names, with its row's facts. */
-function resolve(option: string, spec: FieldSpec): FormatField {
-  const at = `${option}.${spec.key}`;
-  const row = OPTIONS[option]?.find((r) => r.key === spec.key);
+/** The field an entry names, with its row's facts. */
+function resolve(option: string, entry: FieldEntry): FormatField {
+  const at = `${option}.${entry.key}`;
+  const row = OPTIONS[option]?.find((r) => r.key === entry.key);
   if (!row) throw new Error(`${at}: no such field in the description`);
-  const wrong = mismatch(spec, row);
+  const wrong = mismatch(entry, row);
   if (wrong) throw new Error(`${at}: ${wrong}`);
   const common = {
-    key: spec.key,
+    key: entry.key,
     def: row.default as string | number | boolean,
     real: row.type === "real",
     tool: row.tool,
   };
-  switch (spec.control) {
+  switch (entry.control) {
     case "slider": {
       const [min, max, step] = row.range!;
-      const { key: _k, control: _c, ...shown } = spec;
+      const { key: _k, control: _c, ...shown } = entry;
       return {
         ...common,
         type: "int",
@@ -132,20 +143,20 @@ function resolve(option: string, spec: FieldSpec): FormatField {
     case "choice":
       return {
         ...common,
-        def: spec.planDefault ?? common.def,
+        def: entry.planDefault ?? common.def,
         type: "string",
         control: "choice",
-        label: spec.label,
-        order: spec.order,
-        choices: choicesOf(row.choices!, spec.labels),
+        label: entry.label,
+        order: entry.order,
+        choices: choicesOf(row.choices!, entry.labels),
       };
     case "switch":
       return {
         ...common,
         type: "bool",
         control: "switch",
-        label: spec.label,
-        order: spec.order,
+        label: entry.label,
+        order: entry.order,
       };
     case "none":
       return { ...common, type: planType(row), control: "none" };
@@ -154,19 +165,19 @@ function resolve(option: string, spec: FieldSpec): FormatField {
 
 /**
  * A format's table: its fields (in the order the default plan lists them)
- * joined with their rows. Throws when a spec names no row of the record or
+ * joined with their rows. Throws when an entry names no row of the record or
  * does not fit it, so a drifted table fails as soon as it is loaded.
  */
 export function formatTable(
   option: string,
   tab: FormatTable["tab"],
-  specs: readonly FieldSpec[],
+  entries: readonly FieldEntry[],
   notInPlan: readonly string[],
 ): FormatTable {
   return {
     option,
     tab,
-    fields: specs.map((spec) => resolve(option, spec)),
+    fields: entries.map((entry) => resolve(option, entry)),
     notInPlan,
   };
 }

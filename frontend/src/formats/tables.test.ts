@@ -81,8 +81,8 @@ describe("format tables", () => {
   });
 
   it("refuse a field that does not fit its row", () => {
-    const bad = (spec: Parameters<typeof formatTable>[2][number]) => () =>
-      formatTable("jpgOption", undefined, [spec], []);
+    const bad = (entry: Parameters<typeof formatTable>[2][number]) => () =>
+      formatTable("jpgOption", undefined, [entry], []);
     expect(bad(hidden("gone"))).toThrow(
       "jpgOption.gone: no such field in the description",
     );
@@ -95,8 +95,8 @@ describe("format tables", () => {
     expect(bad(choice("keep", "x", 0))).toThrow(
       "jpgOption.keep: a choice needs a text with choices, the row is text",
     );
-    const png = (spec: Parameters<typeof formatTable>[2][number]) => () =>
-      formatTable("pngOption", undefined, [spec], []);
+    const png = (entry: Parameters<typeof formatTable>[2][number]) => () =>
+      formatTable("pngOption", undefined, [entry], []);
     expect(png(choice("keep", "x", 0, { names: { none: "none" } }))).toThrow(
       "pngOption.keep: no label for the choices exif:xmp:iptc:icc:other:all",
     );

@@ -17,7 +17,7 @@ export type ChoiceLabels = {
  * What a page's table says of one field: its label, its control and its
  * place. Everything else about the field is its row in the description.
  */
-export type FieldSpec =
+export type FieldEntry =
   | {
       key: string;
       control: "slider";
@@ -82,7 +82,7 @@ export type SwitchField = Common & {
 
 export type HiddenField = Common & { type: ArgsType; control: "none" };
 
-/** A field as the panels and the default plan use it: its spec and its row. */
+/** A field as the panels and the default plan use it: its entry and its row. */
 export type FormatField = SliderField | ChoiceField | SwitchField | HiddenField;
 
 /**
