@@ -554,7 +554,7 @@ Result<std::string> File::EncodeOutput(const Picture& picture,
     if (bytes->size() < smallest.size()) smallest = std::move(*bytes);
     return false;
   };
-  auto searched = SearchQuality(size_t(count), Holds::kLow, std::nullopt, test);
+  auto searched = SearchQuality(size_t(count), test);
   if (!searched) return Fail(searched.error());
   look.encodes += searched->probes;
   // The score measured belongs to another quality now.

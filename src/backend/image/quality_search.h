@@ -1,8 +1,7 @@
 // The searches of an encoder's quality over the qualities it tells apart,
 // each stopping when the bracket is one step: SearchQuality, a bisection
-// for the boundary of a yes/no test that changes once along them (the size
-// budget: the highest quality whose output fits), and SearchScore, which
-// follows a rising score to where it reaches a target (the visual target:
+// for the highest quality whose output fits a size budget, and SearchScore,
+// which follows a rising score to where it reaches a target (the visual target:
 // the lowest quality whose output looks the same).
 //
 // Thread safety: pure functions; the test is called on the caller's thread.
@@ -24,27 +23,19 @@ namespace brevalo::image {
 // (so that the one written is the finest of its step), any other 0..100.
 std::vector<int64_t> QualitySteps(std::string_view format);
 
-// On which side of the boundary the test holds: kLow for low qualities (a
-// size budget), kHigh for high ones (a visual target).
-enum class Holds { kLow, kHigh };
-
 struct SearchOutcome {
-  // The index of the quality found: the highest that holds (kLow) or the
-  // lowest (kHigh); nullopt when none of `count` holds.
+  // The index of the quality found; nullopt when none of `count` does.
   std::optional<size_t> found;
   int probes = 0;  // how many times the test ran
 };
 
-// Searches indices 0..count-1 with `test` (each index at most once),
-// assuming it holds on `side` of one boundary. `hint`, an index where the
-// boundary was found for a like picture (the bracket of another output of
-// it), is tried first, and the bracket widens from it by doubling steps
-// until it holds the boundary; without one the whole range is halved. When
-// nothing holds, the last index tried is the far end of the range (count-1
-// for kHigh, 0 for kLow). A failure of the test ends the search with it.
+// The highest of indices 0..count-1 for which `fits` holds, assuming it
+// holds below one boundary and fails above it (a size budget: the outputs
+// that fit), by bisection, each index tried at most once. When nothing
+// fits, index 0 is the last tried. A failure of `fits` ends the search
+// with it.
 Result<SearchOutcome> SearchQuality(
-    size_t count, Holds side, std::optional<size_t> hint,
-    const std::function<Result<bool>(size_t)>& test);
+    size_t count, const std::function<Result<bool>(size_t)>& fits);
 
 // Searches indices 0..count-1 for the lowest whose `score` reaches
 // `target`, assuming scores rise with the index (a visual target: the

@@ -1,5 +1,5 @@
-// The shared quality search: a bisection over the encoder's qualities that
-// stops at one step, with and without the bracket of an earlier output.
+// The quality searches: the size budget's bisection and the visual
+// target's walk along the score curve, both stopping at one step.
 
 #include "backend/image/quality_search.h"
 
@@ -17,11 +17,8 @@ namespace {
 struct Case {
   const char* name;
   size_t count;
-  Holds side;
-  // The first index where the test changes: for kHigh the lowest that
-  // holds, for kLow the first that fails; `count` means nowhere.
+  // The first index that does not fit; `count` when all fit.
   size_t boundary;
-  std::optional<size_t> hint;
 };
 
 class SearchQualityTest : public ::testing::TestWithParam<Case> {};
@@ -30,95 +27,47 @@ TEST_P(SearchQualityTest, FindsTheBoundaryWithBoundedDistinctProbes) {
   const Case& c = GetParam();
   std::set<size_t> probed;
   int repeats = 0;
-  auto test = [&](size_t i) -> Result<bool> {
+  size_t last = c.count;
+  auto fits = [&](size_t i) -> Result<bool> {
     EXPECT_LT(i, c.count);
     if (!probed.insert(i).second) ++repeats;
-    return c.side == Holds::kHigh ? i >= c.boundary : i < c.boundary;
+    last = i;
+    return i < c.boundary;
   };
-  auto outcome = SearchQuality(c.count, c.side, c.hint, test);
+  auto outcome = SearchQuality(c.count, fits);
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(repeats, 0) << "an index tried twice";
   EXPECT_EQ(outcome->probes, int(probed.size()));
 
   std::optional<size_t> expected;
-  if (c.side == Holds::kHigh && c.boundary < c.count) expected = c.boundary;
-  if (c.side == Holds::kLow && c.boundary > 0) expected = c.boundary - 1;
+  if (c.boundary > 0) expected = c.boundary - 1;
   EXPECT_EQ(outcome->found, expected);
 
   // Stopped at one step: both sides of the boundary were tried.
-  if (c.side == Holds::kHigh) {
-    if (c.boundary < c.count) EXPECT_TRUE(probed.contains(c.boundary));
-    if (c.boundary > 0) EXPECT_TRUE(probed.contains(c.boundary - 1));
-  } else {
-    if (c.boundary > 0) EXPECT_TRUE(probed.contains(c.boundary - 1));
-    if (c.boundary < c.count) EXPECT_TRUE(probed.contains(c.boundary));
-  }
-  // Nothing holds: the far end was tried (the top quality, for a look).
-  if (!expected) {
-    EXPECT_TRUE(probed.contains(c.side == Holds::kHigh ? c.count - 1 : 0));
-  }
+  if (c.boundary > 0) EXPECT_TRUE(probed.contains(c.boundary - 1));
+  if (c.boundary < c.count) EXPECT_TRUE(probed.contains(c.boundary));
+  // Nothing fits: the lowest quality was the last tried, so the smallest
+  // output is at hand.
+  if (!expected && c.count > 0) EXPECT_EQ(last, 0u);
 
-  // Bounded: a plain bisection's ceil(log2(count + 1)) probes, twice that
-  // (and two more) when widening from a hint.
-  const int bisection = int(std::ceil(std::log2(double(c.count) + 1)));
-  EXPECT_LE(outcome->probes, c.hint ? 2 * bisection + 2 : bisection);
+  // Bounded: a bisection's ceil(log2(count + 1)) probes.
+  EXPECT_LE(outcome->probes, int(std::ceil(std::log2(double(c.count) + 1))));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SearchQualityTest,
-    ::testing::Values(
-        Case{"look_middle", 101, Holds::kHigh, 57, std::nullopt},
-        Case{"look_lowest_passes", 101, Holds::kHigh, 0, std::nullopt},
-        Case{"look_only_top", 101, Holds::kHigh, 100, std::nullopt},
-        Case{"look_none", 101, Holds::kHigh, 101, std::nullopt},
-        Case{"look_hint_exact", 101, Holds::kHigh, 57, 57},
-        Case{"look_hint_one_below", 101, Holds::kHigh, 57, 56},
-        Case{"look_hint_far_below", 101, Holds::kHigh, 90, 3},
-        Case{"look_hint_far_above", 101, Holds::kHigh, 4, 97},
-        Case{"look_hint_past_end", 101, Holds::kHigh, 101, 100},
-        Case{"look_hint_at_zero", 101, Holds::kHigh, 0, 0},
-        Case{"look_hint_beyond_range", 40, Holds::kHigh, 12, 200},
-        Case{"look_one_step", 1, Holds::kHigh, 0, std::nullopt},
-        Case{"look_one_step_fails", 1, Holds::kHigh, 1, std::nullopt},
-        Case{"budget_middle", 79, Holds::kLow, 33, std::nullopt},
-        Case{"budget_all_fit", 79, Holds::kLow, 79, std::nullopt},
-        Case{"budget_none_fits", 79, Holds::kLow, 0, std::nullopt},
-        Case{"budget_hint_above", 79, Holds::kLow, 33, 70},
-        Case{"budget_hint_below", 79, Holds::kLow, 33, 2}),
+    ::testing::Values(Case{"middle", 79, 33}, Case{"all_fit", 79, 79},
+                      Case{"none_fits", 79, 0}, Case{"only_lowest", 101, 1},
+                      Case{"all_but_top", 101, 100}, Case{"one_step", 1, 1},
+                      Case{"one_step_fails", 1, 0}, Case{"empty", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(SearchQuality, AHintNextToTheBoundaryCostsAFewProbes) {
-  // What the variants of a picture gain from its first output's bracket.
-  for (size_t hint : {55, 56, 57, 58}) {
-    auto outcome =
-        SearchQuality(101, Holds::kHigh, hint,
-                      [](size_t i) -> Result<bool> { return i >= 57; });
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome->found, 57u);
-    // A plain bisection of 101 qualities takes 7.
-    EXPECT_LE(outcome->probes, hint == 56 || hint == 57 ? 3 : 4)
-        << "hint " << hint;
-  }
-}
-
-TEST(SearchQuality, NoQualitiesNoProbes) {
-  int probes = 0;
-  auto outcome = SearchQuality(0, Holds::kHigh, 3, [&](size_t) -> Result<bool> {
-    ++probes;
-    return true;
-  });
-  ASSERT_TRUE(outcome.has_value());
-  EXPECT_FALSE(outcome->found.has_value());
-  EXPECT_EQ(probes, 0);
-}
 
 TEST(SearchQuality, AFailingTestEndsTheSearchWithItsError) {
   int probes = 0;
-  auto outcome = SearchQuality(
-      101, Holds::kHigh, std::nullopt, [&](size_t i) -> Result<bool> {
-        if (++probes == 3) return std::unexpected(Error("encode: broken"));
-        return i > 20;
-      });
+  auto outcome = SearchQuality(101, [&](size_t i) -> Result<bool> {
+    if (++probes == 3) return std::unexpected(Error("encode: broken"));
+    return i < 20;
+  });
   ASSERT_FALSE(outcome.has_value());
   EXPECT_EQ(outcome.error().text(), "encode: broken");
   EXPECT_EQ(probes, 3);
